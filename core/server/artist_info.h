@@ -2,7 +2,7 @@
 // The biography the server returns for an artist, and its plain-text form
 // for the artist page. A plain value; any thread.
 
-#include <nlohmann/json.hpp>
+#include "library/json_coding.h"
 
 #include <optional>
 #include <string>
@@ -15,7 +15,7 @@ struct ArtistInfo {
     // Reads "biography" (missing or null means none); other keys are ignored.
     // Throws DecodingError when the value is not an object or "biography" is
     // not text.
-    static ArtistInfo decode(const nlohmann::json& json);
+    static ArtistInfo decode(const JSONElement& json);
 
     // The biography's HTML fragment as plain text, or none when there is no
     // biography or nothing readable is left. Linear in the biography's
