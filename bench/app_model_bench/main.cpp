@@ -2,24 +2,32 @@
 // repository reads those loads perform, in the same run: the first load on
 // the "Songs" route of a large store (every list), and a load after one song
 // edited through the repository (the song list, the artists and the count).
+// The first load is also set against a single-threaded floor: the same
+// statements on a bare SQLite connection with their rows walked by simdjson
+// instead of decoded. The memory held per loaded song is the growth of the
+// resident set (after returning freed memory) while the list is held.
 //
 // Usage: app_model_bench [--songs N]   (default 100000; albums and artists
 // scale with the songs). Prints each figure with its ratio to its floor.
+#include "loopback/generated_library.h"
 #include "model/app_model.h"
 #include "runtime/async_call.h"
 #include "runtime/manual_executor.h"
 #include "runtime/thread_executor.h"
 #include "runtime/virtual_clock.h"
 #include "services/in_memory_preferences.h"
-#include "support/generated_library.h"
+#include "store/library_query_text.h"
+#include "store_bench/bare_store.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +65,56 @@ void line(const char* what, double value, double floor) {
     std::fflush(stdout);
 }
 
+// The resident set once freed memory went back to the system, in bytes.
+std::size_t residentAfterTrim() {
+    malloc_trim(0);
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            std::size_t kibibytes = 0;
+            status >> kibibytes;
+            return kibibytes * 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+std::size_t growthSince(std::size_t before) {
+    const std::size_t after = residentAfterTrim();
+    return after > before ? after - before : 0;
+}
+
+void memoryLine(const char* what, std::size_t bytes, int songs) {
+    const double held = static_cast<double>(bytes);
+    std::printf("  %-46s %9.1f MiB  %6.0f bytes per song  %5.2fx of 1 KiB\n", what, held / (1 << 20),
+                held / songs, held / songs / 1024);
+    std::fflush(stdout);
+}
+
+// The first load's statements on a bare connection, one thread, rows walked.
+double bareWalk(sorvalind::bench::BareStore& bare) {
+    const auto start = Clock::now();
+    for (const QueryText& statement :
+         {songsQueryText("", SongSort::title, false, std::nullopt, std::nullopt, std::nullopt),
+          albumsQueryText("", AlbumSort::artist, false, std::nullopt), artistsQueryText("")})
+        bare.query(statement.sql, statement.bindings);
+    bare.query("SELECT json FROM playlists ORDER BY name COLLATE NOCASE", {});
+    bare.rows("SELECT DISTINCT name FROM song_genres");
+    bare.rows("SELECT COUNT(*) FROM songs");
+    return seconds(start);
+}
+
+// The song list's statement alone on a bare connection, rows walked.
+double bareSongs(sorvalind::bench::BareStore& bare) {
+    const QueryText statement =
+        songsQueryText("", SongSort::title, false, std::nullopt, std::nullopt, std::nullopt);
+    const auto start = Clock::now();
+    bare.query(statement.sql, statement.bindings);
+    return seconds(start);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +142,7 @@ int main(int argc, char** argv) {
 
     // The store, filled as a synchronisation run fills it.
     {
-        const test::GeneratedLibrary library(test::GeneratedLibrary::scaled(songs));
+        const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
         LibraryRepository repository((folder / "Library.sqlite").string(), main);
         callSync(workers, [&] {
             for (int page = 0; page < library.pageCount(); ++page)
@@ -147,16 +205,46 @@ int main(int argc, char** argv) {
         });
     };
 
+    bench::BareStore bare((folder / "Library.sqlite").string());
     constexpr int rounds = 3;
-    double firstLoad = 1e9, firstFloor = 1e9, editLoad = 1e9, editFloor = 1e9;
+    double firstLoad = 1e9, firstFloor = 1e9, editLoad = 1e9, editFloor = 1e9, walkFloor = 1e9;
+    double songsRead = 1e9, songsFloor = 1e9;
+    std::size_t heldByModel = 0, heldByList = 0;
     for (int round = 0; round < rounds; ++round) {
         auto model = makeModel();
         LibraryRepository& repository = model->repository();
         firstFloor = std::min(firstFloor, bareFirst(repository));
+        walkFloor = std::min(walkFloor, bareWalk(bare));
+        const std::size_t beforeLoad = residentAfterTrim();
         auto start = Clock::now();
         awaitTask(model->load());
         firstLoad = std::min(firstLoad, seconds(start));
+        heldByModel = std::max(heldByModel, growthSince(beforeLoad));
         firstFloor = std::min(firstFloor, bareFirst(repository));
+        walkFloor = std::min(walkFloor, bareWalk(bare));
+
+        // The song list alone: timed as a page reload reads it, with the
+        // memory of earlier reads at hand; then held once more, from a
+        // trimmed heap, for the memory it takes.
+        callSync(repository.executor(), [&] {
+            const auto begin = Clock::now();
+            const auto list = repository.songs("", SongSort::title);
+            songsRead = std::min(songsRead, seconds(begin));
+        });
+        callSync(repository.executor(), [&] {
+            const std::size_t before = residentAfterTrim();
+            const auto list = repository.songs("", SongSort::title);
+            heldByList = std::max(heldByList, growthSince(before));
+        });
+        songsFloor = std::min(songsFloor, bareSongs(bare));
+        callSync(repository.executor(), [&] {
+            const std::size_t before = residentAfterTrim();
+            const auto begin = Clock::now();
+            const auto list = repository.songs("", SongSort::title);
+            songsRead = std::min(songsRead, seconds(begin));
+            heldByList = std::max(heldByList, growthSince(before));
+        });
+        songsFloor = std::min(songsFloor, bareSongs(bare));
         if (model->songs().value()->size() != static_cast<std::size_t>(songs)) {
             std::fprintf(stderr, "the first load published %zu songs\n", model->songs().value()->size());
             return 1;
@@ -177,8 +265,15 @@ int main(int argc, char** argv) {
         }
         shutdown(model);
     }
+    std::printf("against the repository's own reads:\n");
     line("first load() on \"Songs\"", firstLoad, firstFloor);
     line("load() after one song edited", editLoad, editFloor);
+    std::printf("against the bare statements with a simdjson walk, one thread:\n");
+    line("first load() on \"Songs\"", firstLoad, walkFloor);
+    line("songs(\"\", title) alone", songsRead, songsFloor);
+    std::printf("memory held (resident set growth; sizeof(Song) is %zu bytes):\n", sizeof(Song));
+    memoryLine("the model after its first load", heldByModel, songs);
+    memoryLine("the song list alone", heldByList, songs);
     std::filesystem::remove_all(base);
     return 0;
 }
