@@ -11,6 +11,7 @@
 #include "kit/gui_executor.h"
 #include "kit/text_styles.h"
 #include "platform/qt_workspace.h"
+#include "runtime/thread_executor.h"
 
 #include <QApplication>
 
@@ -20,9 +21,9 @@ namespace {
 
 class DesktopWindows final : public ApplicationWindows {
 public:
-    DesktopWindows(std::shared_ptr<AppCoordinator> coordinator, QuitController& quit)
-        : windows_(std::move(coordinator), guiExecutor(), applicationViews(guiExecutor(), workspace_),
-                   [&quit] { quit.quit(); }) {
+    DesktopWindows(std::shared_ptr<AppCoordinator> coordinator, QuitController& quit,
+                   Preferences& preferences)
+        : windows_(std::move(coordinator), guiExecutor(), views(preferences), [&quit] { quit.quit(); }) {
         // Orange selection and links in every window, dialogs included.
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
             applyAccent(*application);
@@ -31,16 +32,25 @@ public:
     void showMain() override { windows_.showMain(); }
 
 private:
+    ShellViews views(Preferences& preferences) {
+        ShellViews views = applicationViews(guiExecutor(), workspace_);
+        views.songRowWorker = &songRows_;
+        views.windowPreferences = &preferences;
+        return views;
+    }
+
     // The desktop's file manager and browser, for the settings page.
     QtWorkspace workspace_;
+    // The song lists' row preparation; it outlives the windows.
+    WorkerPool songRows_{2, "song-rows"};
     AppWindows windows_;
 };
 
 } // namespace
 
 std::unique_ptr<ApplicationWindows> makeApplicationWindows(std::shared_ptr<AppCoordinator> coordinator,
-                                                           QuitController& quit) {
-    return std::make_unique<DesktopWindows>(std::move(coordinator), quit);
+                                                           QuitController& quit, Preferences& preferences) {
+    return std::make_unique<DesktopWindows>(std::move(coordinator), quit, preferences);
 }
 
 } // namespace sorvalind
