@@ -6,6 +6,13 @@
 // paints the visible tiles; the ratio is the cost of everything above the
 // read.
 //
+// Then the grid scrolled one viewport per step from top to bottom over
+// covers that answer at once: every artwork request against the tiles that
+// came at least 1 % on screen, the pictures held against the tiles on screen
+// plus a row, and each step's paint of the viewport (before and after its
+// covers came) against a bare paint of as many pictures into an image of
+// the viewport's size.
+//
 // Usage: album_grid_bench [--songs N]   (default 100000; albums scale with
 // the songs). Prints the figure and its ratio; nothing here asserts a time.
 
@@ -23,13 +30,21 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <time.h>
 
 #include <unistd.h>
 
@@ -79,6 +94,50 @@ private:
     const AlbumGrid& grid_;
 };
 
+// Covers that answer on the next turn with a thumbnail-sized picture,
+// counting the requests and the pictures alive.
+struct ArtworkCounts {
+    int requests = 0;
+    int alive = 0;
+};
+
+class InstantArtwork final : public ArtworkSource {
+public:
+    explicit InstantArtwork(ArtworkCounts& counts) : counts_(counts) {}
+    void data(const std::string&, std::shared_ptr<APIClient>, Reply reply) override { reply(nullptr); }
+    DecodedImagePointer cachedImage(const std::string&) const override { return nullptr; }
+    void image(const std::string& id, std::shared_ptr<APIClient>, ImageReply reply) override {
+        ++counts_.requests;
+        QTimer::singleShot(0, [this, id, reply = std::move(reply)] {
+            auto* image = new DecodedImage{400, 400, 400 * 4, {}};
+            const auto shade = static_cast<std::uint8_t>(std::hash<std::string>{}(id) % 200);
+            image->pixels.assign(image->byteCount(), shade);
+            ++counts_.alive;
+            reply(DecodedImagePointer(image, [&counts = counts_](const DecodedImage* gone) {
+                --counts.alive;
+                delete gone;
+            }));
+        });
+    }
+    TaskHandle shutdown() override { return {}; }
+
+private:
+    ArtworkCounts& counts_;
+};
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto at = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(at, values.size() - 1)];
+}
+
 template <class Done> void spin(Done done) {
     while (!done())
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -111,6 +170,7 @@ int main(int argc, char** argv) {
     BenchPaths paths{base};
     NoPasteboard pasteboard;
     NoWorkspace workspace;
+    ArtworkCounts counts;
     {
         const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
         LibraryRepository repository((folder / "Library.sqlite").string(), main);
@@ -133,7 +193,7 @@ int main(int argc, char** argv) {
         .pasteboard = pasteboard,
         .workspace = workspace,
         .makePlayback = {},
-        .makeArtwork = {},
+        .makeArtwork = [&](const std::filesystem::path&) { return std::make_unique<InstantArtwork>(counts); },
     };
     std::shared_ptr<AppModel> model;
     AppModel::make(environment, std::nullopt,
@@ -175,6 +235,111 @@ int main(int argc, char** argv) {
     std::printf("Route \"Albums\" to first painted grid: %.1f ms (best of %d)\n", page * 1e3, rounds);
     std::printf("Floor, the store's albums(\"\", artist): %.1f ms\n", floor * 1e3);
     std::printf("Ratio: %.2fx (goal <= 1.5x)\n", page / floor);
+
+    {
+        const int requestsBefore = counts.requests;
+        AlbumsPage shown(model, PageChoice{PageKind::albums, "Albums", false}, QStringLiteral("Albums"));
+        shown.resize(1180, 780);
+        shown.show();
+        spin([&] { return shown.grid().isReady(); });
+        AlbumGridView& view = shown.grid().view();
+        QScrollBar& bar = *view.verticalScrollBar();
+        bar.setValue(0);
+        const auto settle = [] {
+            for (int i = 0; i < 4; ++i)
+                QApplication::processEvents();
+        };
+        settle();
+        // Which covers are at least 1 % on screen, worked out here from the
+        // tiles' geometry.
+        const auto onScreen = [&] {
+            std::set<int> rows;
+            const QRectF area = view.viewport()->rect();
+            for (int row = 0; row < view.model()->rowCount(); ++row) {
+                const QRectF cover = view.tileLayout().artwork(view.visualRect(view.model()->index(row, 0)));
+                if (cover.top() > area.bottom()) break;
+                const QRectF seen = cover.intersected(area);
+                if (seen.width() * seen.height() >= 0.01 * cover.width() * cover.height()) rows.insert(row);
+            }
+            return rows;
+        };
+        // Wall time and the GUI thread's own CPU time: on a busy machine the
+        // first counts the waits for a core too.
+        std::vector<double> paints, paintsCPU;
+        const auto timedPaint = [&] {
+            const double cpu = threadSeconds();
+            const auto start = Clock::now();
+            view.viewport()->repaint();
+            paints.push_back(seconds(start));
+            paintsCPU.push_back(threadSeconds() - cpu);
+        };
+        std::set<int> shownBefore;
+        int appeared = 0, steps = 0, mostHeld = 0, mostVisible = 0, stepsOver = 0;
+        std::size_t mostSlots = 0;
+        for (;;) {
+            timedPaint(); // the step's first frame, covers not yet in hand
+            settle();
+            timedPaint(); // with the covers
+            const std::set<int> visible = onScreen();
+            for (int row : visible)
+                if (!shownBefore.count(row)) ++appeared;
+            shownBefore = visible;
+            const int held = counts.alive;
+            mostHeld = std::max(mostHeld, held);
+            mostVisible = std::max(mostVisible, static_cast<int>(visible.size()));
+            mostSlots = std::max(mostSlots, view.loadingTileCount());
+            if (held > static_cast<int>(visible.size()) + view.columnCount()) ++stepsOver;
+            ++steps;
+            if (bar.value() >= bar.maximum()) break;
+            bar.setValue(std::min(bar.maximum(), bar.value() + view.viewport()->height()));
+        }
+        const int requests = counts.requests - requestsBefore;
+        std::printf("\nScrolled %zu albums one viewport (%d px) per step: %d steps, %d columns\n", albums,
+                    view.viewport()->height(), steps, view.columnCount());
+        std::printf("Artwork requests: %d; tiles that came >= 1 %% on screen: %d (goal: equal)\n", requests,
+                    appeared);
+        std::printf(
+            "Pictures held: at most %d (tiles on screen at most %d, %d to a row; artwork slots at most "
+            "%zu); steps holding more than on screen + a row: %d (goal: 0)\n",
+            mostHeld, mostVisible, view.columnCount(), mostSlots, stepsOver);
+
+        // The floor: as many 400-pixel pictures as a viewport shows, scaled
+        // into an image of the viewport's size.
+        const QSize side = view.viewport()->size();
+        QImage picture(400, 400, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::darkCyan);
+        QImage target(side, QImage::Format_ARGB32_Premultiplied);
+        const QSize cell = view.tileLayout().cell();
+        const QRectF cover = view.tileLayout().artwork(QRect(QPoint(0, 0), cell));
+        const int pictures = mostVisible;
+        double bare = 1e9, bareCPU = 1e9;
+        for (int round = 0; round < 20; ++round) {
+            const double cpu = threadSeconds();
+            const auto start = Clock::now();
+            QPainter painter(&target);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.fillRect(target.rect(), Qt::white);
+            for (int i = 0; i < pictures; ++i) {
+                const QPointF at((i % view.columnCount()) * cell.width(),
+                                 (i / view.columnCount()) * cell.height());
+                painter.drawImage(cover.translated(at), picture);
+            }
+            painter.end();
+            bare = std::min(bare, seconds(start));
+            bareCPU = std::min(bareCPU, threadSeconds() - cpu);
+        }
+        const double p95 = percentile(paints, 0.95), p95CPU = percentile(paintsCPU, 0.95);
+        std::printf(
+            "Viewport paint per frame, wall: p95 %.2f ms, median %.2f ms, worst %.2f ms over %zu frames "
+            "(goal p95 <= 16 ms)\n",
+            p95 * 1e3, percentile(paints, 0.5) * 1e3, percentile(paints, 1.0) * 1e3, paints.size());
+        std::printf("Viewport paint per frame, GUI thread CPU: p95 %.2f ms, median %.2f ms, worst %.2f ms\n",
+                    p95CPU * 1e3, percentile(paintsCPU, 0.5) * 1e3, percentile(paintsCPU, 1.0) * 1e3);
+        std::printf(
+            "Floor, %d pictures scaled into the viewport bare: %.2f ms wall, %.2f ms CPU; ratio of p95: "
+            "%.2fx wall, %.2fx CPU\n",
+            pictures, bare * 1e3, bareCPU * 1e3, p95 / bare, p95CPU / bareCPU);
+    }
 
     const TaskHandle down = model->shutdown();
     spin([&] { return down.isFinished(); });
