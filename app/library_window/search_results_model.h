@@ -48,6 +48,8 @@ public:
     const Artist* artist(int index) const;
     const Album* album(int index) const;
     const Song* song(int index) const;
+    const AppModel::ArtistList& artists() const noexcept { return artists_; }
+    const AppModel::AlbumList& albums() const noexcept { return albums_; }
     const AppModel::SongList& songs() const noexcept { return songs_; }
     // The row of the songs' header, or -1 when there are no songs.
     int songsHeaderRow() const;

@@ -125,7 +125,9 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     adapter_->watch(model_->artists(), [this] { refreshResults(); });
     adapter_->watch(model_->albums(), [this] { refreshResults(); });
     adapter_->watch(model_->songs(), [this] { refreshResults(); });
-    adapter_->watch(model_->loading(), [this] { refreshOverlay(); });
+    // A search that found what the library already showed publishes no new
+    // list, only the end of the load.
+    adapter_->watch(model_->loading(), [this] { refreshResults(); });
     adapter_->watch(model_->query(), [this] { refreshOverlay(); });
     const auto availability = [this] { results_->availabilityChanged(); };
     adapter_->watch(model_->isOffline(), availability);
@@ -135,13 +137,25 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
 }
 
 void SearchView::refreshResults() {
-    results_->setResults(model_->artists().value(), model_->albums().value(), model_->songs().value());
+    // Until a search has been read the model still holds the page before
+    // it: the whole library is no earlier result to keep under "Searching…".
+    const std::optional<std::string> loaded = model_->loadedQuery();
+    if (loaded && !loaded->empty()) {
+        if (results_->artists() != model_->artists().value() ||
+            results_->albums() != model_->albums().value() || results_->songs() != model_->songs().value())
+            results_->setResults(model_->artists().value(), model_->albums().value(),
+                                 model_->songs().value());
+    } else if (results_->rowCount() > 0) {
+        results_->setResults(nullptr, nullptr, nullptr);
+    }
     refreshOverlay();
 }
 
 void SearchView::refreshOverlay() {
     const bool loading = model_->loading().value();
-    const bool empty = results_->rowCount() == 0;
+    const std::optional<std::string> loaded = model_->loadedQuery();
+    // No search read yet (the 0.1-second pause): nothing to say about results.
+    const bool empty = results_->rowCount() == 0 && loaded && !loaded->empty();
     searching_->setVisible(loading);
     if (noResults_) {
         noResults_->hide();

@@ -318,6 +318,9 @@ public:
     // The route the published `songs` were loaded for; none before the first
     // load and for pages without a song list.
     std::optional<std::string> loadedSongRoute() const;
+    // The search text the published artists, albums and songs were read
+    // for (empty for the library as a whole); none before the first load.
+    std::optional<std::string> loadedQuery() const;
     // The song of that id in `songs`, through the index.
     const Song* song(const std::string& id) const;
     // Every position of that id in `songs` (a playlist may hold a song twice).

@@ -94,6 +94,11 @@ std::optional<std::string> AppModel::loadedSongRoute() const {
     return loadedSongRequest_->route;
 }
 
+std::optional<std::string> AppModel::loadedQuery() const {
+    if (!loadedAlbumRequest_) return std::nullopt;
+    return loadedAlbumRequest_->query;
+}
+
 const std::vector<std::size_t>* AppModel::songPositions(const std::string& id) const {
     if (!songIndexesByID_) return nullptr;
     auto found = songIndexesByID_->find(id);

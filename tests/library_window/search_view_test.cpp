@@ -347,6 +347,48 @@ TEST_F(SearchViewTest, TheOverlayShowsSearchingOverEarlierResultsThenNoResults) 
     shot("search-no-results");
 }
 
+TEST_F(SearchViewTest, AFirstSearchShowsNoneOfThePageBeforeItUnderSearching) {
+    // Home holds the whole library's artists and albums, "Songs" every song:
+    // neither is an earlier result of a search.
+    for (const char* route : {"Home", "Songs"}) {
+        SCOPED_TRACE(route);
+        show();
+        model->setRoute(std::string(route));
+        ASSERT_TRUE(waitUntil([&] { return !model->loading().value(); }));
+        settle();
+        ASSERT_FALSE(model->albums().value()->empty());
+
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        model->repository().executor().post([released] { released.wait(); });
+        model->setQuery("Song 1");
+        settle();
+        ASSERT_NE(view(), nullptr);
+        EXPECT_EQ(results().rowCount(), 0) << "before the search loads";
+        EXPECT_EQ(view()->noResultsPanel(), nullptr) << "nothing was searched yet";
+        model->load();
+        ASSERT_TRUE(waitUntil([&] {
+            settle();
+            return model->loading().value() && view()->searchingPanel()->isVisible();
+        }));
+        EXPECT_EQ(results().rowCount(), 0) << "while the search loads";
+        release.set_value();
+
+        ASSERT_TRUE(waitUntil([&] {
+            settle();
+            return !model->loading().value() && results().rowCount() > 0;
+        }));
+        EXPECT_TRUE(view()->searchingPanel()->isHidden());
+        EXPECT_EQ(model->loadedQuery(), std::optional<std::string>("Song 1"));
+        EXPECT_EQ(results().songs(), model->songs().value());
+        EXPECT_EQ(results().albums(), model->albums().value());
+        model->setQuery({});
+        model->setRoute(std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return !model->loading().value(); }));
+        window.reset();
+    }
+}
+
 TEST_F(SearchViewTest, CoversAreAskedForRowsOnScreenOnly) {
     show();
     search("Song");
