@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace sorvalind {
 
 QStringList elidedLines(const QString& text, const QFont& font, int width, int maxLines) {
@@ -45,6 +47,49 @@ QStringList elidedLines(const QString& text, const QFont& font, int width, int m
     return lines;
 }
 
+namespace {
+
+bool fitsWhole(const QString& text, const QFont& font, int width, int maxLines) {
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    bool fits = true;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        // A word longer than the line overflows it rather than breaking.
+        if (++lines > maxLines || line.naturalTextWidth() > width) {
+            fits = false;
+            break;
+        }
+    }
+    layout.endLayout();
+    return fits;
+}
+
+} // namespace
+
+QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale) {
+    if (minimumScale >= 1 || text.isEmpty() || width <= 0) return font;
+    const bool points = font.pointSizeF() > 0;
+    const double size = points ? font.pointSizeF() : font.pixelSize();
+    QFont scaled = font;
+    constexpr int steps = 10;
+    for (int step = 0; step <= steps; ++step) {
+        const double scale = 1 - (1 - minimumScale) * step / steps;
+        if (points)
+            scaled.setPointSizeF(size * scale);
+        else
+            scaled.setPixelSize(std::max(1, int(size * scale)));
+        if (fitsWhole(text, scaled, width, maxLines)) break;
+    }
+    return scaled;
+}
+
 ElidedTextLabel::ElidedTextLabel(int maxLines, QWidget* parent) : QWidget(parent), maxLines_(maxLines) {
     // As tall as its lines at the width it gets, never taller.
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -60,9 +105,20 @@ void ElidedTextLabel::setText(const QString& text) {
     update();
 }
 
+void ElidedTextLabel::setMinimumScale(double scale) {
+    minimumScale_ = scale;
+    updateGeometry();
+    update();
+}
+
+QFont ElidedTextLabel::fontAt(int width) const {
+    return shrunkFont(text_, font(), width, maxLines_, minimumScale_);
+}
+
 int ElidedTextLabel::heightForWidth(int width) const {
-    const auto count = elidedLines(text_, font(), width, maxLines_).size();
-    return static_cast<int>(count) * fontMetrics().lineSpacing();
+    const QFont shown = fontAt(width);
+    const auto count = elidedLines(text_, shown, width, maxLines_).size();
+    return static_cast<int>(count) * QFontMetrics(shown).lineSpacing();
 }
 
 QSize ElidedTextLabel::sizeHint() const {
@@ -77,7 +133,9 @@ QSize ElidedTextLabel::minimumSizeHint() const {
 void ElidedTextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
-    const QFontMetrics metrics = fontMetrics();
+    const QFont shown = shownFont();
+    painter.setFont(shown);
+    const QFontMetrics metrics(shown);
     int y = metrics.ascent();
     for (const QString& line : shownLines()) {
         painter.drawText(QPoint(0, y), line);

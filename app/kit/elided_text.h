@@ -14,7 +14,13 @@ namespace sorvalind {
 // text needs more, the last line shown is elided at its end.
 QStringList elidedLines(const QString& text, const QFont& font, int width, int maxLines);
 
-// A label that shows its plain text in at most `maxLines` lines.
+// `font`, or the largest smaller size down to `minimumScale` of it at which
+// `text` fits `maxLines` lines of `width` without breaking a word; the
+// smallest when none does.
+QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale);
+
+// A label that shows its plain text in at most `maxLines` lines, shrinking
+// first when a minimum scale below 1 is set.
 class ElidedTextLabel : public QWidget {
     Q_OBJECT
 
@@ -23,8 +29,10 @@ public:
 
     void setText(const QString& text);
     const QString& text() const noexcept { return text_; }
-    // The lines shown at the current width.
-    QStringList shownLines() const { return elidedLines(text_, font(), width(), maxLines_); }
+    void setMinimumScale(double scale);
+    // The font and lines shown at the current width.
+    QFont shownFont() const { return fontAt(width()); }
+    QStringList shownLines() const { return elidedLines(text_, shownFont(), width(), maxLines_); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -35,7 +43,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QFont fontAt(int width) const;
+
     int maxLines_;
+    double minimumScale_ = 1;
     QString text_;
 };
 

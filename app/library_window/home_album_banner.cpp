@@ -1,9 +1,12 @@
 #include "library_window/home_album_banner.h"
 
+#include "library_window/banner_artwork.h"
+#include "library_window/banner_shadow.h"
 #include "library_window/play_album.h"
 
 #include "kit/artwork_slot.h"
 #include "kit/elided_text.h"
+#include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
@@ -18,11 +21,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
-#include <set>
+#include <cmath>
 
 namespace sorvalind {
 
@@ -34,20 +39,39 @@ QColor colourOf(const AlbumBannerTint& tint, double alpha = 1.0) {
 
 } // namespace
 
-// The cover square: the decoded cover or the placeholder note on a faint
-// rounded fill; a click opens the album.
+// Card changes take half a second, eased in and out.
+constexpr int kFadeMilliseconds = 500;
+
+// The cover square: the cover fitted in, or the placeholder note, on a faint
+// rounded fill; a click opens the album. A cover that arrives may fade in.
 class BannerCover final : public QWidget {
 public:
-    BannerCover(AppModel& model, QWidget* parent, std::function<void()> changed)
-        : QWidget(parent), slot_(model, QStringLiteral("music.note"), [this, changed] {
-              update();
-              changed();
-          }) {
+    explicit BannerCover(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        fade_->setDuration(kFadeMilliseconds);
+        fade_->setEasingCurve(QEasingCurve::InOutQuad);
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            opacity_ = value.toDouble();
+            update();
+        });
     }
 
-    ArtworkSlot& slot() noexcept { return slot_; }
+    void setImage(const QImage& image, bool fadeIn) {
+        const bool arrived = image_.isNull() && !image.isNull();
+        image_ = image;
+        fade_->stop();
+        opacity_ = 1;
+        if (arrived && fadeIn) {
+            opacity_ = 0;
+            fade_->start();
+        }
+        update();
+    }
+    const QImage& image() const noexcept { return image_; }
+    double opacity() const noexcept { return opacity_; }
     std::function<void()> clicked;
 
 protected:
@@ -61,25 +85,81 @@ protected:
         fill.setAlphaF(0.08f);
         painter.fillPath(clip, fill);
         painter.setClipPath(clip);
-        if (!slot_.image().isNull()) {
-            painter.drawImage(square, slot_.image());
-            return;
+        if (opacity_ < 1 || image_.isNull()) {
+            const int side = std::min(44, width() / 2);
+            const QPixmap note = symbolPixmap(QStringLiteral("music.note"), QSize(side, side),
+                                              palette().color(QPalette::WindowText), devicePixelRatioF());
+            painter.setOpacity(image_.isNull() ? 1.0 : 1.0 - opacity_);
+            painter.drawPixmap(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), note,
+                               QRectF(note.rect()));
         }
-        const int side = std::min(44, width() / 2);
-        const QPixmap note = symbolPixmap(QStringLiteral("music.note"), QSize(side, side),
-                                          palette().color(QPalette::WindowText), devicePixelRatioF());
-        painter.drawPixmap(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side), note,
-                           QRectF(note.rect()));
+        if (!image_.isNull()) {
+            // Already fitted to this size: drawn pixel for pixel.
+            const QSizeF drawn = QSizeF(image_.size()) / image_.devicePixelRatio();
+            painter.setOpacity(opacity_);
+            painter.drawImage(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2),
+                              image_);
+        }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked)
             clicked();
     }
-    void showEvent(QShowEvent*) override { slot_.load().show(); }
-    void hideEvent(QHideEvent*) override { slot_.load().hide(); }
 
 private:
-    ArtworkSlot slot_;
+    QImage image_;
+    double opacity_ = 1;
+    QVariantAnimation* fade_;
+};
+
+// The card as it was, laid over the new one and fading out.
+class BannerCrossFade final : public QWidget {
+public:
+    explicit BannerCrossFade(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+        fade_->setDuration(kFadeMilliseconds);
+        fade_->setEasingCurve(QEasingCurve::InOutQuad);
+        fade_->setStartValue(1.0);
+        fade_->setEndValue(0.0);
+        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            opacity_ = value.toDouble();
+            update();
+        });
+        connect(fade_, &QVariantAnimation::finished, this, [this] {
+            hide();
+            before_ = QPixmap();
+        });
+    }
+
+    void start(QPixmap before) {
+        before_ = std::move(before);
+        opacity_ = 1;
+        setGeometry(parentWidget()->rect());
+        raise();
+        show();
+        fade_->stop();
+        fade_->start();
+    }
+    void stop() {
+        fade_->stop();
+        hide();
+        before_ = QPixmap();
+    }
+    bool running() const { return fade_->state() == QAbstractAnimation::Running; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (before_.isNull()) return;
+        QPainter painter(this);
+        painter.setOpacity(opacity_);
+        painter.drawPixmap(0, 0, before_);
+    }
+
+private:
+    QPixmap before_;
+    double opacity_ = 1;
+    QVariantAnimation* fade_;
 };
 
 namespace {
@@ -138,10 +218,13 @@ QString bannerMetadata(const Album& album) {
     return parts.join(QStringLiteral(" · "));
 }
 
-HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& executor, QWidget* parent)
+HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& executor, Executor& tintWorker,
+                                 QWidget* parent)
     : QWidget(parent), model_(model), adapter_(new ModelAdapter(this)), rotation_(executor, [this] {
           if (auto shared = model_.lock()) shared->moveFeaturedAlbum(+1);
       }) {
+    artwork_ = std::make_unique<BannerArtwork>(model->artwork(), artworkClient(*model), tintWorker,
+                                               guiExecutor(), [this] { artworkChanged(); });
     setObjectName(QStringLiteral("featuredBanner"));
     setAccessibleName(QStringLiteral("Featured albums"));
     setFixedHeight(300);
@@ -151,7 +234,7 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     outer_->setContentsMargins(24, 24, 24, 24);
     outer_->setSpacing(20);
     albumRow_ = new QHBoxLayout;
-    cover_ = new BannerCover(*model, this, [this] { coverChanged(); });
+    cover_ = new BannerCover(this);
     cover_->clicked = [this] { open(); };
     albumRow_->addWidget(cover_, 0, Qt::AlignVCenter);
     textColumn_ = new QVBoxLayout;
@@ -160,6 +243,7 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     caption_ = plainLabel(QStringLiteral("FROM YOUR COLLECTION"), this);
     // At most two lines: a long name never pushes the actions off the card.
     name_ = new ElidedTextLabel(2, this);
+    name_->setMinimumScale(0.75);
     artist_ = plainLabel(QString(), this);
     metadata_ = plainLabel(QString(), this);
     applyTextStyle(metadata_, TextStyle::callout);
@@ -197,6 +281,7 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     for (QToolButton* button : {refresh_, previous_, pause_, next_})
         controls->addWidget(button);
     outer_->addLayout(controls);
+    crossFade_ = new BannerCrossFade(this);
 
     connect(play_, &QPushButton::clicked, this, [this] { play(); });
     connect(view_, &QPushButton::clicked, this, [this] { open(); });
@@ -228,6 +313,18 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
 
 HomeAlbumBanner::~HomeAlbumBanner() = default;
 
+bool HomeAlbumBanner::isCrossFading() const {
+    return crossFade_->running();
+}
+
+QImage HomeAlbumBanner::coverImage() const {
+    return cover_->image();
+}
+
+double HomeAlbumBanner::coverOpacity() const {
+    return cover_->opacity();
+}
+
 QWidget* HomeAlbumBanner::cover() const {
     return cover_;
 }
@@ -251,8 +348,7 @@ void HomeAlbumBanner::setActive(bool active) {
 
 AlbumBannerTint HomeAlbumBanner::tint() const {
     if (!album_ || !album_->coverArt) return AlbumBannerTint::fallback();
-    auto found = tints_.find(*album_->coverArt);
-    return found == tints_.end() ? AlbumBannerTint::fallback() : found->second;
+    return artwork_->tint(*album_->coverArt).value_or(AlbumBannerTint::fallback());
 }
 
 void HomeAlbumBanner::refresh() {
@@ -260,19 +356,17 @@ void HomeAlbumBanner::refresh() {
     if (!model) return;
     const FeaturedAlbums& featured = model->featuredAlbums().value();
     const Album* selected = featured.selected();
+    const bool changed = album_ && selected && album_->id != selected->id;
+    if (changed && !reduceMotion_ && isVisible()) startCrossFade();
     album_ = selected ? std::optional<Album>(*selected) : std::nullopt;
     setVisible(album_.has_value());
-    // Keep only the colours of covers still featured.
-    std::set<std::string> covers;
-    for (const Album& album : featured.albums)
-        if (album.coverArt) covers.insert(*album.coverArt);
-    std::erase_if(tints_, [&](const auto& entry) { return !covers.contains(entry.first); });
+    artwork_->setRequest(bannerArtworkRequest(featured.albums, artworkConnected(*model)));
+    refreshCover(false);
     if (album_) {
         name_->setText(QString::fromStdString(album_->name));
         setPlainText(artist_, QString::fromStdString(album_->artist.value_or("Unknown Artist")));
         setPlainText(metadata_, bannerMetadata(*album_));
         cover_->setAccessibleName(QStringLiteral("Open ") + QString::fromStdString(album_->name));
-        cover_->slot().load().setRequest({album_->coverArt, artworkConnected(*model), true});
     }
     const bool several = featured.albums.size() > 1;
     previous_->setVisible(several);
@@ -308,17 +402,31 @@ void HomeAlbumBanner::refreshRotation() {
     rotation_.update(std::move(id), rotating());
 }
 
-void HomeAlbumBanner::coverChanged() {
-    if (!album_ || !album_->coverArt) return;
-    const DecodedImagePointer image = cover_->slot().load().image();
-    if (!image || tints_.contains(*album_->coverArt)) return;
-    tints_[*album_->coverArt] = AlbumBannerTint::sample(*image);
+void HomeAlbumBanner::artworkChanged() {
+    refreshCover(!reduceMotion_);
     applyColours();
+}
+
+void HomeAlbumBanner::refreshCover(bool fadeIn) {
+    QImage image;
+    if (album_ && album_->coverArt)
+        image = artwork_->scaled(*album_->coverArt, layout_.cover, devicePixelRatioF());
+    if (image.cacheKey() == cover_->image().cacheKey() && !image.isNull()) return;
+    cover_->setImage(image, fadeIn);
+    update();
+}
+
+void HomeAlbumBanner::startCrossFade() {
+    // The card as it is now, covered by the new one as it fades.
+    crossFade_->hide();
+    QPixmap before = grab();
+    crossFade_->start(std::move(before));
 }
 
 void HomeAlbumBanner::applyLayout() {
     albumRow_->setSpacing(layout_.gap);
     cover_->setFixedSize(layout_.cover, layout_.cover);
+    refreshCover(false);
     QFont caption = font();
     caption.setPointSizeF(layout_.captionSize);
     caption.setWeight(QFont::DemiBold);
@@ -390,12 +498,18 @@ void HomeAlbumBanner::play() {
     playing_ = true;
     play_->setEnabled(false);
     refreshRotation();
-    // The store read and the hand-over to playback run on their own queues;
-    // the request is under way once it is handed to them.
-    playAlbum(model, *album_);
-    playing_ = false;
-    play_->setEnabled(true);
-    refreshRotation();
+    // The slideshow holds until the songs are handed to playback or the read
+    // failed; the read completes even when the banner has gone.
+    playAlbum(model, *album_, [banner = QPointer<HomeAlbumBanner>(this)] {
+        if (!banner) return;
+        banner->playing_ = false;
+        banner->play_->setEnabled(true);
+        banner->refreshRotation();
+    });
+}
+
+bool HomeAlbumBanner::isPlayingAlbum() const noexcept {
+    return playing_;
 }
 
 void HomeAlbumBanner::paintEvent(QPaintEvent*) {
@@ -408,10 +522,21 @@ void HomeAlbumBanner::paintEvent(QPaintEvent*) {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), 16, 16);
     painter.fillPath(card, gradient);
+    if (cover_->image().isNull()) return;
+    // Painted once per size, under the cover (which the card lays out).
+    const qreal ratio = devicePixelRatioF();
+    const QRect square = cover_->geometry();
+    if (shadow_.isNull() || shadow_.devicePixelRatio() != ratio ||
+        shadow_.width() != int(std::lround((square.width() + 2 * CoverShadow::margin) * ratio)))
+        shadow_ = coverShadow(square.width(), ratio);
+    painter.setClipPath(card);
+    painter.setOpacity(cover_->opacity());
+    painter.drawImage(coverShadowRect(square).topLeft(), shadow_);
 }
 
 void HomeAlbumBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    crossFade_->stop();
     const BannerLayout next = bannerLayout(width());
     if (next == layout_) return;
     layout_ = next;
@@ -433,14 +558,18 @@ void HomeAlbumBanner::leaveEvent(QEvent* event) {
 void HomeAlbumBanner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     shown_ = true;
+    artwork_->show();
     refreshRotation();
 }
 
 void HomeAlbumBanner::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     shown_ = false;
-    // Off screen the card keeps no colours; the cover comes back with its own.
-    tints_.clear();
+    // Off screen the card keeps no covers or colours; they come back with it.
+    artwork_->hide();
+    crossFade_->stop();
+    refreshCover(false);
+    applyColours();
     refreshRotation();
 }
 

@@ -6,6 +6,12 @@
 // on, unless held (see BannerRotation). Shows nothing while no album is
 // selected.
 //
+// Covers and colours come from BannerArtwork, sampled on the tint worker.
+// With motion allowed, a change of album cross-fades the card over half a
+// second and a cover that arrives fades in; with reduced motion both switch
+// at once. The name shrinks to three quarters of its size before it is cut
+// to two lines.
+//
 // GUI thread only.
 
 #include "library/album.h"
@@ -17,6 +23,7 @@
 #include "model/album_banner_tint.h"
 #endif
 
+#include <QImage>
 #include <QWidget>
 
 #include <map>
@@ -33,7 +40,9 @@ class QVBoxLayout;
 namespace sorvalind {
 
 class AppModel;
+class BannerArtwork;
 class BannerCover;
+class BannerCrossFade;
 class ElidedTextLabel;
 class Executor;
 class ModelAdapter;
@@ -45,12 +54,15 @@ class HomeAlbumBanner final : public QWidget {
     Q_OBJECT
 
 public:
-    // The slideshow's waits run on `executor`.
-    HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& executor, QWidget* parent = nullptr);
+    // The slideshow's waits run on `executor`, colour sampling on `tintWorker`.
+    HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& executor, Executor& tintWorker,
+                    QWidget* parent = nullptr);
     ~HomeAlbumBanner() override;
 
     const BannerLayout& currentLayout() const noexcept { return layout_; }
     bool rotating() const noexcept;
+    // Whether a "Play Album" request is under way.
+    bool isPlayingAlbum() const noexcept;
     void setReduceMotion(bool reduce);
     void setActive(bool active);
 
@@ -66,6 +78,12 @@ public:
     const std::vector<QWidget*>& dots() const noexcept { return dots_; }
     QWidget* cover() const;
     AlbumBannerTint tint() const;
+    const BannerArtwork& artwork() const noexcept { return *artwork_; }
+    // Whether the card is fading from the album shown before.
+    bool isCrossFading() const;
+    // The cover as drawn now (null: the placeholder), and its opacity.
+    QImage coverImage() const;
+    double coverOpacity() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -83,19 +101,23 @@ private:
     void refreshRotation();
     void open();
     void play();
-    void coverChanged();
+    void artworkChanged();
+    void refreshCover(bool fadeIn);
+    void startCrossFade();
 
     std::weak_ptr<AppModel> model_;
     ModelAdapter* adapter_;
     BannerRotation rotation_;
     BannerLayout layout_;
     std::optional<Album> album_;
-    std::map<std::string, AlbumBannerTint> tints_;
+    std::unique_ptr<BannerArtwork> artwork_;
+    QImage shadow_;
 
     QVBoxLayout* outer_;
     QHBoxLayout* albumRow_;
     QVBoxLayout* textColumn_;
     BannerCover* cover_;
+    BannerCrossFade* crossFade_;
     QLabel* caption_;
     ElidedTextLabel* name_;
     QLabel* artist_;

@@ -20,11 +20,13 @@
 
 namespace sorvalind {
 
-HomePage::HomePage(std::shared_ptr<AppModel> model, PageChoice choice, QString title, QWidget* parent)
-    : HomePage(std::move(model), std::move(choice), std::move(title), processCollectionKey(), parent) {}
-
-HomePage::HomePage(std::shared_ptr<AppModel> model, PageChoice choice, QString title, CollectionKey key,
+HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice choice, QString title,
                    QWidget* parent)
+    : HomePage(std::move(model), worker, std::move(choice), std::move(title), processCollectionKey(),
+               parent) {}
+
+HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice choice, QString title,
+                   CollectionKey key, QWidget* parent)
     : LibraryPage(std::move(choice), std::move(title), parent), model_(model),
       adapter_(new ModelAdapter(this)), motion_(new MotionPreference(this)), cache_(key) {
     auto* outer = new QVBoxLayout(this);
@@ -52,7 +54,7 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, PageChoice choice, QString t
     header->addWidget(statistics_);
     column->addLayout(header);
 
-    banner_ = new HomeAlbumBanner(model, guiExecutor(), content);
+    banner_ = new HomeAlbumBanner(model, guiExecutor(), worker, content);
     column->addWidget(banner_);
 
     rowsLayout_ = new QVBoxLayout;

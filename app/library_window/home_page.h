@@ -4,7 +4,7 @@
 // per route and search text (section "home"). The rows are derived again
 // only when the model publishes another album list.
 //
-// GUI thread only.
+// GUI thread only; the worker outlives the page.
 
 #include "library_window/home_rows.h"
 #include "library_window/library_page.h"
@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace sorvalind {
 
 class AppModel;
+class Executor;
 class HomeAlbumBanner;
 class HomeAlbumRow;
 class ModelAdapter;
@@ -29,9 +30,11 @@ class HomePage final : public LibraryPage {
     Q_OBJECT
 
 public:
-    HomePage(std::shared_ptr<AppModel> model, PageChoice choice, QString title, QWidget* parent = nullptr);
-    HomePage(std::shared_ptr<AppModel> model, PageChoice choice, QString title, CollectionKey key,
+    // The banner samples its colours on `worker`.
+    HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice choice, QString title,
              QWidget* parent = nullptr);
+    HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice choice, QString title,
+             CollectionKey key, QWidget* parent = nullptr);
 
     QScrollArea* scrollArea() const noexcept { return scroll_; }
     QLabel* statisticsLabel() const noexcept { return statistics_; }

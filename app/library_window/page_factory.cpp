@@ -9,6 +9,7 @@
 #include "library_window/search_view.h"
 #include "library_window/statistics_page.h"
 
+#include "kit/gui_executor.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
 #include "songs/downloads_view.h"
@@ -36,7 +37,9 @@ LibraryPage* PageFactory::build(const std::shared_ptr<AppModel>& model, const Pa
                                 const QString& title, QWidget* parent) const {
     if (model && choice.kind == PageKind::settings && settingsPage)
         return new HostedPage(choice, title, settingsPage(model, nullptr), parent);
-    if (model && choice.kind == PageKind::home) return new HomePage(model, choice, title, parent);
+    // Without a worker the banner's colours are sampled between events on the GUI thread.
+    if (model && choice.kind == PageKind::home)
+        return new HomePage(model, songRowWorker ? *songRowWorker : guiExecutor(), choice, title, parent);
     if (model && choice.kind == PageKind::albums) return new AlbumsPage(model, choice, title, parent);
     if (model && choice.kind == PageKind::album && songRowWorker)
         return new AlbumPage(model, *songRowWorker, choice, title, parent);

@@ -21,7 +21,8 @@ class Executor;
 struct PageFactory {
     // The settings page (the shell's).
     std::function<QWidget*(std::shared_ptr<AppModel>, QWidget* parent)> settingsPage;
-    // Where the song table prepares its rows; none: song lists are placeholders.
+    // Where the song table prepares its rows and the home banner samples its
+    // colours; none: song lists are placeholders.
     Executor* songRowWorker = nullptr;
     // The player bar and the queue panel; none: nothing / a placeholder.
     std::function<QWidget*(std::shared_ptr<AppModel>, QWidget* parent)> playerBar;

@@ -3,6 +3,7 @@
 // the arrows paging a row (jumping or animated), the vertical wheel over a
 // row, the empty library, and screenshots.
 
+#include "library_window/banner_artwork.h"
 #include "library_window/home_album_banner.h"
 #include "library_window/home_album_row.h"
 #include "library_window/home_album_tile.h"
@@ -25,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <future>
 
 namespace sorvalind::test {
 namespace {
@@ -87,6 +90,16 @@ protected:
         });
     }
 
+    // Waits until the banner's cover, when its album has one, is drawn in full.
+    bool bannerSettled(HomePage& page) {
+        const Album* selected = model->featuredAlbums().value().selected();
+        if (!selected || selected->id == "al-16") return true;
+        return waitUntil([&] {
+            return !page.banner()->coverImage().isNull() && page.banner()->coverOpacity() == 1.0 &&
+                   !page.banner()->isCrossFading();
+        });
+    }
+
     void screenshot(QWidget& widget, const char* name) {
         EXPECT_FALSE(saveScreenshot(widget, QStringLiteral("home"), QString::fromUtf8(name)).isEmpty())
             << name;
@@ -107,6 +120,43 @@ protected:
                          .songsPerAlbum = 2,
                          .playlists = 1,
                          .songsPerPlaylist = 2}) {}
+};
+
+class OneAlbumHomePageTest : public HomePageWorld {
+protected:
+    OneAlbumHomePageTest()
+        : HomePageWorld({.artists = 1,
+                         .albumsPerArtist = 1,
+                         .songsPerAlbum = 2,
+                         .playlists = 0,
+                         .songsPerPlaylist = 0}) {}
+};
+
+// A banner of its own on virtual time, as wide as asked, the pointer away.
+struct BannerHost {
+    BannerHost(std::shared_ptr<AppModel> model, Executor& worker, int width, bool reduceMotion)
+        : executor(clock) {
+        host.resize(width + 40, 340);
+        host.setPalette(accentPalette(host.palette()));
+        banner = new HomeAlbumBanner(std::move(model), executor, worker, &host);
+        banner->setGeometry(20, 20, width, 300);
+        banner->setReduceMotion(reduceMotion);
+        banner->setActive(true);
+        host.show();
+        for (int i = 0; i < 4; ++i)
+            processEvents();
+        QEvent away(QEvent::Leave);
+        QCoreApplication::sendEvent(banner, &away);
+    }
+    // Waits until the selected album's cover is drawn in full.
+    bool coverShown() {
+        return waitUntil([&] { return !banner->coverImage().isNull() && banner->coverOpacity() == 1.0; });
+    }
+
+    VirtualClock clock;
+    ManualExecutor executor;
+    QWidget host;
+    HomeAlbumBanner* banner;
 };
 
 class EmptyHomePageTest : public HomePageWorld {
@@ -150,10 +200,12 @@ TEST_F(HomePageTest, ShowsTheSummaryAndRowsWhoseTilesAndLinksNavigate) {
     settle();
     EXPECT_EQ(page->rowCache().derivations(), derivations);
 
+    EXPECT_TRUE(bannerSettled(*page));
     screenshot(*window, "home-full-1180x780");
     window->resize(780, 540);
     settle();
     EXPECT_TRUE(coversShown(*page));
+    EXPECT_TRUE(bannerSettled(*page));
     screenshot(*window, "home-full-780x540");
 
     const std::string id = tile->albumId();
@@ -303,7 +355,7 @@ TEST_F(HomePageTest, TheSlideshowMovesOnEveryEightSecondsUnlessThePointerRestsOn
     ManualExecutor executor(clock);
     QWidget host;
     host.resize(900, 320);
-    auto* banner = new HomeAlbumBanner(model, executor, &host);
+    auto* banner = new HomeAlbumBanner(model, executor, workers, &host);
     banner->resize(900, 300);
     banner->setActive(true);
     host.show();
@@ -382,6 +434,146 @@ TEST_F(HomePageTest, ANarrowBannerPutsTheDetailsUnderTheAlbum) {
     EXPECT_GT(banner.metadataLabel()->geometry().top(), banner.cover()->geometry().bottom());
     screenshot(banner, "banner-narrow-400");
     banner.setParent(home);
+}
+
+TEST_F(HomePageTest, AChangeOfAlbumCrossFadesOnlyWithMotionAndCoversFadeIn) {
+    giveCovers(17);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        BannerHost shown(model, workers, 900, reduce);
+        HomeAlbumBanner& banner = *shown.banner;
+        ASSERT_TRUE(shown.coverShown());
+        EXPECT_FALSE(banner.isCrossFading());
+        const QString before = banner.nameLabel()->text();
+        QTest::mouseClick(banner.nextButton(), Qt::LeftButton);
+        settle();
+        EXPECT_NE(banner.nameLabel()->text(), before) << "the new album's texts are in at once";
+        EXPECT_EQ(banner.isCrossFading(), !reduce);
+        // The next cover fades in only with motion.
+        ASSERT_TRUE(waitUntil([&] { return !banner.coverImage().isNull(); }));
+        if (reduce) {
+            EXPECT_EQ(banner.coverOpacity(), 1.0);
+        }
+        EXPECT_TRUE(waitUntil([&] { return !banner.isCrossFading() && banner.coverOpacity() == 1.0; }));
+    }
+}
+
+TEST_F(HomePageTest, AHiddenBannerKeepsNoCoversOrColoursAndStopsItsWait) {
+    giveCovers(17);
+    BannerHost shown(model, workers, 900, false);
+    HomeAlbumBanner& banner = *shown.banner;
+    ASSERT_TRUE(shown.coverShown());
+    ASSERT_GT(banner.artwork().imageCount(), 0u);
+    EXPECT_EQ(banner.artwork().imageCount(), banner.artwork().tintCount());
+    EXPECT_TRUE(banner.rotating());
+    const std::string selected = *model->featuredAlbums().value().selectedID;
+
+    shown.host.hide();
+    EXPECT_EQ(banner.artwork().imageCount(), 0u);
+    EXPECT_EQ(banner.artwork().tintCount(), 0u);
+    EXPECT_EQ(banner.artwork().scaledCount(), 0u);
+    EXPECT_EQ(banner.tint(), AlbumBannerTint::fallback());
+    EXPECT_FALSE(banner.rotating());
+    shown.clock.advance(std::chrono::seconds(20));
+    settle();
+    EXPECT_EQ(*model->featuredAlbums().value().selectedID, selected);
+
+    shown.host.show();
+    EXPECT_TRUE(shown.coverShown());
+    EXPECT_TRUE(banner.rotating());
+}
+
+TEST_F(HomePageTest, PlayAlbumHoldsTheSlideshowUntilTheReadEndsAndOutlivesTheBanner) {
+    auto shown = std::make_unique<BannerHost>(model, workers, 900, false);
+    HomeAlbumBanner* banner = shown->banner;
+    ASSERT_TRUE(banner->rotating());
+    const std::string album = model->featuredAlbums().value().selected()->id;
+    PlaybackController* controller = model->playback().controller();
+    ASSERT_NE(controller, nullptr);
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    model->repository().executor().post([released] { released.wait(); });
+    QTest::mouseClick(banner->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(banner->isPlayingAlbum());
+    EXPECT_FALSE(banner->playButton()->isEnabled());
+    EXPECT_FALSE(banner->rotating());
+    // The page goes away while the store reads; the album still plays.
+    shown.reset();
+    release.set_value();
+    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
+    EXPECT_EQ(controller->queue().value().current->song.albumId, std::optional<std::string>(album));
+
+    BannerHost again(model, workers, 900, false);
+    QTest::mouseClick(again.banner->playButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !again.banner->isPlayingAlbum(); }));
+    EXPECT_TRUE(again.banner->playButton()->isEnabled());
+    EXPECT_TRUE(again.banner->rotating());
+}
+
+TEST_F(HomePageTest, BannerScreenshots) {
+    giveCovers(17);
+    // A pale cover for the album shown: dark text on it.
+    const std::string cover = *model->featuredAlbums().value().selected()->coverArt;
+    world.server().setCoverArt(cover, loopback::blendedPng(64, {250, 240, 205}, {236, 222, 170}),
+                               "image/png");
+    for (int width : {600, 500, 400}) {
+        BannerHost shown(model, workers, width, false);
+        ASSERT_TRUE(shown.coverShown());
+        EXPECT_EQ(shown.banner->currentLayout(), bannerLayout(width));
+        EXPECT_TRUE(shown.banner->tint().usesDarkText());
+        screenshot(shown.host, ("banner-" + std::to_string(width)).c_str());
+    }
+    {
+        BannerHost shown(model, workers, 600, false);
+        ASSERT_TRUE(shown.coverShown());
+        QTest::mouseClick(shown.banner->pauseButton(), Qt::LeftButton);
+        EXPECT_EQ(shown.banner->pauseButton()->accessibleName(), QStringLiteral("Resume slideshow"));
+        screenshot(shown.host, "banner-paused");
+    }
+    {
+        BannerHost shown(model, workers, 600, true);
+        ASSERT_TRUE(shown.coverShown());
+        EXPECT_FALSE(shown.banner->pauseButton()->isVisible());
+        screenshot(shown.host, "banner-reduced-motion");
+    }
+    {
+        // A long name shrinks before it is cut.
+        BannerHost shown(model, workers, 600, false);
+        ASSERT_TRUE(shown.coverShown());
+        shown.banner->nameLabel()->setText(
+            QStringLiteral("The Complete Recordings of the Northern Lights Chamber Orchestra, Volume Two"));
+        settle();
+        EXPECT_LT(shown.banner->nameLabel()->shownFont().pointSizeF(),
+                  shown.banner->currentLayout().nameSize);
+        EXPECT_LE(shown.banner->nameLabel()->shownLines().size(), 2);
+        screenshot(shown.host, "banner-long-name");
+    }
+}
+
+TEST_F(OneAlbumHomePageTest, OneAlbumShowsOneDotAndOnlyRefresh) {
+    world.server().setCoverArt("al-1", loopback::blendedPng(64, {40, 60, 120}, {90, 40, 90}), "image/png");
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "motion");
+        BannerHost shown(model, workers, 600, reduce);
+        HomeAlbumBanner& banner = *shown.banner;
+        EXPECT_TRUE(banner.isVisible());
+        EXPECT_EQ(banner.dots().size(), 1u);
+        EXPECT_TRUE(banner.refreshButton()->isVisible());
+        EXPECT_FALSE(banner.previousButton()->isVisible());
+        EXPECT_FALSE(banner.nextButton()->isVisible());
+        EXPECT_FALSE(banner.pauseButton()->isVisible());
+        EXPECT_FALSE(banner.rotating());
+        const std::string selected = *model->featuredAlbums().value().selectedID;
+        QTest::mouseClick(banner.refreshButton(), Qt::LeftButton);
+        shown.clock.advance(std::chrono::seconds(20));
+        settle();
+        EXPECT_EQ(*model->featuredAlbums().value().selectedID, selected);
+        if (!reduce) {
+            ASSERT_TRUE(shown.coverShown());
+            screenshot(shown.host, "banner-one-album");
+        }
+    }
 }
 
 TEST_F(EmptyHomePageTest, AnEmptyLibraryShowsTheSummaryAlone) {
