@@ -344,6 +344,14 @@ TEST_F(HomePageTest, TheBannerShowsTheSelectedAlbumAndItsControlsChangeIt) {
     banner.setReduceMotion(true);
     EXPECT_FALSE(banner.rotating());
     EXPECT_FALSE(banner.pauseButton()->isVisible());
+    // Stepping by hand still works.
+    EXPECT_TRUE(banner.previousButton()->isVisible());
+    EXPECT_TRUE(banner.nextButton()->isVisible());
+    QTest::mouseClick(banner.nextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(*model->featuredAlbums().value().selectedID, model->featuredAlbums().value().albums.front().id);
+    QTest::mouseClick(banner.previousButton(), Qt::LeftButton);
+    settle();
 
     QTest::mouseClick(banner.viewButton(), Qt::LeftButton);
     settle();
@@ -398,6 +406,20 @@ TEST_F(HomePageTest, TheSlideshowMovesOnEveryEightSecondsUnlessThePointerRestsOn
     clock.advance(std::chrono::seconds(30));
     settle();
     EXPECT_EQ(selected(), third);
+
+    // A page dot restarts the wait; after the last album comes the first.
+    banner->setActive(true);
+    clock.advance(std::chrono::seconds(5));
+    QTest::mouseClick(banner->dots().back(), Qt::LeftButton);
+    settle();
+    const std::vector<Album>& albums = model->featuredAlbums().value().albums;
+    ASSERT_EQ(selected(), albums.back().id);
+    clock.advance(std::chrono::seconds(5));
+    settle();
+    EXPECT_EQ(selected(), albums.back().id);
+    clock.advance(std::chrono::seconds(3));
+    settle();
+    EXPECT_EQ(selected(), model->featuredAlbums().value().albums.front().id);
 }
 
 TEST_F(HomePageTest, PlayAlbumStartsTheAlbumFromItsFirstSong) {

@@ -389,6 +389,77 @@ TEST_F(SearchViewTest, AFirstSearchShowsNoneOfThePageBeforeItUnderSearching) {
     }
 }
 
+// The item texts of a menu, "-" for a divider.
+std::vector<QString> menuTexts(const QMenu& menu) {
+    std::vector<QString> texts;
+    for (QAction* action : menu.actions())
+        texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu* submenu(const QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions())
+        if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+TEST_F(SearchViewTest, EachKindOfRowHasItsMenuAndTheSongsSubmenusTheirItems) {
+    show();
+    search("1");
+    ASSERT_NE(view(), nullptr);
+    struct Case {
+        ResultKind kind;
+        std::vector<QString> items;
+    };
+    const Case cases[] = {
+        {ResultKind::artistsHeader, {}},
+        {ResultKind::artist, {"Add to Favorites", "Rating"}},
+        {ResultKind::album, {"Add to Favorites", "Rating", "Play", "Download"}},
+        {ResultKind::song,
+         {"Play Next", "Add to Queue", "Share", "Add to Favorites", "Rating", "Download", "Add to Playlist"}},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<QMenu> menu = view()->menuFor(firstRow(c.kind));
+        if (c.items.empty()) {
+            EXPECT_EQ(menu, nullptr) << "a header has no menu";
+            continue;
+        }
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menuTexts(*menu), c.items);
+    }
+
+    const std::unique_ptr<QMenu> song = view()->menuFor(firstRow(ResultKind::song));
+    ASSERT_NE(song, nullptr);
+    std::vector<QString> download;
+    for (const DownloadQuality& quality : DownloadQuality::allCases())
+        download.push_back(QString::fromStdString(quality.label()));
+    EXPECT_EQ(menuTexts(*submenu(*song, "Download")), download);
+    QMenu* rating = submenu(*song, "Rating");
+    ASSERT_NE(rating, nullptr);
+    EXPECT_EQ(menuTexts(*rating),
+              (std::vector<QString>{"No Rating", "1 stars", "2 stars", "3 stars", "4 stars", "5 stars"}));
+    for (QAction* action : rating->actions())
+        EXPECT_FALSE(action->isChecked()) << "no mark for the current rating";
+    std::vector<QString> targets{"New Playlist…", "-"};
+    for (const Playlist& playlist : model->playlists().value())
+        targets.push_back(QString::fromStdString(playlist.name));
+    EXPECT_EQ(menuTexts(*submenu(*song, "Add to Playlist")), targets);
+
+    // "No Rating" rates 0.
+    const std::size_t before = world.server().requestCount("setRating");
+    rating->actions().front()->trigger();
+    ASSERT_TRUE(waitUntil([&] { return world.server().requestCount("setRating") > before; }));
+    EXPECT_EQ(world.server().requests().back().param("rating"), std::optional<std::string>("0"));
+
+    // Without playlists there is only "New Playlist…", and no divider.
+    const std::vector<Playlist> playlists = model->playlists().value();
+    for (const Playlist& playlist : playlists)
+        model->deletePlaylist(playlist);
+    ASSERT_TRUE(waitUntil([&] { return model->playlists().value().empty(); }));
+    const std::unique_ptr<QMenu> alone = view()->menuFor(firstRow(ResultKind::song));
+    EXPECT_EQ(menuTexts(*submenu(*alone, "Add to Playlist")), (std::vector<QString>{"New Playlist…"}));
+}
+
 TEST_F(SearchViewTest, CoversAreAskedForRowsOnScreenOnly) {
     show();
     search("Song");
