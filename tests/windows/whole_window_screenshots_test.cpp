@@ -1,0 +1,117 @@
+// The main window as the program builds it, with the real song table,
+// album grid and player bar over a library with covers: one screenshot each
+// of home, the albums grid, an album page, the songs and a search, at
+// 1180 x 780, into <build>/screenshots/home/.
+
+#include "windows_fixture.h"
+
+#include "support/widgets/screenshots.h"
+
+#include "library_window/library_window.h"
+#include "loopback/png_image.h"
+#include "model/playback_control.h"
+#include "playback/playback_controller.h"
+#include "runtime/thread_executor.h"
+#include "shell/main_window_factory.h"
+#include "songs/player_bar.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+
+namespace sorvalind::test {
+namespace {
+
+class WholeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int album = 1; album <= 12; ++album) {
+            const auto hue = std::uint8_t(album * 19);
+            world.server().setCoverArt("al-" + std::to_string(album),
+                                       loopback::blendedPng(96, {hue, 70, std::uint8_t(180 - hue / 2)},
+                                                            {std::uint8_t(240 - hue), 150, 70}),
+                                       "image/png");
+        }
+        world.enableCoverArt();
+        ShellViews views = standInViews();
+        views.songRowWorker = &workers;
+        windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
+                                               [] {});
+    }
+    void TearDown() override {
+        if (const auto model = world.current())
+            if (PlaybackController* controller = model->playback().controller()) controller->stop();
+        windows.reset();
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i)
+            processEvents();
+    }
+
+    // Lets the page load and its covers come in before the picture.
+    void shoot(const char* name) {
+        const auto model = world.current();
+        // A search waits a tenth of a second before it loads.
+        QTest::qWait(200);
+        ASSERT_TRUE(waitUntil([&] { return !model->loading().value(); }));
+        for (int i = 0; i < 40; ++i) {
+            settle();
+            QTest::qWait(15);
+        }
+        EXPECT_FALSE(saveScreenshot(*windows->mainWindow(), QStringLiteral("home"), QString::fromLatin1(name))
+                         .isEmpty())
+            << name;
+    }
+
+    GuiModelWorld world{
+        {.artists = 4, .albumsPerArtist = 3, .songsPerAlbum = 4, .playlists = 2, .songsPerPlaylist = 3}};
+    WorkerPool workers{2, "whole-window-test"};
+    std::unique_ptr<AppWindows> windows;
+};
+
+TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
+    windows->showMain();
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(world.connect());
+    ASSERT_TRUE(waitUntil([&] {
+        const LibraryRoot* root = windows->content()->libraryRoot();
+        return root && root->model() == world.current() && root->factory()->window();
+    }));
+    const auto model = world.current();
+    LibraryWindow* window = windows->content()->libraryRoot()->factory()->window();
+    windows->mainWindow()->resize(1180, 780);
+    settle();
+
+    // A song of the library playing, so that the bar shows.
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->loading().value() && model->loadedSongRoute() == std::optional<std::string>("Songs");
+    }));
+    Song song = model->songs().value()->front();
+    const Song playable = world.playableSong(song.id);
+    song.duration = playable.duration;
+    song.suffix = playable.suffix;
+    PlaybackController* controller = model->playback().controller();
+    ASSERT_NE(controller, nullptr);
+    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    controller->pause();
+    shoot("window-songs-1180x780");
+
+    model->setRoute(std::string("Home"));
+    shoot("window-home-1180x780");
+    model->setRoute(std::string("Albums"));
+    shoot("window-albums-1180x780");
+    model->setRoute(std::string("album:al-2"));
+    shoot("window-album-1180x780");
+    // "1" finds an artist, albums and songs.
+    model->setQuery("1");
+    shoot("window-search-1180x780");
+    EXPECT_TRUE(bar->isVisible());
+}
+
+} // namespace
+} // namespace sorvalind::test
