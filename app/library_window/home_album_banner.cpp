@@ -359,8 +359,9 @@ void HomeAlbumBanner::refresh() {
     const bool changed = album_ && selected && album_->id != selected->id;
     if (changed && !reduceMotion_ && isVisible()) startCrossFade();
     album_ = selected ? std::optional<Album>(*selected) : std::nullopt;
-    setVisible(album_.has_value());
+    // The request first: showing the card starts the fetch.
     artwork_->setRequest(bannerArtworkRequest(featured.albums, artworkConnected(*model)));
+    setVisible(album_.has_value());
     refreshCover(false);
     if (album_) {
         name_->setText(QString::fromStdString(album_->name));
