@@ -8,6 +8,7 @@
 #include "library_window/banner_artwork.h"
 #include "library_window/banner_layout.h"
 #include "library_window/banner_rotation.h"
+#include "library_window/banner_shadow.h"
 
 #include "kit/elided_text.h"
 
@@ -265,6 +266,25 @@ TEST_F(BannerArtworkTest, HidingEmptiesEverythingAndCoversAreScaledOncePerSize) 
     source.answer(1, solid(1, 2, 3));
     EXPECT_EQ(worker.runUntilIdle(), 0u);
     EXPECT_EQ(artwork.imageCount(), 0u);
+}
+
+TEST(BannerShadowTest, AQuarterBlackUnderTheSquareFadingOutBeforeTheImageEnds) {
+    EXPECT_EQ(coverShadowRect(QRect(10, 10, 100, 100)), QRect(-14, -6, 148, 148));
+    for (const qreal ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        const QImage shadow = coverShadow(100, ratio);
+        ASSERT_EQ(shadow.size(), QSize(148, 148) * ratio);
+        EXPECT_EQ(shadow.devicePixelRatio(), ratio);
+        const auto alphaAt = [&](double x, double y) {
+            return qAlpha(shadow.pixel(int(x * ratio), int(y * ratio)));
+        };
+        EXPECT_NEAR(alphaAt(74, 74), 64, 2) << "the middle: a quarter of black";
+        EXPECT_EQ(alphaAt(0, 74), 0) << "the blur ends inside the image";
+        EXPECT_EQ(alphaAt(0, 0), 0);
+        // At the square's edge the shadow is about half as dark.
+        EXPECT_NEAR(alphaAt(24, 74), 32, 8);
+        EXPECT_EQ(qRed(shadow.pixel(int(74 * ratio), int(74 * ratio))), 0);
+    }
 }
 
 TEST(BannerNameTest, ShrinksToThreeQuartersBeforeCuttingToTwoLines) {
