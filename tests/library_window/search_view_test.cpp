@@ -149,6 +149,7 @@ TEST_F(SearchViewTest, SectionsFollowTheResultsWithTheirCountsAndRowTexts) {
     const QStyleOptionViewItem option;
     EXPECT_EQ(view()->delegate()->sizeHint(option, results().index(0)).height(),
               view()->delegate()->sizeHint(option, results().index(1)).height());
+    shot("search-songs-only");
 }
 
 TEST(SearchResultsModelRows, SecondLinesDurationsAndDragPayloads) {
@@ -372,6 +373,7 @@ TEST_F(SearchViewTest, AFirstSearchShowsNoneOfThePageBeforeItUnderSearching) {
             return model->loading().value() && view()->searchingPanel()->isVisible();
         }));
         EXPECT_EQ(results().rowCount(), 0) << "while the search loads";
+        if (std::string(route) == "Home") shot("search-first-searching");
         release.set_value();
 
         ASSERT_TRUE(waitUntil([&] {
