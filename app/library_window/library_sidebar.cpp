@@ -141,7 +141,8 @@ void LibrarySidebar::selectRoute() {
     if (index.isValid()) {
         tree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     } else {
-        tree_->selectionModel()->clearSelection();
+        // A page the sidebar does not list leaves no row looking current either.
+        tree_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
     }
     selecting_ = false;
 }
