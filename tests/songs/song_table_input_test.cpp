@@ -230,11 +230,12 @@ TEST_F(SongTableInputTest, DropsMoveOnlyCurrentRowsOfAnUnsortedPlaylist) {
     }();
     EXPECT_TRUE(view->acceptDrop(payload(0), count));
     EXPECT_EQ(view->tableModel().rowCount(), count);
-    ASSERT_TRUE(waitUntil([&] { return saved() == 1; }));
+    // A save replaces the list and then renames: only the first request
+    // carries the songs, and the rename may already have arrived.
+    ASSERT_TRUE(waitUntil([&] { return requestCount("createPlaylist") == 1; }));
     std::vector<std::string> sent;
     for (const auto& request : world.server().requests())
-        if (request.restMethod == "createPlaylist" || request.restMethod == "updatePlaylist")
-            sent = request.paramValues("songId");
+        if (request.restMethod == "createPlaylist") sent = request.paramValues("songId");
     std::vector<std::string> expected(before.begin() + 1, before.end());
     expected.push_back(before.front());
     EXPECT_EQ(sent, expected);
