@@ -267,15 +267,29 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
                 self.songsRevision_.set(self.songsRevision_.value() + 1);
                 ++self.songDataVersion_;
             }
-            if (pass->albumsChanged) self.albums_.set(pass->newAlbums);
+            // Replaced lists are freed on a worker too: the whole library's
+            // albums and artists cost milliseconds to free, as when a
+            // search replaces them.
+            std::vector<std::shared_ptr<const void>> replaced;
+            if (pass->albumsChanged) {
+                replaced.push_back(self.albums_.value());
+                self.albums_.set(pass->newAlbums);
+            }
             if (pass->featuredDue) {
+                replaced.push_back(self.featuredAlbumLibrary_.value());
                 self.featuredAlbumLibrary_.set(pass->featuredLibrary);
                 FeaturedAlbums featured = self.featuredAlbums_.value();
                 featured.update(*pass->featuredLibrary, self.environment_.shuffle);
                 self.featuredAlbums_.set(std::move(featured));
                 self.loadedFeaturedAlbumRevision_ = pass->revisions.albums;
             }
-            if (pass->artistsChanged) self.artists_.set(pass->newArtists);
+            if (pass->artistsChanged) {
+                replaced.push_back(self.artists_.value());
+                self.artists_.set(pass->newArtists);
+            }
+            if (!replaced.empty())
+                self.environment_.workers.post(
+                    [replaced = std::move(replaced)]() mutable { replaced.clear(); });
             if (pass->newPlaylists) self.playlists_.set(std::move(*pass->newPlaylists));
             if (pass->newGenres) self.genres_.set(std::move(*pass->newGenres));
             if (pass->count) self.librarySongCount_.set(*pass->count);

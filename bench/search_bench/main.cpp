@@ -109,7 +109,11 @@ int main(int argc, char** argv) {
 
     const int rounds = std::getenv("SEARCH_BENCH_ROUNDS") ? std::atoi(std::getenv("SEARCH_BENCH_ROUNDS")) : 5;
     for (const std::string text : {"lov", "a"}) {
-        bench::Samples shown, floor;
+        bench::Samples shown, floor, loads;
+        std::optional<bench::Clock::time_point> loadEnded;
+        const Subscription ends = model->loading().subscribe([&](bool busy) {
+            if (!busy && search.loaded(text) && !loadEnded) loadEnded = bench::Clock::now();
+        });
         std::size_t rows = 0;
         bool shared = true;
         for (int round = 0; round < rounds; ++round) {
@@ -120,9 +124,11 @@ int main(int argc, char** argv) {
             page.resize(1180, 780);
             page.show();
             waitEnded.reset();
+            loadEnded.reset();
             search.type(text);
             bench::spin([&] { return paint.painted(); });
             shown.add(bench::secondsSince(*waitEnded));
+            loads.add(std::chrono::duration<double>(*loadEnded - *waitEnded).count());
             rows = static_cast<std::size_t>(page.results()->rowCount());
             const SearchResultsModel& results = *page.results();
             shared = shared && results.songs() == model->songs().value() &&
@@ -136,6 +142,8 @@ int main(int argc, char** argv) {
                     bench::duration(shown.median()).c_str(),
                     bench::duration(*std::min_element(shown.values().begin(), shown.values().end())).c_str(),
                     bench::duration(*std::max_element(shown.values().begin(), shown.values().end())).c_str());
+        std::printf("  of which the model's load (its end published): median %s\n",
+                    bench::duration(loads.median()).c_str());
         std::printf("  floor, the store's song, album and artist searches: median %s\n",
                     bench::duration(floor.median()).c_str());
         std::printf("  ratio: %s (goal <= 1.5x)\n", bench::ratio(shown.median(), floor.median()).c_str());
