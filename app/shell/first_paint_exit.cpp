@@ -53,14 +53,13 @@ std::size_t residentBytes() {
 void FirstPaintExit::startIfConfigured(std::shared_ptr<AppCoordinator> coordinator) {
     const char* value = std::getenv(variable);
     if (!value || !*value) return;
-    // Lives until the process ends, which it brings about itself.
-    auto* exit = new FirstPaintExit(std::move(coordinator), std::strcmp(value, "tour") == 0);
-    exit->setParent(qApp);
-    qApp->installEventFilter(exit);
+    // Owned by the application, until the process ends (which it brings about itself).
+    qApp->installEventFilter(
+        new FirstPaintExit(std::move(coordinator), std::strcmp(value, "tour") == 0, qApp));
 }
 
-FirstPaintExit::FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, bool tour)
-    : coordinator_(std::move(coordinator)), tour_(tour) {}
+FirstPaintExit::FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, bool tour, QObject* parent)
+    : QObject(parent), coordinator_(std::move(coordinator)), tour_(tour) {}
 
 bool FirstPaintExit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && !reporting_ && painted(watched)) {

@@ -30,7 +30,7 @@ protected:
 private:
     enum class Stage { home, albums, search };
 
-    FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, bool tour);
+    FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, bool tour, QObject* parent);
     bool painted(QObject* watched) const;
     void report();
 
