@@ -287,7 +287,11 @@ public:
     // Library loading ---------------------------------------------------------------------
 
     // Reads from the store what the current page needs and publishes what
-    // changed. A newer load, or `stop`, makes it publish nothing.
+    // changed. A newer load, or `stop`, makes it publish nothing. A load
+    // asked for while one of the same page, search and store state is under
+    // way joins it rather than reading everything again (at start the model
+    // and the window each ask for the first page); the joined read stops only
+    // when every caller's `stop` does.
     TaskHandle load(std::stop_token stop = {});
     const Published<SongList>& songs() const noexcept { return songs_; }
     const Published<std::int64_t>& songsRevision() const noexcept { return songsRevision_; }
@@ -555,6 +559,8 @@ private:
     // but shutdown waits for them, since their work uses the engine and the
     // store.
     std::vector<TaskHandle> playlistTasks_;
+    // The load under way, which an identical load joins.
+    std::shared_ptr<LoadPass> runningLoad_;
 
     std::uint64_t nextToken_ = 1; // tokens and reveal ids: a counter, never random
     std::uint64_t nextToken() noexcept { return nextToken_++; }

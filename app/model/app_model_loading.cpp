@@ -52,8 +52,10 @@ void completeOpened(std::shared_ptr<const std::vector<T>>& list, const std::opti
 
 // One pass of load(): its inputs, what it read and what it will publish.
 struct AppModel::LoadPass {
-    std::shared_ptr<TaskSource> source;
-    std::stop_token stop;
+    // Every caller's task and stop token: the first caller's, then those
+    // of the identical loads that joined it.
+    std::vector<std::shared_ptr<TaskSource>> sources;
+    std::vector<std::stop_token> stops;
     std::uint64_t token = 0;
     std::string query;
     SongSort sort = SongSort::title;
@@ -82,6 +84,24 @@ struct AppModel::LoadPass {
     SongIndex index;
     bool albumsChanged = false;
     bool artistsChanged = false;
+
+    // Stopped once no caller wants it any more.
+    bool stopped() const {
+        return std::all_of(stops.begin(), stops.end(),
+                           [](const std::stop_token& s) { return s.stop_requested(); });
+    }
+    // Whether a load of these inputs reads and publishes what this one does.
+    bool reads(const std::string& otherQuery, SongSort otherSort, const std::string& otherRoute,
+               const LibraryRevisions& other) const {
+        return query == otherQuery && sort == otherSort && route == otherRoute &&
+               revisions.songs == other.songs && revisions.albums == other.albums &&
+               revisions.artists == other.artists && revisions.playlists == other.playlists &&
+               revisions.genres == other.genres;
+    }
+    void finish() {
+        for (const auto& source : sources)
+            source->finish(Outcome<void>::success());
+    }
 };
 
 std::string AppModel::effectiveRoute() const {
@@ -119,16 +139,26 @@ TaskHandle AppModel::load(std::stop_token stop) {
         return handle;
     }
     after(updateFavoriteDownloads(), [source, stop](AppModel& self, const Outcome<void>&) {
+        const std::string route = self.effectiveRoute();
+        const LibraryRevisions now = self.repository_->revisions();
+        if (const auto& running = self.runningLoad_;
+            running && self.queryToken_ == running->token && !running->stopped() &&
+            running->reads(self.query_.value(), self.sort_.value(), route, now)) {
+            running->sources.push_back(source);
+            running->stops.push_back(stop);
+            return;
+        }
         auto pass = std::make_shared<LoadPass>();
-        pass->source = source;
-        pass->stop = stop;
+        pass->sources.push_back(source);
+        pass->stops.push_back(stop);
         pass->token = self.nextToken();
         self.queryToken_ = pass->token;
+        self.runningLoad_ = pass;
         self.loading_.set(true);
         pass->query = self.query_.value();
         pass->sort = self.sort_.value();
-        pass->route = self.effectiveRoute();
-        pass->revisions = self.repository_->revisions();
+        pass->route = route;
+        pass->revisions = now;
         const LibraryRevisions& revisions = pass->revisions;
 
         if (hasSongList(pass->route, pass->query))
@@ -173,8 +203,7 @@ void AppModel::loadRead(std::shared_ptr<LoadPass> pass) {
         },
         [pass](AppModel& self, Outcome<void> songs) {
             if (!songs.hasValue()) return self.loadEnd(pass, songs.error());
-            if (self.queryToken_ != pass->token || pass->stop.stop_requested())
-                return self.loadEnd(pass, nullptr);
+            if (self.queryToken_ != pass->token || pass->stopped()) return self.loadEnd(pass, nullptr);
             self.onStore(
                 [repository = self.repository_.get(), pass] {
                     const bool search = !pass->query.empty();
@@ -223,8 +252,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
         },
         [pass](AppModel& self, Outcome<void> worked) {
             if (!worked.hasValue()) return self.loadEnd(pass, worked.error());
-            if (self.queryToken_ != pass->token || pass->stop.stop_requested())
-                return self.loadEnd(pass, nullptr);
+            if (self.queryToken_ != pass->token || pass->stopped()) return self.loadEnd(pass, nullptr);
 
             if (pass->songsChanged) {
                 // The replaced list and index may hold a hundred thousand
@@ -239,15 +267,29 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
                 self.songsRevision_.set(self.songsRevision_.value() + 1);
                 ++self.songDataVersion_;
             }
-            if (pass->albumsChanged) self.albums_.set(pass->newAlbums);
+            // Replaced lists are freed on a worker too: the whole library's
+            // albums and artists cost milliseconds to free, as when a
+            // search replaces them.
+            std::vector<std::shared_ptr<const void>> replaced;
+            if (pass->albumsChanged) {
+                replaced.push_back(self.albums_.value());
+                self.albums_.set(pass->newAlbums);
+            }
             if (pass->featuredDue) {
+                replaced.push_back(self.featuredAlbumLibrary_.value());
                 self.featuredAlbumLibrary_.set(pass->featuredLibrary);
                 FeaturedAlbums featured = self.featuredAlbums_.value();
                 featured.update(*pass->featuredLibrary, self.environment_.shuffle);
                 self.featuredAlbums_.set(std::move(featured));
                 self.loadedFeaturedAlbumRevision_ = pass->revisions.albums;
             }
-            if (pass->artistsChanged) self.artists_.set(pass->newArtists);
+            if (pass->artistsChanged) {
+                replaced.push_back(self.artists_.value());
+                self.artists_.set(pass->newArtists);
+            }
+            if (!replaced.empty())
+                self.environment_.workers.post(
+                    [replaced = std::move(replaced)]() mutable { replaced.clear(); });
             if (pass->newPlaylists) self.playlists_.set(std::move(*pass->newPlaylists));
             if (pass->newGenres) self.genres_.set(std::move(*pass->newGenres));
             if (pass->count) self.librarySongCount_.set(*pass->count);
@@ -260,18 +302,20 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
             self.loadedPlaylistRevision_ = revisions.playlists;
             self.loadedGenreRevision_ = revisions.genres;
             self.countedSongRevision_ = revisions.songs;
+            if (self.runningLoad_ == pass) self.runningLoad_.reset();
             self.loading_.set(false);
-            pass->source->finish(Outcome<void>::success());
+            pass->finish();
         });
 }
 
 void AppModel::loadEnd(const std::shared_ptr<LoadPass>& pass, std::exception_ptr failure) {
+    if (runningLoad_ == pass) runningLoad_.reset();
     // A superseded load leaves `loading` to the newer one.
     if (queryToken_ == pass->token) {
         if (failure && !isShuttingDown_) reportError(failure);
         loading_.set(false);
     }
-    pass->source->finish(Outcome<void>::success());
+    pass->finish();
 }
 
 } // namespace sorvalind

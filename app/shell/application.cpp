@@ -3,6 +3,7 @@
 #include "shell/application_windows.h"
 #include "shell/demo_session.h"
 #include "shell/desktop_environment.h"
+#include "shell/first_paint_exit.h"
 #include "shell/quit_controller.h"
 #include "shell/single_instance.h"
 #include "shell/temporary_profile.h"
@@ -81,6 +82,7 @@ int runApplication(int argc, char** argv) {
     quit.addCleanup([&instance] { instance.reset(); });
 
     UIResponsivenessProbe::startIfConfigured();
+    FirstPaintExit::startIfConfigured(coordinator);
     windows->showMain();
 
     std::optional<DemoSession> demoSession;

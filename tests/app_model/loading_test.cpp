@@ -1,6 +1,6 @@
 // Loading the library pages from the store: what the first and later loads
 // read and publish, overlapping loads, a store failure, the song index and
-// the completion of pages opened from links.
+// the completion of pages opened from links, identical loads joined.
 
 #include "app_model_fixture.h"
 
@@ -114,6 +114,45 @@ TEST_F(Loading, AnOverlappedLoadPublishesNothing) {
     EXPECT_FALSE(model->loading().value());
     EXPECT_EQ(model->songsRevision().value(), revision + 1);
     EXPECT_EQ(model->songs().value()->size(), 4u);
+}
+
+TEST_F(Loading, AnIdenticalLoadUnderWayIsJoinedNotReadAgain) {
+    // At start the model and the window both ask for the same first page.
+    model->setRoute("Songs");
+    const auto revision = model->songsRevision().value();
+    auto hold = holdStore();
+    std::stop_source firstCaller;
+    auto first = model->load(firstCaller.get_token());
+    main.runUntilIdle();
+    auto second = model->load();
+    main.runUntilIdle();
+    // The first caller gives up: the read goes on for the second.
+    firstCaller.request_stop();
+    hold.set_value();
+    // One read answers both: when the first is told, the list is out.
+    await(first);
+    EXPECT_TRUE(second.isFinished());
+    EXPECT_FALSE(model->loading().value());
+    EXPECT_EQ(model->songsRevision().value(), revision + 1);
+    EXPECT_EQ(model->songs().value()->size(), 24u);
+}
+
+TEST_F(Loading, AJoinedLoadStopsOnlyWhenEveryCallerStops) {
+    model->setRoute("Songs");
+    const auto revision = model->songsRevision().value();
+    auto hold = holdStore();
+    std::stop_source one, other;
+    auto first = model->load(one.get_token());
+    main.runUntilIdle();
+    auto second = model->load(other.get_token());
+    main.runUntilIdle();
+    one.request_stop();
+    other.request_stop();
+    hold.set_value();
+    await(first);
+    await(second);
+    EXPECT_FALSE(model->loading().value());
+    EXPECT_EQ(model->songsRevision().value(), revision);
 }
 
 TEST_F(Loading, AStoreFailureIsReportedAndLeavesTheLists) {

@@ -1,0 +1,175 @@
+// Cold start: the program launched on a profile whose store already holds a
+// large generated library (100,000 songs at the default size) and whose
+// settings name its server, from the spawn to the first paint of the home
+// page with the library's rows (the program's bench-only switch
+// SORVALIND_EXIT_AFTER_FIRST_PAINT prints the moment and ends the process).
+// Against, in the same run and interleaved with it, on the same profile:
+//   (a) a bare Qt program painting an empty 1180 x 780 window, and
+//   (b) the application's model, headless, up to the end of its first load.
+// Goal: the program's start within 1.2 times (a) + (b). Every figure is the
+// steady clock's moment the child prints less the moment before its spawn.
+//
+// Then one run of the switch's tour: the resident set at the first paint,
+// after the "Albums" page painted and after the search "a" painted.
+//
+//   cold_start_bench <path of sorvalind> [runs] [--songs N]
+
+#include "cold_start_bench/first_paint_line.h"
+#include "store_bench/bench_timing.h"
+#include "support/child_process.h"
+#include "support/program_profile.h"
+
+#include "loopback/generated_library.h"
+#include "model/app_model.h"
+#include "platform/qt_main_actor.h"
+#include "platform/qt_preferences.h"
+#include "runtime/async_call.h"
+#include "runtime/thread_executor.h"
+#include "server/server_configuration.h"
+#include "store/library_repository.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+using namespace sorvalind;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The lines "first-paint <what> <ns> <bytes>" a child printed, by what.
+struct Mark {
+    long long nanoseconds = 0;
+    std::size_t resident = 0;
+};
+
+std::map<std::string, Mark> marks(const std::string& out) {
+    std::map<std::string, Mark> found;
+    std::istringstream lines(out);
+    std::string word, what;
+    while (lines >> word) {
+        if (word != "first-paint") continue;
+        Mark mark;
+        lines >> what >> mark.nanoseconds >> mark.resident;
+        found[what] = mark;
+    }
+    return found;
+}
+
+long long steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: cold_start_bench <sorvalind> [runs] [--songs N]\n");
+        return 2;
+    }
+    const std::filesystem::path program = argv[1];
+    int runs = 7;
+    int songs = 100'000;
+    for (int i = 2; i < argc; ++i) {
+        if (std::string(argv[i]) == "--songs" && i + 1 < argc)
+            songs = std::max(100, std::atoi(argv[++i]));
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    QCoreApplication application(argc, argv);
+    const test::ProgramProfile profile(program);
+
+    // The saved server (never reached: no password is kept, so the program
+    // stays offline) and its library in the store.
+    const ServerConfiguration configuration("https://music.invalid", "bench", false);
+    {
+        QtPreferences preferences(profile.root() / "config" / "sorvalind", "nl.pwelkin.sorvalind");
+        const std::string json = configuration.encode().dump();
+        preferences.setData("server", PreferenceData(json.begin(), json.end()));
+    }
+    {
+        const auto folder = AppModel::serverFolder(profile.root() / "data", configuration);
+        std::filesystem::create_directories(folder);
+        QtMainActor main;
+        WorkerPool workers{1, "bench-store"};
+        const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
+        LibraryRepository repository((folder / "Library.sqlite").string(), main);
+        callSync(workers, [&] {
+            for (int page = 0; page < library.pageCount(); ++page)
+                repository.ingest(library.page(page), "bench");
+            repository.finishSync("bench");
+        });
+    }
+
+    // Runs `path` once on the profile; the time from spawn to its mark.
+    const auto timed = [&](const std::filesystem::path& path, const std::string& what,
+                           const test::ProgramProfile::Environment& extra = {}) {
+        auto environment = profile.environment();
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        const long long start = steadyNow();
+        test::ChildProcess child(path, {}, environment, profile.root());
+        if (child.wait(60s) != 0) {
+            std::fprintf(stderr, "%s did not end well: %s\n", path.c_str(), child.err().c_str());
+            std::exit(1);
+        }
+        const auto found = marks(child.out());
+        const auto mark = found.find(what);
+        if (mark == found.end()) {
+            std::fprintf(stderr, "%s printed no first paint of %s: %s\n", path.c_str(), what.c_str(),
+                         child.err().c_str());
+            std::exit(1);
+        }
+        return static_cast<double>(mark->second.nanoseconds - start) * 1e-9;
+    };
+    const test::ProgramProfile::Environment home{{"SORVALIND_EXIT_AFTER_FIRST_PAINT", "home"}};
+    const std::filesystem::path bare = SORVALIND_BARE_WINDOW;
+    const std::filesystem::path headless = SORVALIND_HEADLESS_MODEL;
+
+    // One of each first, so every later run finds the files in the page cache.
+    timed(bare, "bare");
+    timed(headless, "model");
+    timed(program, "home", home);
+    bench::Samples window, model, start, sum;
+    for (int run = 0; run < runs; ++run) {
+        const double a = timed(bare, "bare");
+        const double b = timed(headless, "model");
+        window.add(a);
+        model.add(b);
+        sum.add(a + b);
+        start.add(timed(program, "home", home));
+    }
+    std::printf("cold_start_bench: %d songs, %d runs each, medians\n", songs, runs);
+    std::printf("  (a) bare Qt window, spawn to first paint: %s\n", bench::duration(window.median()).c_str());
+    std::printf("  (b) headless model, spawn to first load's end: %s\n",
+                bench::duration(model.median()).c_str());
+    std::printf("  program, spawn to first painted home page: %s (p99 %s)\n",
+                bench::duration(start.median()).c_str(), bench::duration(start.p99()).c_str());
+    std::printf("  ratio to (a) + (b) = %s: %s (goal <= 1.2x)\n", bench::duration(sum.median()).c_str(),
+                bench::ratio(start.median(), sum.median()).c_str());
+
+    auto environment = profile.environment();
+    environment.emplace_back("SORVALIND_EXIT_AFTER_FIRST_PAINT", "tour");
+    test::ChildProcess tour(program, {}, environment, profile.root());
+    if (tour.wait(120s) != 0) {
+        std::fprintf(stderr, "the tour did not end well: %s\n", tour.err().c_str());
+        return 1;
+    }
+    const auto found = marks(tour.out());
+    std::printf("  resident set:");
+    for (const char* what : {"home", "albums", "search"}) {
+        const auto mark = found.find(what);
+        std::printf(" %s %s;",
+                    what == std::string("search")   ? "after searching \"a\""
+                    : what == std::string("albums") ? "after Albums"
+                                                    : "at first paint",
+                    mark == found.end() ? "missing" : bench::mebibytes(mark->second.resident).c_str());
+    }
+    std::printf("\n");
+    return 0;
+}
