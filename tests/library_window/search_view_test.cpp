@@ -44,13 +44,16 @@ std::vector<std::string> searchQueueIDs(const QueueState& queue) {
 
 class SearchViewTest : public LibraryWindowFixture {
 protected:
+    // The same text twice in a row may publish no new revision (the lists
+    // are equal), so wait for the lists to be this search's, not for a change.
     void search(const std::string& text) {
-        const std::int64_t before = model->songsRevision().value();
         model->setQuery(text);
         model->load();
         ASSERT_TRUE(waitUntil([&] {
-            return model->songsRevision().value() != before && !model->loading().value() && view() != nullptr;
-        }));
+            return model->loadedQuery() == text && !model->loading().value() && view() != nullptr;
+        })) << "query "
+            << model->query().value() << ", loaded " << model->loadedQuery().value_or("(none)")
+            << ", loading " << model->loading().value();
         settle();
     }
 
