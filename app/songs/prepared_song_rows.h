@@ -44,6 +44,8 @@ public:
                                  std::stop_token stop);
     // The same for a list without an index: one is built for it.
     static PreparedSongRows make(SongList songs, const SongSortOrder& order, std::stop_token stop);
+    // The index of positions by identifier that the application model
+    // builds for its list.
     static SongIndex indexOf(const std::vector<Song>& songs, const std::stop_token& stop);
     // The same rows (identities kept) sorted again.
     static PreparedSongRows make(PreparedSongRows rows, const SongSortOrder& order, std::stop_token stop);
