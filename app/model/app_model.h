@@ -329,6 +329,9 @@ public:
     const Song* song(const std::string& id) const;
     // Every position of that id in `songs` (a playlist may hold a song twice).
     const std::vector<std::size_t>* songPositions(const std::string& id) const;
+    // The index behind `songPositions`, shared with whoever reads `songs` on
+    // a worker; null while the list is empty.
+    const SongIndex& songIndex() const noexcept { return songIndexesByID_; }
     std::uint64_t songDataVersion() const noexcept { return songDataVersion_; }
 
     const Published<std::string>& query() const noexcept { return query_; }

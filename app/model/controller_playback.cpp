@@ -27,6 +27,14 @@ void ControllerPlayback::play(std::vector<Song> songs, const std::optional<std::
     controller_->play(std::move(songs), startingAt, index, preferredQuality);
 }
 
+void ControllerPlayback::playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
+                                          std::optional<std::size_t> startingIndex,
+                                          std::optional<DownloadQuality> preferredQuality) {
+    std::optional<std::int64_t> index;
+    if (startingIndex) index = static_cast<std::int64_t>(*startingIndex);
+    controller_->playInBackground(std::move(songs), startingAt, index, preferredQuality);
+}
+
 AppEnvironment::PlaybackFactory makeControllerPlaybackFactory(ControllerPlaybackSetup setup) {
     return [setup = std::move(setup)](LibraryRepository& repository,
                                       Preferences& preferences) -> std::unique_ptr<PlaybackControl> {

@@ -36,6 +36,9 @@ public:
     void play(std::vector<Song> songs, const std::optional<std::string>& startingAt,
               std::optional<std::size_t> startingIndex,
               std::optional<DownloadQuality> preferredQuality) override;
+    void playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
+                          std::optional<std::size_t> startingIndex,
+                          std::optional<DownloadQuality> preferredQuality) override;
     void updateMetadata(const Song& song) override { controller_->updateMetadata(song); }
 
 private:

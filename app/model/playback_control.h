@@ -42,6 +42,17 @@ public:
     virtual void play(std::vector<Song> songs, const std::optional<std::string>& startingAt,
                       std::optional<std::size_t> startingIndex,
                       std::optional<DownloadQuality> preferredQuality) = 0;
+    // Makes a play's songs on a worker; it may read only what no other
+    // thread changes.
+    using SongsBuilder = std::function<std::vector<Song>()>;
+    // The same play for a list too long to copy on the main actor: the songs
+    // are made, and the queue built, on a worker. Without a worker to build
+    // on, the songs are made at once.
+    virtual void playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
+                                  std::optional<std::size_t> startingIndex,
+                                  std::optional<DownloadQuality> preferredQuality) {
+        play(songs(), startingAt, startingIndex, preferredQuality);
+    }
     // An edited song: queue entries of that id take the new copy.
     virtual void updateMetadata(const Song& song) = 0;
 

@@ -3,25 +3,21 @@
 #include "runtime/cancellation.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 
 namespace sorvalind {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
-constexpr std::uint64_t kTagMask = 0xFFFF'FFFF'0000'0000;
-
-std::uint64_t idHash(std::string_view id) {
-    return std::hash<std::string_view>{}(id);
-}
 
 } // namespace
 
-PreparedSongRows PreparedSongRows::make(SongList songs, const SongSortOrder& order, std::stop_token stop) {
+PreparedSongRows PreparedSongRows::make(SongList songs, SongIndex index, const SongSortOrder& order,
+                                        std::stop_token stop) {
     PreparedSongRows prepared;
     prepared.list_ = songs ? std::move(songs) : std::make_shared<const std::vector<Song>>();
     const std::vector<Song>& list = *prepared.list_;
+    prepared.index_ = index ? std::move(index) : indexOf(list, stop);
     std::vector<SongTableRow> rows(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (i % 2048 == 0) throwIfCancelled(stop);
@@ -29,14 +25,28 @@ PreparedSongRows PreparedSongRows::make(SongList songs, const SongSortOrder& ord
     }
     prepared.rows_ = sortedRows(std::move(rows), order, stop);
     prepared.indexPositions(stop);
-    prepared.indexSongs(stop);
     return prepared;
+}
+
+PreparedSongRows PreparedSongRows::make(SongList songs, const SongSortOrder& order, std::stop_token stop) {
+    return make(std::move(songs), nullptr, order, std::move(stop));
+}
+
+PreparedSongRows::SongIndex PreparedSongRows::indexOf(const std::vector<Song>& songs,
+                                                      const std::stop_token& stop) {
+    auto index = std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
+    index->reserve(songs.size());
+    for (std::size_t position = 0; position < songs.size(); ++position) {
+        if (position % 2048 == 0) throwIfCancelled(stop);
+        (*index)[songs[position].id].push_back(position);
+    }
+    return index;
 }
 
 PreparedSongRows PreparedSongRows::make(PreparedSongRows rows, const SongSortOrder& order,
                                         std::stop_token stop) {
     rows.rows_ = sortedRows(std::move(rows.rows_), order, stop);
-    // The songs' chains run over list indices, which a sort keeps.
+    // The index runs over list indices, which a sort keeps.
     rows.indexPositions(stop);
     return rows;
 }
@@ -46,44 +56,6 @@ void PreparedSongRows::indexPositions(const std::stop_token& stop) {
     for (std::size_t p = 0; p < rows_.size(); ++p) {
         if (p % 2048 == 0) throwIfCancelled(stop);
         positionOfIndex_[rows_[p].index] = static_cast<std::uint32_t>(p);
-    }
-}
-
-void PreparedSongRows::indexSongs(const std::stop_token& stop) {
-    const std::size_t listSize = list_ ? list_->size() : 0;
-    firstOfSong_.assign(std::bit_ceil(std::max<std::size_t>(listSize * 2, 16)), 0);
-    nextOfIndex_.assign(listSize, kNone);
-    const std::size_t mask = firstOfSong_.size() - 1;
-    // The hashes first, in the list's order, so the table's slots can be
-    // fetched ahead of their inserts.
-    std::vector<std::uint64_t> hashes(listSize);
-    for (std::size_t i = 0; i < listSize; ++i) {
-        if (i % 2048 == 0) throwIfCancelled(stop);
-        // The songs are large: fetched ahead, a stride no hardware prefetcher follows.
-        if (i + 8 < listSize) __builtin_prefetch(&(*list_)[i + 8].id);
-        hashes[i] = idHash((*list_)[i].id);
-    }
-    constexpr std::size_t ahead = 16;
-    // Walked from the end, so each chain comes out in ascending order.
-    for (std::size_t done = 0; done < listSize; ++done) {
-        if (done % 2048 == 0) throwIfCancelled(stop);
-        const std::size_t i = listSize - 1 - done;
-        if (i >= ahead) __builtin_prefetch(&firstOfSong_[hashes[i - ahead] & mask], 1);
-        if (positionOfIndex_[i] == kNone) continue;
-        const std::uint64_t tag = hashes[i] & kTagMask;
-        for (std::size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
-            std::uint64_t& first = firstOfSong_[slot];
-            if (first == 0) {
-                first = tag | (i + 1);
-                break;
-            }
-            const auto held = static_cast<std::uint32_t>(first) - 1;
-            if ((first & kTagMask) == tag && (*list_)[held].id == (*list_)[i].id) {
-                nextOfIndex_[i] = held;
-                first = tag | (i + 1);
-                break;
-            }
-        }
     }
 }
 
@@ -103,19 +75,16 @@ std::optional<std::size_t> PreparedSongRows::rowByID(std::string_view id) const 
 
 std::vector<std::uint32_t> PreparedSongRows::rowsBySongID(std::string_view songID) const {
     std::vector<std::uint32_t> positions;
-    if (firstOfSong_.empty()) return positions;
-    const std::size_t mask = firstOfSong_.size() - 1;
-    const std::uint64_t hash = idHash(songID);
-    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const std::uint64_t first = firstOfSong_[slot];
-        if (first == 0) return positions;
-        const auto held = static_cast<std::uint32_t>(first) - 1;
-        if ((first & kTagMask) != (hash & kTagMask) || (*list_)[held].id != songID) continue;
-        for (std::uint32_t i = held; i != kNone; i = nextOfIndex_[i])
-            if (positionOfIndex_[i] != kNone) positions.push_back(positionOfIndex_[i]);
-        std::sort(positions.begin(), positions.end());
-        return positions;
-    }
+    if (!index_ || !list_) return positions;
+    const auto found = index_->find(std::string(songID));
+    if (found == index_->end()) return positions;
+    for (const std::size_t i : found->second)
+        // An index that does not describe the list finds nothing, never a
+        // row of another song.
+        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone && (*list_)[i].id == songID)
+            positions.push_back(positionOfIndex_[i]);
+    std::sort(positions.begin(), positions.end());
+    return positions;
 }
 
 std::set<std::size_t> PreparedSongRows::update(const Song& song) {
@@ -151,6 +120,25 @@ void PreparedSongRows::rebase(SongList songs) {
     }
     list_ = std::move(songs);
     edited_.clear();
+}
+
+std::function<std::vector<Song>()> PreparedSongRows::songsInDisplayOrder() const {
+    std::vector<std::uint32_t> indices(rows_.size());
+    std::vector<std::pair<std::uint32_t, Song>> edited;
+    for (std::size_t p = 0; p < rows_.size(); ++p) {
+        const SongTableRow& row = rows_[p];
+        indices[p] = row.index;
+        if (row.song != &(*list_)[row.index]) edited.emplace_back(static_cast<std::uint32_t>(p), *row.song);
+    }
+    return [list = list_, indices = std::move(indices), edited = std::move(edited)] {
+        std::vector<Song> songs;
+        songs.reserve(indices.size());
+        for (const std::uint32_t index : indices)
+            songs.push_back((*list)[index]);
+        for (const auto& [position, song] : edited)
+            songs[position] = song;
+        return songs;
+    };
 }
 
 std::vector<Song> PreparedSongRows::selectedSongs(const std::set<std::string>& ids) const {

@@ -2,7 +2,10 @@
 // A song list's rows in display order with their lookups: a row's identifier
 // to its display position, and a song's identifier to the positions of every
 // row that shows it. The rows point into the list they were made from, which
-// this value keeps alive, and into the edited songs it keeps itself.
+// this value keeps alive, and into the edited songs it keeps itself. A song's
+// rows are found through the list's index of positions by identifier, the
+// one the application model builds beside its list, so preparing rows never
+// hashes an identifier.
 //
 // Move-only; made on a worker, then owned by the GUI thread (one thread at a
 // time).
@@ -11,12 +14,14 @@
 #include "songs/song_table_sort.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sorvalind {
@@ -24,6 +29,8 @@ namespace sorvalind {
 class PreparedSongRows {
 public:
     using SongList = std::shared_ptr<const std::vector<Song>>;
+    // Every list index of each identifier, ascending (AppModel::SongIndex).
+    using SongIndex = std::shared_ptr<const std::unordered_map<std::string, std::vector<std::size_t>>>;
 
     PreparedSongRows() = default;
     PreparedSongRows(PreparedSongRows&&) noexcept = default;
@@ -31,8 +38,15 @@ public:
     PreparedSongRows(const PreparedSongRows&) = delete;
     PreparedSongRows& operator=(const PreparedSongRows&) = delete;
 
-    // One row per song, sorted. Throws CancellationError at its checks.
+    // One row per song, sorted, its songs found through `index`, which must
+    // describe `songs`. Throws CancellationError at its checks.
+    static PreparedSongRows make(SongList songs, SongIndex index, const SongSortOrder& order,
+                                 std::stop_token stop);
+    // The same for a list without an index: one is built for it.
     static PreparedSongRows make(SongList songs, const SongSortOrder& order, std::stop_token stop);
+    // The index of positions by identifier that the application model
+    // builds for its list.
+    static SongIndex indexOf(const std::vector<Song>& songs, const std::stop_token& stop);
     // The same rows (identities kept) sorted again.
     static PreparedSongRows make(PreparedSongRows rows, const SongSortOrder& order, std::stop_token stop);
 
@@ -53,6 +67,11 @@ public:
     // edits differ.
     void rebase(SongList songs);
 
+    // Makes every row's song in display order, on any thread: it holds the
+    // list, the rows' list indices and copies of the edited songs, so later
+    // changes of these rows do not reach it.
+    std::function<std::vector<Song>()> songsInDisplayOrder() const;
+
     // The songs of the given row identifiers, in display order; unknown
     // identifiers are ignored.
     std::vector<Song> selectedSongs(const std::set<std::string>& ids) const;
@@ -61,20 +80,14 @@ public:
 
 private:
     void indexPositions(const std::stop_token& stop);
-    void indexSongs(const std::stop_token& stop);
 
     SongList list_;
+    // Shared with the list's owner; depends on the list alone, so a sort
+    // and a rebase onto a patched copy keep it.
+    SongIndex index_;
     std::vector<SongTableRow> rows_;
     // Display position by list index.
     std::vector<std::uint32_t> positionOfIndex_;
-    // The list indices of a song as a chain in ascending order: an
-    // open-addressing table of each identifier's first index (+ 1 in the low
-    // half; 0 is free) beside the high half of its hash, so a probe reads a
-    // song only when that half matches; then each index's next one of the
-    // same song. It depends on the list alone, so a sort keeps it; no
-    // identifier is copied, so the rows stay small.
-    std::vector<std::uint64_t> firstOfSong_;
-    std::vector<std::uint32_t> nextOfIndex_;
     // Stable homes for edited songs the rows point at.
     std::vector<std::unique_ptr<Song>> edited_;
 };

@@ -22,6 +22,11 @@ SongTableData::~SongTableData() {
 
 void SongTableData::load(PreparedSongRows::SongList songs, SongSortOrder order,
                          std::function<void(bool)> ended) {
+    load(std::move(songs), nullptr, std::move(order), std::move(ended));
+}
+
+void SongTableData::load(PreparedSongRows::SongList songs, PreparedSongRows::SongIndex index,
+                         SongSortOrder order, std::function<void(bool)> ended) {
     if (running_) running_->stop.request_stop();
     auto run = std::make_shared<Run>();
     run->id = ++preparationID_;
@@ -33,8 +38,8 @@ void SongTableData::load(PreparedSongRows::SongList songs, SongSortOrder order,
     std::stop_token stop = run->stop.get_token();
     runOn(
         worker_, mainActor_, stop,
-        [songs = std::move(songs), order = std::move(order), stop] {
-            return std::make_shared<PreparedSongRows>(PreparedSongRows::make(songs, order, stop));
+        [songs = std::move(songs), index = std::move(index), order = std::move(order), stop] {
+            return std::make_shared<PreparedSongRows>(PreparedSongRows::make(songs, index, order, stop));
         },
         [this, run, alive = std::weak_ptr<int>(alive_)](Outcome<std::shared_ptr<PreparedSongRows>> outcome) {
             if (alive.expired()) return;

@@ -49,6 +49,10 @@ public:
     // was overtaken, stopped or cancelled. A newer load stops this one.
     void load(PreparedSongRows::SongList songs, SongSortOrder order,
               std::function<void(bool published)> ended = {});
+    // The same with the list's index of positions by identifier, which the
+    // rows then share instead of building their own.
+    void load(PreparedSongRows::SongList songs, PreparedSongRows::SongIndex index, SongSortOrder order,
+              std::function<void(bool published)> ended = {});
     // Stops the running load; it publishes nothing.
     void cancel();
 

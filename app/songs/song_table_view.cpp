@@ -174,7 +174,7 @@ void SongTableView::prepareIfNeeded() {
     if (!loadingRequest_ && preparedRequest_ && *preparedRequest_ == current) return;
     loadingRequest_ = current;
     updateHeader();
-    data_->load(model_->songs().value(), current.order, [this, current](bool published) {
+    data_->load(model_->songs().value(), model_->songIndex(), current.order, [this, current](bool published) {
         if (!published || !(request() == current)) return;
         preparedRequest_ = current;
         loadingRequest_.reset();
@@ -531,11 +531,9 @@ void SongTableView::removeSelection() {
 void SongTableView::playRow(int row) {
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return;
-    std::vector<Song> songs;
-    songs.reserve(prepared.size());
-    for (const SongTableRow& r : prepared.rows())
-        songs.push_back(*r.song);
-    model_->playback().play(std::move(songs), std::nullopt, static_cast<std::size_t>(row), std::nullopt);
+    // The whole list plays from the row; its copies are made on a worker.
+    model_->playback().playInBackground(prepared.songsInDisplayOrder(), std::nullopt,
+                                        static_cast<std::size_t>(row), std::nullopt);
 }
 
 void SongTableView::toggleFavorite(int row) {

@@ -6,7 +6,8 @@
 //  - the GUI thread's time from prepared rows to a painted viewport, and
 //    from one favourite edit to its repaint, against the same at 100 songs,
 //    with how often the table's model was asked for data;
-//  - the heap the rows take per song, above the list itself.
+//  - the heap the rows take per song, above the list itself and the index
+//    of positions by identifier the application model keeps beside it.
 // Figures are printed with their ratios; nothing here asserts a time.
 
 #include "best_time.h"
@@ -140,7 +141,7 @@ std::vector<std::uint32_t> floorSort(const std::vector<Song>& songs, const std::
     return indices;
 }
 
-void preparationFigures(const PreparedSongRows::SongList& songs) {
+void preparationFigures(const PreparedSongRows::SongList& songs, const PreparedSongRows::SongIndex& index) {
     std::printf("Preparing %zu rows per sort (best of 3, seconds; floor = collator keys of distinct texts + "
                 "stable sort of indices):\n",
                 songs->size());
@@ -162,7 +163,7 @@ void preparationFigures(const PreparedSongRows::SongList& songs) {
     for (SongTableSort sort : allSongTableSorts) {
         const SongSortOrder order = comparators(sort);
         const double made =
-            bench::bestSecondsPerCall(3, 1, [&] { PreparedSongRows::make(songs, order, {}); });
+            bench::bestSecondsPerCall(3, 1, [&] { PreparedSongRows::make(songs, index, order, {}); });
         const double floor =
             bench::bestSecondsPerCall(3, 1, [&] { floorSort(*songs, artists, order, collator); });
         const double ratio = made / floor;
@@ -175,14 +176,14 @@ void preparationFigures(const PreparedSongRows::SongList& songs) {
     std::printf("  worst ratio %.2f, with artist lines %.2f (goal 1.5)\n", worst, worstWithLines);
 }
 
-void cancellationFigure(const PreparedSongRows::SongList& songs) {
+void cancellationFigure(const PreparedSongRows::SongList& songs, const PreparedSongRows::SongIndex& index) {
     std::stop_source stop;
     Clock::time_point stopped;
     Clock::time_point ended;
     bool cancelled = false;
     std::thread worker([&] {
         try {
-            PreparedSongRows::make(songs, comparators(SongTableSort::artist), stop.get_token());
+            PreparedSongRows::make(songs, index, comparators(SongTableSort::artist), stop.get_token());
         } catch (const CancellationError&) {
             cancelled = true;
         }
@@ -197,11 +198,11 @@ void cancellationFigure(const PreparedSongRows::SongList& songs) {
                 cancelled ? "cancelled" : "it had finished");
 }
 
-void memoryFigure(const PreparedSongRows::SongList& songs) {
+void memoryFigure(const PreparedSongRows::SongList& songs, const PreparedSongRows::SongIndex& index) {
     malloc_trim(0);
     const std::size_t before = mallinfo2().uordblks;
     {
-        PreparedSongRows rows = PreparedSongRows::make(songs, comparators(SongTableSort::title), {});
+        PreparedSongRows rows = PreparedSongRows::make(songs, index, comparators(SongTableSort::title), {});
         const std::size_t after = mallinfo2().uordblks;
         std::printf("Heap of the prepared rows above the list: %.1f bytes per song (goal 200)\n",
                     static_cast<double>(after - before) / static_cast<double>(rows.size()));
@@ -215,12 +216,13 @@ struct Table {
     SongListTable view;
 
     explicit Table(const PreparedSongRows::SongList& songs) {
+        const PreparedSongRows::SongIndex index = PreparedSongRows::indexOf(*songs, {});
         view.setModel(&model);
         view.resize(1100, 700);
         view.show();
         QApplication::processEvents();
         bool done = false;
-        data.load(songs, comparators(SongTableSort::title), [&](bool) { done = true; });
+        data.load(songs, index, comparators(SongTableSort::title), [&](bool) { done = true; });
         while (!done)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
@@ -292,9 +294,12 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 100'000;
     const auto songs = sorvalind::makeSongs(count);
     const auto small = sorvalind::makeSongs(100);
-    sorvalind::preparationFigures(songs);
-    sorvalind::cancellationFigure(songs);
-    sorvalind::memoryFigure(songs);
+    // The application model indexes its list by identifier when it loads
+    // it; the rows share that index.
+    const auto index = sorvalind::PreparedSongRows::indexOf(*songs, {});
+    sorvalind::preparationFigures(songs, index);
+    sorvalind::cancellationFigure(songs, index);
+    sorvalind::memoryFigure(songs, index);
     sorvalind::guiFigures(songs, small);
 #ifdef SORVALIND_BENCH_MODEL_TABLE
     sorvalind::bench::modelTableFigures(count);

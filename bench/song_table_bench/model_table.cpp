@@ -4,8 +4,10 @@
 //  - Ctrl+A on every row, then a sort change: the table's update pass that
 //    restores the selection in the new order, against one `select` of one
 //    range over every row (the least a restore can ask of Qt);
-//  - a double click that plays a row: the click's handling up to the
-//    controller's return, and the main-loop work it leaves queued.
+//  - a double click that plays a row: the click's handling, the time until
+//    the queue is in place and the GUI thread's work until the pipeline has
+//    the songs, against the same play with its list copied and its queue
+//    built on the GUI thread.
 // Figures are printed with their ratios; nothing here asserts a time.
 
 #include "song_table_bench/model_table.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -36,6 +39,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace sorvalind::bench {
@@ -73,6 +77,13 @@ bool spinUntil(const std::function<bool()>& done, std::chrono::seconds limit = s
 
 double milliseconds(const QElapsedTimer& timer) {
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// The CPU time this thread has used.
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 // The table's update pass after a new preparation: from the model's reset
@@ -183,38 +194,84 @@ void modelTableFigures(int count) {
             "of one range %.1f us, ratio %.0f (%zu selected after)\n",
             restore, floor * 1e3, restore / floor, view.selection().size());
 
-        // A double click that plays a row in the middle of the viewport.
+        // A double click that plays a row in the middle of the viewport,
+        // against the same play with the list copied and the queue built on
+        // the GUI thread (as a play of a short list is). The GUI thread's
+        // time is its CPU time from the click until the controller has
+        // handed the sources to the pipeline, so the waits for the workers
+        // count for nothing, less what the loop spends over the same span
+        // with no play; a timer wakes the loop should no event come.
         table.clearSelection();
         QApplication::processEvents();
         PlaybackController& controller = *model->playback().controller();
-        double click = 1e9;
-        double queued = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        const auto playing = [&](int row) {
+            const auto& current = controller.queue().value().current;
+            return current &&
+                   current->song.id == view.data().prepared().rows()[static_cast<std::size_t>(row)].song->id;
+        };
+        QTimer wake;
+        wake.start(100);
+        // What the loop does with no play, per millisecond of waiting.
+        const auto idleRate = [&] {
+            QElapsedTimer idle;
+            idle.start();
+            const double cpuBefore = threadMilliseconds();
+            while (milliseconds(idle) < 2000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            return (threadMilliseconds() - cpuBefore) / milliseconds(idle);
+        }();
+        struct Range {
+            double low = 1e18;
+            double high = 0;
+            void add(double value) {
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        };
+        Range click;
+        Range gui;
+        Range inPlace;
+        Range onGui;
+        for (int round = 0; round < 6; ++round) {
+            const bool background = round % 2 == 0;
             const int row = 5 + round;
-            const QPoint at =
-                table.visualRect(view.tableModel().index(row, static_cast<int>(SongColumn::album))).center();
+            const double cpuBefore = threadMilliseconds();
             QElapsedTimer played;
             played.start();
-            // As the desktop sends it: press, release, double click, release.
-            QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
-            QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, at);
-            click = std::min(click, milliseconds(played));
-            QElapsedTimer after;
-            after.start();
-            QApplication::processEvents();
-            queued = std::min(queued, milliseconds(after));
-            const auto& current = controller.queue().value().current;
-            if (!current ||
-                current->song.id != view.data().prepared().rows()[static_cast<std::size_t>(row)].song->id)
-                std::printf("  (the double click did not play row %d)\n", row);
-            spinUntil([&] { return controller.loading().isFinished(); });
+            if (background) {
+                const QPoint at =
+                    table.visualRect(view.tableModel().index(row, static_cast<int>(SongColumn::album)))
+                        .center();
+                // As the desktop sends it: press, release, double click, release.
+                QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, at);
+                QTest::mouseRelease(table.viewport(), Qt::LeftButton, {}, at);
+                click.add(milliseconds(played));
+            } else {
+                std::vector<Song> songs;
+                songs.reserve(rows);
+                for (const SongTableRow& r : view.data().prepared().rows())
+                    songs.push_back(*r.song);
+                model->playback().play(std::move(songs), std::nullopt, static_cast<std::size_t>(row),
+                                       std::nullopt);
+            }
+            while (!playing(row) && milliseconds(played) < 300'000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (background) inPlace.add(milliseconds(played));
+            while (!controller.loading().isFinished() && milliseconds(played) < 300'000)
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const double net = threadMilliseconds() - cpuBefore - idleRate * milliseconds(played);
+            (background ? gui : onGui).add(std::max(net, 0.0));
+            if (!playing(row)) std::printf("  (row %d did not play)\n", row);
         }
         const auto& queue = controller.queue().value();
         std::printf(
-            "  double-click play: %.1f ms to the controller's return, then %.1f ms of queued main-loop "
-            "work (queue of %zu)\n",
-            click, queued, queue.history.size() + queue.context.size() + (queue.current ? 1 : 0));
+            "  double-click play (queue of %zu): the click handled in %.1f-%.1f ms, the queue in place "
+            "after %.0f-%.0f ms;\n    GUI thread %.1f-%.1f ms (CPU, less the idle loop's %.1f ms/s) "
+            "against %.0f-%.0f ms for the same play built on the GUI thread (ratio %.3f-%.3f)\n",
+            queue.history.size() + queue.context.size() + (queue.current ? 1 : 0), click.low, click.high,
+            inPlace.low, inPlace.high, gui.low, gui.high, idleRate * 1e3, onGui.low, onGui.high,
+            gui.low / onGui.high, gui.high / onGui.low);
     }
     const TaskHandle down = model->shutdown();
     spinUntil([&] { return down.isFinished(); });

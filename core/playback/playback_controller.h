@@ -28,6 +28,7 @@
 #include "playback/queue_state.h"
 #include "playback/shuffle_source.h"
 #include "runtime/executor.h"
+#include "runtime/outcome.h"
 #include "runtime/published.h"
 #include "runtime/task_handle.h"
 #include "server/api_client.h"
@@ -119,6 +120,19 @@ public:
     // spares the copy of every song.
     void play(std::vector<Song> songs, std::optional<std::string> startingAt,
               std::optional<std::int64_t> startingIndex, std::optional<DownloadQuality> preferredQuality);
+    // Makes a play's songs on a worker; it may read only what no other
+    // thread changes.
+    using SongsBuilder = std::function<std::vector<Song>()>;
+    // The same play for a list too long to copy on the main actor: the
+    // songs, their queue entries and the copy the save reads are made on a
+    // worker, and the main actor then only swaps the queue in. Until then
+    // the calls that act on the queue or the transport wait and follow it
+    // in the order they came; a newer play replaces it.
+    void playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
+                          std::optional<std::int64_t> startingIndex,
+                          std::optional<DownloadQuality> preferredQuality);
+    // The play being built in the background (a finished handle when none).
+    const TaskHandle& starting() const noexcept { return starting_; }
     void shuffleAndPlay(const std::vector<Song>& songs);
     void toggle();
     void pause();
@@ -166,7 +180,20 @@ private:
     // after it, or the queue is saved.
     void editQueue(const std::function<void(QueueState&)>& edit);
     void editTail();
-    void reload(bool replacingAudio, Restart restart = Restart::asked);
+    // `copy`: the queue as it stands now, made off the main actor, which
+    // serves the save and the plan unless the queue moves here first.
+    void reload(bool replacingAudio, Restart restart = Restart::asked,
+                std::shared_ptr<const QueueState> copy = nullptr);
+    // A play built in the background.
+    struct BuiltPlay;
+    void startBuilt(Outcome<std::shared_ptr<BuiltPlay>> built,
+                    std::optional<DownloadQuality> preferredQuality);
+    // While a play is being built (`startPending_`): keeps `call` for after
+    // it.
+    void waitForStart(std::function<void()> call);
+    // Drops the play being built; what waited for it runs now.
+    void supersedeStart();
+    void runWaiting();
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
     void persist(bool queueChanged);
     // Saves the position, and the queue when given: a copy of this moment's
@@ -201,6 +228,10 @@ private:
     std::shared_ptr<APIClient> api_;
     PlaybackAvailability availability_;
     TaskHandle loading_;
+    TaskHandle starting_;
+    std::uint64_t startID_ = 0;
+    bool startPending_ = false;
+    std::vector<std::function<void()>> waitingForStart_;
     std::string playbackToken_;
     bool pipelineReady_ = false;
     std::optional<DownloadQuality> preferredDownloadQuality_;

@@ -68,6 +68,7 @@ TaskHandle PlaybackController::restore() {
 }
 
 void PlaybackController::stop() {
+    if (startPending_) return waitForStart([this] { stop(); });
     stop(true);
 }
 
@@ -86,6 +87,10 @@ void PlaybackController::stop(bool resetPosition) {
 }
 
 TaskHandle PlaybackController::shutdown() {
+    // A play still being built never starts, nor what waited for it.
+    startPending_ = false;
+    starting_.cancel();
+    waitingForStart_.clear();
     stop(false);
     listeningEvents_.setEnabled(false);
     api_.reset();
@@ -96,7 +101,7 @@ TaskHandle PlaybackController::shutdown() {
     removeMediaCommands();
 
     auto done = std::make_shared<TaskSource>();
-    TaskHandle::allFinished({loading_, saves_.last()})
+    TaskHandle::allFinished({loading_, starting_, saves_.last()})
         .whenFinished(mainActor_, [weak = weak_from_this(), done](const Outcome<void>&) {
             if (auto self = weak.lock()) {
                 // In memory only: the store keeps the last save for the

@@ -16,11 +16,13 @@ namespace sorvalind {
 namespace {
 
 // What one reload hands its source builder: copies only. The plan is made
-// from the queue on the worker, so a long queue is not walked on the main
-// actor.
+// from the queue, and freed, on the worker, so a long queue is neither walked
+// nor freed on the main actor.
 struct BuildInput {
     std::shared_ptr<const QueueState> queue;
-    PlaybackPlan plan;
+    // What the main actor reads of the plan.
+    std::optional<Song> firstSong;
+    bool repeatContext = false;
     std::string currentID;
     DownloadsBySong downloads;
     DownloadQuality wanted = DownloadQuality::original;
@@ -60,9 +62,9 @@ AudioPipeline::Source::Resolver fileResolver(DownloadRecord record,
     };
 }
 
-BuiltSources buildSources(const BuildInput& input, const std::stop_token& stop) {
+BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, const std::stop_token& stop) {
     BuiltSources built;
-    for (const QueueEntry& entry : input.plan.entries) {
+    for (const QueueEntry& entry : plan.entries) {
         throwIfCancelled(stop);
         const bool isCurrent = entry.id == input.currentID;
         auto records = input.downloads.find(entry.song.id);
@@ -87,7 +89,8 @@ BuiltSources buildSources(const BuildInput& input, const std::stop_token& stop) 
 
 } // namespace
 
-void PlaybackController::reload(bool replacingAudio, Restart restart) {
+void PlaybackController::reload(bool replacingAudio, Restart restart,
+                                std::shared_ptr<const QueueState> copy) {
     loading_.cancel();
     if (replacingAudio) {
         playbackToken_ = randomUUID();
@@ -103,10 +106,11 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         if (skipToAvailable(queue, availability_)) {
             setQueue(std::move(queue));
             position_.set(0);
+            copy.reset();
         }
     }
     // One copy of the queue serves the save and the plan.
-    auto queue = std::make_shared<const QueueState>(queue_.value());
+    auto queue = copy ? std::move(copy) : std::make_shared<const QueueState>(queue_.value());
     persist(queue);
     if (!queue_.value().current) {
         isPlaying_.set(false);
@@ -139,7 +143,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             return finish();
         }
         double seconds = start;
-        const auto& song = input->plan.entries.front().song;
+        const Song& song = *input->firstSong;
         if (built.get().currentStreams && input->mayDiscard && seconds > maximumDiscard &&
             needsDiscardingStart(song, seconds, input->offsetSupported, input->streaming)) {
             // Too far to reach by discarding: the song starts over.
@@ -149,10 +153,10 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         auto& pipeline = *self->pipeline_;
         if (!self->pipelineReady_ || replacingAudio) {
             pipeline.start(std::move(built.get().sources), seconds, self->isPlaying_.value(), token,
-                           input->plan.repeatContext);
+                           input->repeatContext);
             self->pipelineReady_ = true;
         } else {
-            pipeline.updateUpcoming(std::move(built.get().sources), token, input->plan.repeatContext);
+            pipeline.updateUpcoming(std::move(built.get().sources), token, input->repeatContext);
         }
         self->nowPlaying();
         finish();
@@ -175,9 +179,11 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         runOn(
             self->worker_, self->mainActor_, stop,
             [input, stop] {
-                input->plan = planPlayback(*input->queue);
+                const PlaybackPlan plan = planPlayback(*input->queue);
                 input->queue.reset();
-                return buildSources(*input, stop);
+                if (!plan.entries.empty()) input->firstSong = plan.entries.front().song;
+                input->repeatContext = plan.repeatContext;
+                return buildSources(*input, plan, stop);
             },
             std::move(applySources));
     };

@@ -10,6 +10,7 @@ namespace sorvalind {
 void PlaybackController::play(std::vector<Song> songs, std::optional<std::string> startingAt,
                               std::optional<std::int64_t> startingIndex,
                               std::optional<DownloadQuality> preferredQuality) {
+    supersedeStart();
     auto request =
         servablePlayRequest({std::move(songs), std::move(startingAt), startingIndex}, availability_);
     if (!request) return;
@@ -27,6 +28,7 @@ void PlaybackController::play(std::vector<Song> songs, std::optional<std::string
 }
 
 void PlaybackController::shuffleAndPlay(const std::vector<Song>& songs) {
+    supersedeStart();
     auto kept = availability_.availableSongs(songs);
     if (availability_.offline && kept.empty()) return;
     preferredDownloadQuality_.reset();
@@ -40,6 +42,7 @@ void PlaybackController::shuffleAndPlay(const std::vector<Song>& songs) {
 }
 
 void PlaybackController::toggle() {
+    if (startPending_) return waitForStart([this] { toggle(); });
     if (!queue_.value().current) return;
     isPlaying_.set(!isPlaying_.value());
     if (isPlaying_.value()) {
@@ -57,6 +60,7 @@ void PlaybackController::toggle() {
 }
 
 void PlaybackController::pause() {
+    if (startPending_) return waitForStart([this] { pause(); });
     isPlaying_.set(false);
     pipeline_->pause();
     persist(true);
@@ -64,6 +68,7 @@ void PlaybackController::pause() {
 }
 
 void PlaybackController::seek(double seconds) {
+    if (startPending_) return waitForStart([this, seconds] { seek(seconds); });
     if (!queue_.value().current) return;
     double target = std::isnan(seconds) ? 0 : std::max(seconds, 0.0);
     target = std::min(target, duration());
@@ -72,6 +77,7 @@ void PlaybackController::seek(double seconds) {
 }
 
 void PlaybackController::next() {
+    if (startPending_) return waitForStart([this] { next(); });
     if (!canGoNext()) return;
     QueueState queue = queue_.value();
     const RepeatMode remembered = queue.repeatMode;
@@ -88,6 +94,7 @@ void PlaybackController::next() {
 }
 
 void PlaybackController::previous() {
+    if (startPending_) return waitForStart([this] { previous(); });
     if (position_.value() > 3) {
         seek(0);
         return;
@@ -105,6 +112,7 @@ void PlaybackController::previous() {
 }
 
 void PlaybackController::enqueue(const std::vector<Song>& songs, bool next) {
+    if (startPending_) return waitForStart([this, songs, next] { enqueue(songs, next); });
     auto kept = availability_.availableSongs(songs);
     // Offline, a list with nothing downloaded changes nothing; online even an
     // empty list starts an idle queue that has something to play (the
@@ -125,22 +133,27 @@ void PlaybackController::enqueue(const std::vector<Song>& songs, bool next) {
 }
 
 void PlaybackController::remove(const std::string& id) {
+    if (startPending_) return waitForStart([this, id] { remove(id); });
     editQueue([&](QueueState& queue) { queue.remove(id); });
 }
 
 void PlaybackController::clearManual() {
+    if (startPending_) return waitForStart([this] { clearManual(); });
     editQueue([](QueueState& queue) { queue.clearManual(); });
 }
 
 void PlaybackController::move(const std::string& id, const std::string& before) {
+    if (startPending_) return waitForStart([this, id, before] { move(id, before); });
     editQueue([&](QueueState& queue) { queue.move(id, before); });
 }
 
 void PlaybackController::toggleShuffle() {
+    if (startPending_) return waitForStart([this] { toggleShuffle(); });
     editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
 }
 
 void PlaybackController::cycleRepeat() {
+    if (startPending_) return waitForStart([this] { cycleRepeat(); });
     editQueue([](QueueState& queue) { queue.cycleRepeat(); });
 }
 
@@ -162,6 +175,10 @@ void PlaybackController::editTail() {
 
 void PlaybackController::setOfflineAvailability(bool isOffline,
                                                 std::unordered_set<std::string> downloadedSongIDs) {
+    if (startPending_)
+        return waitForStart([this, isOffline, ids = std::move(downloadedSongIDs)]() mutable {
+            setOfflineAvailability(isOffline, std::move(ids));
+        });
     if (availability_.offline == isOffline && availability_.downloadedSongIDs == downloadedSongIDs) return;
     availability_.offline = isOffline;
     availability_.downloadedSongIDs = std::move(downloadedSongIDs);
@@ -174,6 +191,7 @@ void PlaybackController::setOfflineAvailability(bool isOffline,
 }
 
 void PlaybackController::updateMetadata(const Song& song) {
+    if (startPending_) return waitForStart([this, song] { updateMetadata(song); });
     QueueState queue = queue_.value();
     if (queue.updateSong(song)) setQueue(std::move(queue));
     persist(true);

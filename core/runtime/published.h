@@ -27,14 +27,19 @@ public:
 
     const T& value() const noexcept { return state_->value; }
 
-    void set(T value) {
+    void set(T value) { exchange(std::move(value)); }
+
+    // set() that hands back the value it replaced, so that a large one can
+    // be freed on another thread; an equal value comes back as it was given.
+    T exchange(T value) {
         if constexpr (std::equality_comparable<T>) {
-            if (state_->value == value) return;
+            if (state_->value == value) return value;
         }
         auto state = state_; // the owner may go away during the delivery
-        state->value = std::move(value);
+        T replaced = std::exchange(state->value, std::move(value));
         auto generation = ++state->generation;
         state->observers->deliver(state->value, [&] { return state->generation != generation; });
+        return replaced;
     }
 
     Subscription subscribe(std::function<void(const T&)> callback) const {

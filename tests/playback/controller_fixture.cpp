@@ -64,8 +64,10 @@ void ControllerTest::shutDown(const std::shared_ptr<PlaybackController>& target)
 }
 
 void ControllerTest::settle() {
-    test::driveUntil(
-        main, [&] { return controller->loading().isFinished() && controller->persistence().isFinished(); });
+    test::driveUntil(main, [&] {
+        return controller->starting().isFinished() && controller->loading().isFinished() &&
+               controller->persistence().isFinished();
+    });
 }
 
 void ControllerTest::playUntil(const std::function<bool()>& done) {

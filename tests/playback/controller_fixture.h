@@ -42,7 +42,8 @@ protected:
     // Shuts the controller down and waits for it.
     void shutDown(const std::shared_ptr<PlaybackController>& target);
 
-    // Runs the main actor until the last reload and save have ended.
+    // Runs the main actor until the play being built, the last reload and
+    // the last save have ended.
     void settle();
     // Runs the main actor until `done` holds, rendering audio meanwhile.
     void playUntil(const std::function<bool()>& done);

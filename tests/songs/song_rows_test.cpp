@@ -298,6 +298,29 @@ TEST_F(SongRows, SortsAndColumnKeysMapBothWays) {
     EXPECT_EQ(label(SongTableSort::playCount), "Most Played");
 }
 
+TEST_F(SongRows, TheListsOwnIndexFindsWhatABuiltOneFinds) {
+    std::vector<Song> songs;
+    for (int i = 0; i < 9; ++i)
+        songs.push_back(song("s" + std::to_string(i), "Song " + std::to_string(8 - i)));
+    songs[7] = songs[3];
+    const auto list = listOf(songs);
+    const auto index = PreparedSongRows::indexOf(*list, {});
+    for (SongTableSort sort : {SongTableSort::original, SongTableSort::title}) {
+        const PreparedSongRows shared = PreparedSongRows::make(list, index, comparators(sort), {});
+        const PreparedSongRows built = PreparedSongRows::make(list, comparators(sort), {});
+        EXPECT_EQ(rowIDs(shared), rowIDs(built));
+        for (const Song& each : songs)
+            EXPECT_EQ(shared.rowsBySongID(each.id), built.rowsBySongID(each.id)) << each.id;
+    }
+    // An index of another list never finds a row of a different song.
+    std::vector<Song> shifted(songs.begin() + 1, songs.end());
+    const PreparedSongRows wrong = PreparedSongRows::make(list, PreparedSongRows::indexOf(shifted, {}),
+                                                          comparators(SongTableSort::title), {});
+    for (const Song& each : songs)
+        for (std::uint32_t position : wrong.rowsBySongID(each.id))
+            EXPECT_EQ(wrong.rows()[position].song->id, each.id);
+}
+
 TEST_F(SongRows, AStoppedPreparationEndsAtItsChecks) {
     std::vector<Song> songs;
     for (int i = 0; i < 5000; ++i)

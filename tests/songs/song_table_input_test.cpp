@@ -107,6 +107,39 @@ TEST_F(SongTableInputTest, MouseTable) {
     EXPECT_EQ(heartSong, row(1).song->id);
 }
 
+TEST_F(SongTableInputTest, ADoubleClickPlaysTheWholeListInDisplayOrderWithItsEdits) {
+    show("Songs");
+    // Backwards by title, so display order is not the list's.
+    view->setSortOrder({{SongSortProperty::title, true}});
+    ASSERT_TRUE(settle());
+    ASSERT_NE(row(0).index, 0u);
+    // An edit that reached the rows after they were prepared goes into the
+    // queue with them.
+    const std::string edited = row(2).song->id;
+    const bool liked = row(2).liked() == 1;
+    model->favorite(*row(2).song);
+    ASSERT_TRUE(waitUntil([&] { return (row(2).liked() == 1) != liked; }));
+    std::vector<std::string> shown;
+    for (const SongTableRow& r : view->data().prepared().rows())
+        shown.push_back(r.song->id);
+
+    const int start = 4;
+    doubleClick(cellCenter(start, SongColumn::album));
+    ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(start).song->id; }));
+    const QueueState& queue = model->playback().controller()->queue().value();
+    std::vector<std::string> played;
+    for (const QueueEntry& entry : queue.history)
+        played.push_back(entry.song.id);
+    played.push_back(queue.current->song.id);
+    for (const QueueEntry& entry : queue.context)
+        played.push_back(entry.song.id);
+    EXPECT_EQ(queue.history.size(), static_cast<std::size_t>(start));
+    EXPECT_EQ(played, shown);
+    const QueueEntry& editedEntry = queue.history.at(2);
+    EXPECT_EQ(editedEntry.song.id, edited);
+    EXPECT_EQ(editedEntry.song.starred.has_value(), !liked);
+}
+
 // A desktop that activates items on a single click.
 class SingleClickStyle : public QProxyStyle {
 public:

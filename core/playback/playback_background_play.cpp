@@ -1,0 +1,100 @@
+// A play whose list is built on a worker. A table of a hundred thousand rows
+// hands over its order; the copies of the songs, their queue entries (a
+// random identifier each) and the copy of the queue that the save and the
+// plan read are all made there, so the main actor only swaps the queue in.
+// Calls that act on the queue meanwhile wait and follow the play, so they
+// act on the queue the user saw it make.
+
+#include "playback/playback_controller.h"
+
+#include "errors/safe_error.h"
+#include "runtime/async_call.h"
+
+namespace sorvalind {
+
+struct PlaybackController::BuiltPlay {
+    // Repeat mode and shuffle at their defaults: the main actor sets the
+    // ones of the moment it swaps the queue in.
+    QueueState queue;
+    std::shared_ptr<QueueState> copy;
+};
+
+void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
+                                          std::optional<std::int64_t> startingIndex,
+                                          std::optional<DownloadQuality> preferredQuality) {
+    supersedeStart();
+    // Offline, the songs that may play are those downloaded now; online
+    // every song, so the downloaded set is not copied.
+    PlaybackAvailability availability;
+    if (availability_.offline) availability = availability_;
+    auto source = std::make_shared<TaskSource>();
+    starting_ = source->handle();
+    startPending_ = true;
+    const std::uint64_t id = ++startID_;
+    runOn(
+        worker_, mainActor_, source->stopToken(),
+        [songs = std::move(songs), startingAt = std::move(startingAt), startingIndex,
+         availability = std::move(availability)]() mutable {
+            std::shared_ptr<BuiltPlay> built;
+            auto request = servablePlayRequest({songs(), std::move(startingAt), startingIndex}, availability);
+            if (!request) return built;
+            built = std::make_shared<BuiltPlay>();
+            built->queue.replace(std::move(request->songs), request->startingAt, request->startingIndex);
+            built->copy = std::make_shared<QueueState>(built->queue);
+            return built;
+        },
+        [weak = weak_from_this(), id, preferredQuality, source](Outcome<std::shared_ptr<BuiltPlay>> built) {
+            auto self = weak.lock();
+            if (self && !self->isShutdown_ && self->startPending_ && self->startID_ == id)
+                self->startBuilt(std::move(built), preferredQuality);
+            source->finish(Outcome<void>::success());
+        });
+}
+
+void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
+                                    std::optional<DownloadQuality> preferredQuality) {
+    startPending_ = false;
+    if (!outcome.hasValue()) {
+        error_.set(SafeError::message(outcome.error()));
+    } else if (const std::shared_ptr<BuiltPlay> built = std::move(outcome).get()) {
+        preferredDownloadQuality_ = preferredQuality;
+        QueueState& queue = built->queue;
+        queue.repeatMode = queue_.value().repeatMode;
+        std::shared_ptr<const QueueState> copy;
+        if (queue_.value().shuffle) {
+            // Drawn here, as a play on the main actor draws them.
+            queue.shuffle = true;
+            shuffleInPlace(queue.context, random_);
+        } else {
+            built->copy->repeatMode = queue.repeatMode;
+            copy = std::move(built->copy);
+        }
+        // The queue it replaces may be as long: freed on a worker.
+        worker_.post([replaced = queue_.exchange(std::move(queue))] {});
+        refreshNextCommand();
+        position_.set(0);
+        isPlaying_.set(true);
+        reload(true, Restart::asked, std::move(copy));
+    }
+    runWaiting();
+}
+
+void PlaybackController::waitForStart(std::function<void()> call) {
+    waitingForStart_.push_back(std::move(call));
+}
+
+void PlaybackController::supersedeStart() {
+    if (!startPending_) return;
+    startPending_ = false;
+    starting_.cancel();
+    runWaiting();
+}
+
+void PlaybackController::runWaiting() {
+    std::vector<std::function<void()>> calls = std::move(waitingForStart_);
+    waitingForStart_.clear();
+    for (const auto& call : calls)
+        call();
+}
+
+} // namespace sorvalind

@@ -1,0 +1,156 @@
+// A play whose queue is built on a worker: it makes the queue a play on the
+// main actor makes, calls that come while it is built act after it in their
+// order, a newer play replaces it, and a shutdown drops it.
+
+#include "controller_fixture.h"
+
+#include "library/json_coding.h"
+
+namespace sorvalind::testing {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+class ControllerBackgroundPlayTest : public ControllerTest {
+protected:
+    std::vector<Song> served(std::initializer_list<const char*> ids) {
+        std::vector<Song> songs;
+        for (const char* id : ids)
+            songs.push_back(servedSong(id));
+        return songs;
+    }
+
+    // What a queue holds, without the entries' random identifiers.
+    struct Shape {
+        Ids history;
+        std::string current;
+        Ids manual;
+        Ids context;
+        Ids originalOrder;
+        RepeatMode repeatMode = RepeatMode::off;
+        bool shuffle = false;
+        bool operator==(const Shape&) const = default;
+    };
+    Shape shape() const {
+        const QueueState& queue = controller->queue().value();
+        const auto songOf = [&](const std::string& entryID) {
+            if (queue.current && queue.current->id == entryID) return queue.current->song.id;
+            for (const auto* part : {&queue.manual, &queue.context, &queue.history})
+                for (const QueueEntry& entry : *part)
+                    if (entry.id == entryID) return entry.song.id;
+            return std::string("?");
+        };
+        Ids original;
+        for (const std::string& entryID : queue.originalOrder)
+            original.push_back(songOf(entryID));
+        return {songIDs(queue.history), currentID(),  songIDs(queue.manual), songIDs(queue.context), original,
+                queue.repeatMode,       queue.shuffle};
+    }
+
+    void playInBackground(std::vector<Song> songs, std::optional<std::string> at,
+                          std::optional<std::int64_t> index) {
+        controller->playInBackground([songs = std::move(songs)] { return songs; }, std::move(at), index,
+                                     std::nullopt);
+    }
+};
+
+TEST_F(ControllerBackgroundPlayTest, MakesTheQueueAPlayOnTheMainActorMakes) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> at;
+        std::optional<std::int64_t> index;
+        bool shuffle;
+        bool offline;
+    };
+    const Case cases[] = {
+        {"from a row", std::nullopt, 2, false, false},
+        {"from a song", "d", std::nullopt, false, false},
+        {"from the first", std::nullopt, std::nullopt, false, false},
+        {"a row past the end", std::nullopt, 99, false, false},
+        {"shuffled", std::nullopt, 1, true, false},
+        {"offline, from a downloaded song", std::nullopt, 3, false, true},
+        {"offline, from a song not downloaded", std::nullopt, 2, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from a queue of its own, with repeat all.
+        controller->setOfflineAvailability(false, {});
+        controller->play(served({"x"}), std::nullopt, std::nullopt, std::nullopt);
+        if (controller->queue().value().repeatMode != RepeatMode::all) controller->cycleRepeat();
+        if (controller->queue().value().shuffle != c.shuffle) controller->toggleShuffle();
+        controller->setOfflineAvailability(c.offline, {"b", "d"});
+        const auto songs = served({"a", "b", "c", "d", "e"});
+
+        controller->play(songs, c.at, c.index, std::nullopt);
+        const Shape onMain = shape();
+        settle();
+        const bool playedOnMain = controller->isPlaying().value();
+
+        // Offline "x" is not downloaded: the queue stays as it is.
+        controller->play(served({"x"}), std::nullopt, std::nullopt, std::nullopt);
+        const Shape before = shape();
+        playInBackground(songs, c.at, c.index);
+        EXPECT_EQ(shape(), before) << "nothing changes before the queue is built";
+        settle();
+        EXPECT_EQ(shape(), onMain);
+        EXPECT_EQ(controller->isPlaying().value(), playedOnMain);
+        EXPECT_EQ(controller->position().value(), 0);
+        // What is saved is the queue itself, entry identifiers and all.
+        EXPECT_EQ(fromJSONText<QueueState>(stored("queue").value_or("null")), controller->queue().value());
+    }
+}
+
+TEST_F(ControllerBackgroundPlayTest, CallsWhileItIsBuiltFollowItAndANewerPlayReplacesIt) {
+    controller->play(served({"old1", "old2"}), std::nullopt, std::nullopt, std::nullopt);
+    settle();
+
+    // Each call acts on the queue the play makes, in the order they came.
+    playInBackground(served({"a", "b", "c"}), std::nullopt, 0);
+    controller->enqueue(served({"m"}), true);
+    controller->cycleRepeat();
+    controller->next();
+    Song edited = servedSong("c");
+    edited.title = "Edited";
+    controller->updateMetadata(edited);
+    controller->pause();
+    EXPECT_EQ(currentID(), "old1") << "all of them wait for the play";
+    EXPECT_EQ(upcomingIDs(), (Ids{"old2"}));
+    settle();
+    EXPECT_EQ(currentID(), "m");
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
+    EXPECT_EQ(upcomingIDs(), (Ids{"b", "c"}));
+    EXPECT_EQ(controller->queue().value().repeatMode, RepeatMode::all);
+    EXPECT_EQ(controller->queue().value().context.back().song.title, "Edited");
+    EXPECT_FALSE(controller->isPlaying().value());
+
+    // A newer play, built in the background or not, replaces one still
+    // being built; what waited for the first still acts first.
+    playInBackground(served({"p", "q"}), std::nullopt, 0);
+    controller->cycleRepeat(); // all -> one
+    playInBackground(served({"r", "s"}), std::nullopt, 1);
+    settle();
+    EXPECT_EQ(currentID(), "s");
+    EXPECT_EQ(controller->queue().value().repeatMode, RepeatMode::one);
+    playInBackground(served({"t", "u"}), std::nullopt, 0);
+    controller->play(served({"v", "w"}), std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(currentID(), "v");
+    settle();
+    EXPECT_EQ(currentID(), "v");
+    EXPECT_EQ(upcomingIDs(), (Ids{"w"}));
+    EXPECT_TRUE(controller->isPlaying().value());
+
+    // A shutdown drops the play being built and what waited for it: the
+    // saved queue stays the last one played.
+    playInBackground(served({"y", "z"}), std::nullopt, 0);
+    controller->next();
+    shutDown(controller);
+    main.runUntilIdle();
+    EXPECT_TRUE(controller->starting().isFinished());
+    const auto saved = fromJSONText<QueueState>(stored("queue").value_or("null"));
+    ASSERT_TRUE(saved.current);
+    EXPECT_EQ(saved.current->song.id, "v");
+    controller.reset();
+}
+
+} // namespace
+} // namespace sorvalind::testing
