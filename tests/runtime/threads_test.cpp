@@ -196,10 +196,11 @@ TEST(CallSync, ReturnsRethrowsAndRunsInlineOnTheQueueItself) {
 }
 
 TEST(InlineClaim, StandsInForAnIdleQueueAndHoldsBackItsTasksUntilItEnds) {
-    SerialQueue queue("test-claim");
     std::vector<int> order; // touched by the claiming thread, then the queue
     Latch latch;
     bool ran = false;
+    // Declared last: its thread stops before what its tasks touch goes.
+    SerialQueue queue("test-claim");
     {
         ThreadExecutor::InlineClaim claim(queue);
         ASSERT_TRUE(claim.held());
@@ -222,10 +223,10 @@ TEST(InlineClaim, StandsInForAnIdleQueueAndHoldsBackItsTasksUntilItEnds) {
 }
 
 TEST(InlineClaim, IsRefusedWhileTheExecutorHasWorkOrMoreThanOneThreadOrHasStopped) {
-    SerialQueue queue("test-claim");
     Latch latch;
     bool started = false;
     bool release = false;
+    SerialQueue queue("test-claim");
     queue.post([&] {
         latch.update([&] { started = true; });
         latch.waitFor([&] { return release; });
