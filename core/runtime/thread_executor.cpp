@@ -117,12 +117,16 @@ ThreadExecutor::InlineClaim::InlineClaim(ThreadExecutor& executor) noexcept {
 ThreadExecutor::InlineClaim::~InlineClaim() {
     if (!executor_) return;
     currentExecutor = previous_;
+    bool waiting = false;
     {
         std::lock_guard lock(executor_->mutex_);
         executor_->claimed_ = false;
+        waiting = executor_->stopping_ || !executor_->ready_.empty() || !executor_->timers_.empty();
     }
-    // Whatever was posted meanwhile waits for the executor's thread.
-    executor_->wake_.notify_all();
+    // What was posted meanwhile, a timer that fell due or a shutdown waits
+    // for the executor's thread. With nothing at all, the thread sleeps as it would
+    // anyway, and waking it for nothing would cost the caller a system call.
+    if (waiting) executor_->wake_.notify_all();
 }
 
 void ThreadExecutor::run() noexcept {

@@ -53,8 +53,8 @@ public:
     // running or due and the executor is not shutting down, so work run
     // under it is ordered with the executor's tasks as a task of its own
     // would be (the executor's mutex orders the two), without waking its
-    // thread and waiting for it. Any thread; must end on the thread that
-    // took it, before the executor shuts down.
+    // thread and waiting for it. Any thread; ends on the thread that took
+    // it, and a shutdown meanwhile waits for that end.
     class InlineClaim {
     public:
         explicit InlineClaim(ThreadExecutor& executor) noexcept;

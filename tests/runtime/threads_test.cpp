@@ -250,5 +250,21 @@ TEST(InlineClaim, IsRefusedWhileTheExecutorHasWorkOrMoreThanOneThreadOrHasStoppe
     EXPECT_FALSE(ThreadExecutor::InlineClaim(queue).held());
 }
 
+TEST(InlineClaim, AShutdownDuringTheClaimWaitsForItsEnd) {
+    std::atomic<bool> stopped{false};
+    SerialQueue queue("test-claim");
+    std::optional<ThreadExecutor::InlineClaim> claim(std::in_place, queue);
+    ASSERT_TRUE(claim->held());
+    std::thread stopper([&] {
+        queue.shutdown();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stopped) << "the queue's thread must not end while the claim stands in for it";
+    claim.reset();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+}
+
 } // namespace
 } // namespace sorvalind
