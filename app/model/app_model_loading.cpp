@@ -79,6 +79,12 @@ struct AppModel::LoadPass {
     std::optional<std::vector<std::string>> newGenres;
     std::optional<std::int64_t> count;
 
+    // The song list is compared and indexed on the workers while the store
+    // reads the other lists; the last of the two to finish goes on.
+    int pendingParts = 0;
+    std::exception_ptr failure;
+    SongList shownSongs; // what the comparison was made against
+
     // Worked out off the main actor.
     bool songsChanged = false;
     SongIndex index;
@@ -204,6 +210,33 @@ void AppModel::loadRead(std::shared_ptr<LoadPass> pass) {
         [pass](AppModel& self, Outcome<void> songs) {
             if (!songs.hasValue()) return self.loadEnd(pass, songs.error());
             if (self.queryToken_ != pass->token || pass->stopped()) return self.loadEnd(pass, nullptr);
+            const auto partDone = [](AppModel& self, const std::shared_ptr<LoadPass>& pass,
+                                     const std::exception_ptr& failure) {
+                if (failure && !pass->failure) pass->failure = failure;
+                if (--pass->pendingParts > 0) return;
+                if (pass->failure) return self.loadEnd(pass, pass->failure);
+                self.loadPublish(pass);
+            };
+            pass->pendingParts = 2;
+            // Comparing and indexing thousands of songs stays off the main
+            // actor, and overlaps the store's next reads.
+            pass->shownSongs = self.songs_.value();
+            self.onWorkers(
+                [pass] {
+                    const SongList& next = pass->newSongs;
+                    const SongList& shown = pass->shownSongs;
+                    if (!next || (next->empty() && shown->empty()) || sameContent(next, shown)) return;
+                    auto index =
+                        std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
+                    index->reserve(next->size());
+                    for (std::size_t position = 0; position < next->size(); ++position)
+                        (*index)[(*next)[position].id].push_back(position);
+                    pass->index = std::move(index);
+                    pass->songsChanged = true;
+                },
+                [pass, partDone](AppModel& self, Outcome<void> worked) {
+                    partDone(self, pass, worked.hasValue() ? nullptr : worked.error());
+                });
             self.onStore(
                 [repository = self.repository_.get(), pass] {
                     const bool search = !pass->query.empty();
@@ -221,9 +254,8 @@ void AppModel::loadRead(std::shared_ptr<LoadPass> pass) {
                     if (pass->genresDue) pass->newGenres = repository->genres();
                     if (pass->countDue) pass->count = repository->songCount();
                 },
-                [pass](AppModel& self, Outcome<void> lists) {
-                    if (!lists.hasValue()) return self.loadEnd(pass, lists.error());
-                    self.loadPublish(pass);
+                [pass, partDone](AppModel& self, Outcome<void> lists) {
+                    partDone(self, pass, lists.hasValue() ? nullptr : lists.error());
                 });
         });
 }
@@ -236,22 +268,17 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
         pass->featuredLibrary = pass->newAlbums ? pass->newAlbums : albums_.value();
     completeOpened(pass->newArtists, suffixAfter(pass->route, "artist:"), detailArtists_);
 
-    // Comparing and indexing thousands of songs stays off the main actor.
+    // Comparing thousands of albums and artists stays off the main actor.
     onWorkers(
-        [pass, shownSongs = songs_.value(), shownAlbums = albums_.value(), shownArtists = artists_.value()] {
+        [pass, shownAlbums = albums_.value(), shownArtists = artists_.value()] {
             if (pass->newAlbums) pass->albumsChanged = !sameContent(pass->newAlbums, shownAlbums);
             if (pass->newArtists) pass->artistsChanged = !sameContent(pass->newArtists, shownArtists);
-            const SongList& next = pass->newSongs;
-            if (!next || (next->empty() && shownSongs->empty()) || sameContent(next, shownSongs)) return;
-            auto index = std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
-            index->reserve(next->size());
-            for (std::size_t position = 0; position < next->size(); ++position)
-                (*index)[(*next)[position].id].push_back(position);
-            pass->index = std::move(index);
-            pass->songsChanged = true;
         },
         [pass](AppModel& self, Outcome<void> worked) {
             if (!worked.hasValue()) return self.loadEnd(pass, worked.error());
+            // A newer load supersedes this one. An edit that patched the shown
+            // list meanwhile does not: dropping the pass would leave the page
+            // on the previous search's lists with nothing to reload them.
             if (self.queryToken_ != pass->token || pass->stopped()) return self.loadEnd(pass, nullptr);
 
             if (pass->songsChanged) {

@@ -25,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -206,6 +208,31 @@ int main(int argc, char** argv) {
     };
 
     bench::BareStore bare((folder / "Library.sqlite").string());
+    // Each read of the first load on its own, the repository's against its
+    // bare statement, to show where a gap between the two comes from.
+    struct Part {
+        const char* what;
+        std::function<void(LibraryRepository&)> store;
+        std::function<void()> floor;
+        double storeBest = 1e9;
+        double floorBest = 1e9;
+    };
+    const auto bareStatement = [&bare](QueryText statement) {
+        return [&bare, statement] { bare.query(statement.sql, statement.bindings); };
+    };
+    std::vector<Part> parts{
+        {"albums(\"\", artist)",
+         [](LibraryRepository& r) { [[maybe_unused]] const auto l = r.albums("", AlbumSort::artist); },
+         bareStatement(albumsQueryText("", AlbumSort::artist, false, std::nullopt))},
+        {"artists(\"\")", [](LibraryRepository& r) { [[maybe_unused]] const auto l = r.artists(""); },
+         bareStatement(artistsQueryText(""))},
+        {"playlists()", [](LibraryRepository& r) { [[maybe_unused]] const auto l = r.playlists(); },
+         [&bare] { bare.query("SELECT json FROM playlists ORDER BY name COLLATE NOCASE", {}); }},
+        {"genres()", [](LibraryRepository& r) { [[maybe_unused]] const auto l = r.genres(); },
+         [&bare] { bare.rows("SELECT DISTINCT name FROM song_genres"); }},
+        {"songCount()", [](LibraryRepository& r) { [[maybe_unused]] const auto n = r.songCount(); },
+         [&bare] { bare.rows("SELECT COUNT(*) FROM songs"); }},
+    };
     constexpr int rounds = 3;
     double firstLoad = 1e9, firstFloor = 1e9, editLoad = 1e9, editFloor = 1e9, walkFloor = 1e9;
     double songsRead = 1e9, songsFloor = 1e9;
@@ -250,6 +277,17 @@ int main(int argc, char** argv) {
             return 1;
         }
 
+        for (Part& part : parts) {
+            callSync(repository.executor(), [&] {
+                const auto begin = Clock::now();
+                part.store(repository);
+                part.storeBest = std::min(part.storeBest, seconds(begin));
+            });
+            const auto begin = Clock::now();
+            part.floor();
+            part.floorBest = std::min(part.floorBest, seconds(begin));
+        }
+
         // One song edited: the song list, the artists and the count again.
         const Song edited = (*model->songs().value())[static_cast<std::size_t>(round) * 7];
         callSync(repository.executor(), [&] { repository.edit(edited, "rating", 1 + round % 5); });
@@ -271,6 +309,9 @@ int main(int argc, char** argv) {
     std::printf("against the bare statements with a simdjson walk, one thread:\n");
     line("first load() on \"Songs\"", firstLoad, walkFloor);
     line("songs(\"\", title) alone", songsRead, songsFloor);
+    std::printf("each other read of the first load, against its bare statement:\n");
+    for (const Part& part : parts)
+        line(part.what, part.storeBest, part.floorBest);
     std::printf("memory held (resident set growth; sizeof(Song) is %zu bytes):\n", sizeof(Song));
     memoryLine("the model after its first load", heldByModel, songs);
     memoryLine("the song list alone", heldByList, songs);

@@ -13,8 +13,9 @@
 // list are skipped; when a key repeats, its last value counts.
 //
 // Decoding walks each object's members once, in the document's order, and
-// finds the field of a key by binary search in a table sorted once per
-// record type: the store decodes every row it shows and the synchronisation
+// finds the field of a key in a table sorted once per record type, first
+// just after the previous key's entry (stored text has sorted keys), else
+// by binary search: the store decodes every row it shows and the synchronisation
 // every page, so this is the library's hot path.
 //
 // Any thread. Decoding throws DecodingError, encoding EncodingError.
@@ -255,14 +256,29 @@ public:
         std::sort(entries_.begin(), entries_.end());
     }
     // The position of `key`, or N when the record has no such field.
-    std::size_t find(std::string_view key) const noexcept {
+    // `next` is where the sorted keys are looked at first, and becomes the
+    // entry after the one found: the store's own text is written with its
+    // keys sorted, so the next key is nearly always that entry or one a few
+    // absent fields further on, and an equality test is all it costs.
+    std::size_t find(std::string_view key, std::size_t& next) const noexcept {
+        const std::size_t end = std::min(N, next + nearby);
+        for (std::size_t index = next; index < end; ++index) {
+            if (entries_[index].first == key) {
+                next = index + 1;
+                return entries_[index].second;
+            }
+        }
         auto found =
             std::lower_bound(entries_.begin(), entries_.end(), key,
                              [](const auto& entry, std::string_view wanted) { return entry.first < wanted; });
-        return found != entries_.end() && found->first == key ? found->second : N;
+        if (found == entries_.end() || found->first != key) return N;
+        next = static_cast<std::size_t>(found - entries_.begin()) + 1;
+        return found->second;
     }
 
 private:
+    // Entries tried in order from `next` before searching them all.
+    static constexpr std::size_t nearby = 4;
     std::array<std::pair<std::string_view, std::size_t>, N> entries_{};
 };
 
@@ -290,8 +306,9 @@ template <class R, class... M> R decodeObject(const Element& json, const std::tu
     if (json.type() != ElementType::OBJECT) wrongType("an object", json);
     R record{};
     std::uint64_t present = 0;
+    std::size_t next = 0;
     for (const simdjson::dom::key_value_pair& member : json_element::objectOf(json)) {
-        std::size_t position = keys.find(member.key);
+        std::size_t position = keys.find(member.key, next);
         if (position == count) continue;
         present |= std::uint64_t{1} << position;
         decoders[position](record, fields, member.value);

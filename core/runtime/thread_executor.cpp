@@ -99,11 +99,47 @@ void ThreadExecutor::shutdown() noexcept {
     }
 }
 
+ThreadExecutor::InlineClaim::InlineClaim(ThreadExecutor& executor) noexcept {
+    {
+        std::lock_guard lock(executor.mutex_);
+        if (executor.threads_.size() != 1 || executor.stopping_ || executor.claimed_ ||
+            executor.running_ > 0 || !executor.ready_.empty())
+            return;
+        if (!executor.timers_.empty() && executor.timers_.front().due <= std::chrono::steady_clock::now())
+            return;
+        executor.claimed_ = true;
+    }
+    executor_ = &executor;
+    previous_ = currentExecutor;
+    currentExecutor = &executor;
+}
+
+ThreadExecutor::InlineClaim::~InlineClaim() {
+    if (!executor_) return;
+    currentExecutor = previous_;
+    bool waiting = false;
+    {
+        std::lock_guard lock(executor_->mutex_);
+        executor_->claimed_ = false;
+        waiting = executor_->stopping_ || !executor_->ready_.empty() || !executor_->timers_.empty();
+    }
+    // What was posted meanwhile, a timer that fell due or a shutdown waits
+    // for the executor's thread. With nothing at all, the thread sleeps as it would
+    // anyway, and waking it for nothing would cost the caller a system call.
+    if (waiting) executor_->wake_.notify_all();
+}
+
 void ThreadExecutor::run() noexcept {
     currentExecutor = this;
     applyToThisThread(priority_);
     std::unique_lock lock(mutex_);
     for (;;) {
+        // A thread standing in for this one: nothing runs until it is done,
+        // shutting down included.
+        if (claimed_) {
+            wake_.wait(lock);
+            continue;
+        }
         if (!stopping_) {
             auto now = std::chrono::steady_clock::now();
             while (!timers_.empty() && timers_.front().due <= now) {
@@ -115,10 +151,12 @@ void ThreadExecutor::run() noexcept {
         if (!ready_.empty()) {
             Task task = std::move(ready_.front());
             ready_.pop_front();
+            ++running_;
             lock.unlock();
             task();
             task = Task(); // its captures may post, so release them unlocked
             lock.lock();
+            --running_;
             continue;
         }
         if (stopping_) return;

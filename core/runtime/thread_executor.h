@@ -47,6 +47,27 @@ public:
     // Idempotent; see the header comment for what it runs and drops.
     void shutdown() noexcept;
 
+    // The calling thread standing in for a one-thread executor's own while
+    // it is held: nothing posted runs until it ends, and isCurrent() is true
+    // on that thread alone. It is granted only when no task is queued,
+    // running or due and the executor is not shutting down, so work run
+    // under it is ordered with the executor's tasks as a task of its own
+    // would be (the executor's mutex orders the two), without waking its
+    // thread and waiting for it. Any thread; ends on the thread that took
+    // it, and a shutdown meanwhile waits for that end.
+    class InlineClaim {
+    public:
+        explicit InlineClaim(ThreadExecutor& executor) noexcept;
+        ~InlineClaim();
+        InlineClaim(const InlineClaim&) = delete;
+        InlineClaim& operator=(const InlineClaim&) = delete;
+        bool held() const noexcept { return executor_ != nullptr; }
+
+    private:
+        ThreadExecutor* executor_ = nullptr;
+        const ThreadExecutor* previous_ = nullptr;
+    };
+
 protected:
     // `name` labels the threads for debuggers (first 15 bytes).
     ThreadExecutor(std::size_t threads, const std::string& name,
@@ -67,6 +88,8 @@ private:
     std::vector<Timer> timers_; // a min-heap on (due, sequence)
     std::uint64_t nextSequence_ = 0;
     bool stopping_ = false;
+    std::size_t running_ = 0; // threads inside a task
+    bool claimed_ = false;    // an InlineClaim is held
     ThreadPriority priority_;
     std::vector<std::thread> threads_;
 };

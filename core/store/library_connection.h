@@ -193,6 +193,10 @@ private:
 
 template <class Fn> auto LibraryRepository::perform(Fn fn) -> std::invoke_result_t<Fn&, LibraryConnection&> {
     if (mainActor_.isCurrent()) throw OwnExecutorWaitError();
+    if (queue_->isCurrent()) return fn(*connection_);
+    // An idle queue lends the caller its place: waking its thread and
+    // waiting for it costs more than a short read.
+    if (ThreadExecutor::InlineClaim claim(*queue_); claim.held()) return fn(*connection_);
     return callSync(*queue_, [this, &fn]() { return fn(*connection_); });
 }
 

@@ -62,6 +62,36 @@ std::int64_t countOf(LibraryConnection& connection, std::string_view sql) {
     return *count;
 }
 
+// The statements of one read run on one snapshot, which also takes the
+// store's read lock once for all of them instead of once each. Inside a
+// transaction already, the statements simply join it.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(LibraryConnection& connection)
+        : connection_(connection), open_(!connection.database().inTransaction()) {
+        if (open_) connection_.run("BEGIN");
+    }
+    ~ReadTransaction() {
+        if (!open_) return;
+        // Ending a read changes nothing, so a failing COMMIT loses nothing;
+        // the rollback only makes sure the connection leaves the transaction.
+        try {
+            connection_.run("COMMIT");
+        } catch (...) {
+            try {
+                connection_.run("ROLLBACK");
+            } catch (...) {
+            }
+        }
+    }
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+private:
+    LibraryConnection& connection_;
+    bool open_;
+};
+
 } // namespace
 
 std::vector<Song> LibraryRepository::songs(const std::string& query, SongSort sort, bool favorite,
@@ -102,6 +132,7 @@ std::vector<Artist> LibraryRepository::artists(const std::string& query) {
 
 SearchResults LibraryRepository::search(const std::string& text) {
     return perform([&](LibraryConnection& connection) {
+        const ReadTransaction snapshot(connection);
         SearchResults results;
         results.songs =
             songsOn(connection, text, SongSort::title, false, std::nullopt, std::nullopt, std::nullopt);

@@ -6,7 +6,9 @@
 // An actor: one connection, touched only from the repository's own serial
 // queue, so every operation runs alone and a transaction is never
 // interleaved with another caller's statements. Each operation blocks the
-// calling thread until the queue has run it, and therefore must not be
+// calling thread until the queue has run it (when the queue is idle, the
+// calling thread runs it in the queue's place, still alone and in order with
+// the queue's work), and therefore must not be
 // called on the main actor: there it runs nothing and throws
 // OwnExecutorWaitError at once (the same rule as LibraryAPI). Called on the
 // repository's own queue (work handed to it with executor()), an operation

@@ -195,5 +195,76 @@ TEST(CallSync, ReturnsRethrowsAndRunsInlineOnTheQueueItself) {
     EXPECT_THROW(callSync(queue, [] {}), CancellationError);
 }
 
+TEST(InlineClaim, StandsInForAnIdleQueueAndHoldsBackItsTasksUntilItEnds) {
+    std::vector<int> order; // touched by the claiming thread, then the queue
+    Latch latch;
+    bool ran = false;
+    // Declared last: its thread stops before what its tasks touch goes.
+    SerialQueue queue("test-claim");
+    {
+        ThreadExecutor::InlineClaim claim(queue);
+        ASSERT_TRUE(claim.held());
+        EXPECT_TRUE(queue.isCurrent());
+        // A second claim, from any thread, waits its turn like a task.
+        std::thread other([&] { EXPECT_FALSE(ThreadExecutor::InlineClaim(queue).held()); });
+        other.join();
+        queue.post([&] {
+            latch.update([&] {
+                order.push_back(2);
+                ran = true;
+            });
+        });
+        std::this_thread::sleep_for(20ms);
+        order.push_back(1);
+    }
+    EXPECT_FALSE(queue.isCurrent());
+    ASSERT_TRUE(latch.waitFor([&] { return ran; }));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST(InlineClaim, IsRefusedWhileTheExecutorHasWorkOrMoreThanOneThreadOrHasStopped) {
+    Latch latch;
+    bool started = false;
+    bool release = false;
+    SerialQueue queue("test-claim");
+    queue.post([&] {
+        latch.update([&] { started = true; });
+        latch.waitFor([&] { return release; });
+    });
+    ASSERT_TRUE(latch.waitFor([&] { return started; }));
+    EXPECT_FALSE(ThreadExecutor::InlineClaim(queue).held()) << "a task is running";
+    queue.post([] {});
+    latch.update([&] { release = true; });
+    // The queue's thread leaves the task a moment after its result is out.
+    bool idle = false;
+    for (int attempt = 0; attempt < 10000 && !idle; ++attempt) {
+        idle = ThreadExecutor::InlineClaim(queue).held();
+        if (!idle) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(idle) << "idle again";
+
+    WorkerPool pool(2, "test-claim-pool");
+    EXPECT_FALSE(ThreadExecutor::InlineClaim(pool).held());
+
+    queue.shutdown();
+    EXPECT_FALSE(ThreadExecutor::InlineClaim(queue).held());
+}
+
+TEST(InlineClaim, AShutdownDuringTheClaimWaitsForItsEnd) {
+    std::atomic<bool> stopped{false};
+    SerialQueue queue("test-claim");
+    std::optional<ThreadExecutor::InlineClaim> claim(std::in_place, queue);
+    ASSERT_TRUE(claim->held());
+    std::thread stopper([&] {
+        queue.shutdown();
+        stopped = true;
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(stopped) << "the queue's thread must not end while the claim stands in for it";
+    claim.reset();
+    stopper.join();
+    EXPECT_TRUE(stopped);
+}
+
 } // namespace
 } // namespace sorvalind
