@@ -164,6 +164,14 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
 
     selectionChanged();
     runQuery();
+    collectGivenIDs();
+}
+
+void AlbumGrid::collectGivenIDs() {
+    givenIDs_.clear();
+    givenIDs_.reserve(albums_->size());
+    for (const Album& album : *albums_)
+        givenIDs_.insert(album.id);
 }
 
 AlbumGrid::~AlbumGrid() = default;
@@ -176,14 +184,13 @@ void AlbumGrid::setAlbums(AppModel::AlbumList albums) {
     if (!albums) albums = std::make_shared<const std::vector<Album>>();
     if (sameAlbums(albums, albums_)) return;
     albums_ = std::move(albums);
-    std::unordered_set<std::string> given;
-    for (const Album& album : *albums_)
-        given.insert(album.id);
-    const std::size_t before = selection_.size();
-    std::erase_if(selection_, [&given](const std::string& id) { return !given.contains(id); });
-    if (selection_.size() != before) selectionChanged();
+    // The read starts first: the identifiers are collected while it runs.
     refreshScrollKey();
     runQuery();
+    collectGivenIDs();
+    const std::size_t before = selection_.size();
+    std::erase_if(selection_, [this](const std::string& id) { return !givenIDs_.contains(id); });
+    if (selection_.size() != before) selectionChanged();
 }
 
 void AlbumGrid::setSort(AlbumSort sort) {
@@ -234,10 +241,8 @@ void AlbumGrid::runQuery() {
 }
 
 void AlbumGrid::showDisplayed(std::vector<Album> stored, AlbumGridRequest request) {
-    std::unordered_set<std::string> given;
-    for (const Album& album : *request.albums)
-        given.insert(album.id);
-    std::erase_if(stored, [&given](const Album& album) { return !given.contains(album.id); });
+    // A result is applied only for the current inputs: their identifiers.
+    std::erase_if(stored, [this](const Album& album) { return !givenIDs_.contains(album.id); });
     count_->setText(libraryCountText(static_cast<std::int64_t>(stored.size()), QStringLiteral("albums")));
     gridModel_->setAlbums(std::move(stored));
     gridModel_->setSelection(selection_);
