@@ -71,25 +71,18 @@ QPixmap placeholderTile(const QSizeF& size, qreal ratio, const QString& placehol
     return tile;
 }
 
-// Copies a finished tile. Under a clip of several rectangles, such as a
-// partial repaint's, the raster engine blends span by span on its thread
-// pool, ten times slower than a plain copy; the tile's own rectangle turns
-// the clip back into one rectangle.
+// Copies a finished tile, pixel for pixel. Smoothing, or a clip of several
+// rectangles such as a partial repaint's, sends the raster engine through
+// its span-by-span path on its thread pool, ten times slower than a copy.
 template <class Picture> void blit(QPainter& painter, const QRectF& rect, const Picture& tile) {
-    const auto draw = [&] {
-        if constexpr (std::is_same_v<Picture, QPixmap>) {
-            painter.drawPixmap(rect.topLeft(), tile);
-        } else {
-            painter.drawImage(rect.topLeft(), tile);
-        }
-    };
-    if (!painter.hasClipping()) {
-        draw();
-        return;
-    }
     painter.save();
-    painter.setClipRect(rect, Qt::IntersectClip);
-    draw();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (painter.hasClipping()) painter.setClipRect(rect, Qt::IntersectClip);
+    if constexpr (std::is_same_v<Picture, QPixmap>) {
+        painter.drawPixmap(rect.topLeft(), tile);
+    } else {
+        painter.drawImage(rect.topLeft(), tile);
+    }
     painter.restore();
 }
 
