@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace sorvalind {
@@ -242,7 +243,15 @@ void AlbumGrid::runQuery() {
 
 void AlbumGrid::showDisplayed(std::vector<Album> stored, AlbumGridRequest request) {
     // A result is applied only for the current inputs: their identifiers.
-    std::erase_if(stored, [this](const Album& album) { return !givenIDs_.contains(album.id); });
+    // The given list is often the store's own in the same order (every album
+    // by artist): then a walk side by side shows that nothing goes, far
+    // cheaper than looking every identifier up.
+    const auto sameOrder = [&] {
+        return std::equal(stored.begin(), stored.end(), albums_->begin(), albums_->end(),
+                          [](const Album& a, const Album& b) { return a.id == b.id; });
+    };
+    if (!sameOrder())
+        std::erase_if(stored, [this](const Album& album) { return !givenIDs_.contains(album.id); });
     count_->setText(libraryCountText(static_cast<std::int64_t>(stored.size()), QStringLiteral("albums")));
     gridModel_->setAlbums(std::move(stored));
     gridModel_->setSelection(selection_);

@@ -274,7 +274,9 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             for (SortFigure& figure : figures) {
                 figure.floor = std::min(figure.floor, bare(figure.sort));
-                QApplication::processEvents();
+                // From a settled grid: the last change's covers came and were painted.
+                for (int turn = 0; turn < 4; ++turn)
+                    QApplication::processEvents();
                 paint.painted = false;
                 const auto start = Clock::now();
                 shown.grid().setSort(figure.sort);
