@@ -66,6 +66,8 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     : QWidget(parent), model_(model), adapter_(new ModelAdapter(this)),
       albums_(albums ? std::move(albums) : std::make_shared<const std::vector<Album>>()),
       query_(std::make_unique<ViewTask<AlbumGridRequest>>(this)), gridModel_(new AlbumGridModel(this)) {
+    // The store reads while the widgets are built.
+    runQuery();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -164,7 +166,6 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     adapter_->watch(shown.isOffline(), connection);
 
     selectionChanged();
-    runQuery();
     collectGivenIDs();
 }
 
@@ -218,7 +219,7 @@ void AlbumGrid::refreshScrollKey() {
 }
 
 void AlbumGrid::runQuery() {
-    restorer_->setReady(isReady());
+    if (restorer_) restorer_->setReady(isReady());
     AlbumGridRequest request = currentRequest();
     if (isReady()) {
         query_->cancel();

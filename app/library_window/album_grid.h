@@ -114,7 +114,7 @@ private:
 
     AlbumGridModel* gridModel_;
     AlbumGridView* view_;
-    ScrollRestorer* restorer_;
+    ScrollRestorer* restorer_ = nullptr; // none while the constructor starts the read
     QLabel* count_;
     QCheckBox* favorites_;
     QComboBox* sortPicker_;
