@@ -50,7 +50,7 @@ ArtistBiographyPage::ArtistBiographyPage(const std::string& artistName, const st
 
     body_->setReadOnly(true);
     body_->setPlainText(QString::fromStdString(text));
-    body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    body_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body_->setFrameShape(QFrame::NoFrame);
     body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // The text sits on the sheet itself, not in a white well.

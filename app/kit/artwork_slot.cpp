@@ -7,12 +7,16 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
+
+#include <type_traits>
 
 namespace sorvalind {
 
-void paintArtwork(QPainter& painter, const QRectF& rect, const QImage& image, const QString& placeholder,
-                  const QPalette& palette) {
-    if (rect.isEmpty()) return;
+namespace {
+
+void drawArtwork(QPainter& painter, const QRectF& rect, const QImage& image, const QString& placeholder,
+                 const QPalette& palette) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -39,6 +43,60 @@ void paintArtwork(QPainter& painter, const QRectF& rect, const QImage& image, co
         }
     }
     painter.restore();
+}
+
+// The empty tile, drawn once for each size, colour and symbol: its rounded
+// clip costs most of a first frame, when no tile has its picture yet.
+QPixmap placeholderTile(const QSizeF& size, qreal ratio, const QString& placeholder,
+                        const QPalette& palette) {
+    const QSize pixels = (size * ratio).toSize();
+    const QColor ink = palette.color(QPalette::WindowText);
+    const QString key = QStringLiteral("sorvalind-placeholder:%1:%2x%3:%4:%5")
+                            .arg(placeholder)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio)
+                            .arg(quint64(ink.rgba64()), 0, 16);
+    QPixmap tile;
+    if (QPixmapCache::find(key, &tile)) return tile;
+    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+    drawn.setDevicePixelRatio(ratio);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter inner(&drawn);
+        drawArtwork(inner, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), QImage(), placeholder, palette);
+    }
+    tile = QPixmap::fromImage(std::move(drawn));
+    QPixmapCache::insert(key, tile);
+    return tile;
+}
+
+// Copies a finished tile, pixel for pixel. Smoothing, or a clip of several
+// rectangles such as a partial repaint's, sends the raster engine through
+// its span-by-span path on its thread pool, ten times slower than a copy.
+template <class Picture> void blit(QPainter& painter, const QRectF& rect, const Picture& tile) {
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (painter.hasClipping()) painter.setClipRect(rect, Qt::IntersectClip);
+    if constexpr (std::is_same_v<Picture, QPixmap>) {
+        painter.drawPixmap(rect.topLeft(), tile);
+    } else {
+        painter.drawImage(rect.topLeft(), tile);
+    }
+    painter.restore();
+}
+
+} // namespace
+
+void paintArtwork(QPainter& painter, const QRectF& rect, const QImage& image, const QString& placeholder,
+                  const QPalette& palette) {
+    if (rect.isEmpty()) return;
+    if (image.isNull() && painter.worldTransform().type() <= QTransform::TxTranslate) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        blit(painter, rect, placeholderTile(rect.size(), ratio, placeholder, palette));
+        return;
+    }
+    drawArtwork(painter, rect, image, placeholder, palette);
 }
 
 bool artworkConnected(const AppModel& model) {
@@ -80,9 +138,9 @@ void ArtworkSlot::paint(QPainter& painter, const QRectF& rect, const QPalette& p
         drawn_.fill(Qt::transparent);
         drawnFill_ = fill;
         QPainter inner(&drawn_);
-        paintArtwork(inner, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), image_, placeholder_, palette);
+        drawArtwork(inner, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), image_, placeholder_, palette);
     }
-    painter.drawImage(rect.topLeft(), drawn_);
+    blit(painter, rect, drawn_);
 }
 
 } // namespace sorvalind

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace sorvalind {
@@ -53,6 +54,15 @@ bool hasSymbol(const QString& name) {
 
 QPixmap symbolPixmap(const QString& name, QSize size, const QColor& color, qreal devicePixelRatio) {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
+    // Parsing and rendering the drawing costs far more than a look-up, and
+    // icons and placeholders ask for the same few sizes on every paint.
+    const QString key = QStringLiteral("sorvalind-symbol:%1:%2x%3:%4:%5")
+                            .arg(name)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(devicePixelRatio)
+                            .arg(quint64(color.rgba64()), 0, 16);
+    if (QPixmap cached; QPixmapCache::find(key, &cached)) return cached;
     QPixmap pixmap(pixels.expandedTo(QSize(1, 1)));
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(resourcePath(name));
@@ -70,6 +80,7 @@ QPixmap symbolPixmap(const QString& name, QSize size, const QColor& color, qreal
         painter.fillRect(pixmap.rect(), color);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

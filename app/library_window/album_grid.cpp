@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace sorvalind {
@@ -65,6 +66,8 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     : QWidget(parent), model_(model), adapter_(new ModelAdapter(this)),
       albums_(albums ? std::move(albums) : std::make_shared<const std::vector<Album>>()),
       query_(std::make_unique<ViewTask<AlbumGridRequest>>(this)), gridModel_(new AlbumGridModel(this)) {
+    // The store reads while the widgets are built.
+    runQuery();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -163,7 +166,14 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     adapter_->watch(shown.isOffline(), connection);
 
     selectionChanged();
-    runQuery();
+    collectGivenIDs();
+}
+
+void AlbumGrid::collectGivenIDs() {
+    givenIDs_.clear();
+    givenIDs_.reserve(albums_->size());
+    for (const Album& album : *albums_)
+        givenIDs_.insert(album.id);
 }
 
 AlbumGrid::~AlbumGrid() = default;
@@ -176,14 +186,13 @@ void AlbumGrid::setAlbums(AppModel::AlbumList albums) {
     if (!albums) albums = std::make_shared<const std::vector<Album>>();
     if (sameAlbums(albums, albums_)) return;
     albums_ = std::move(albums);
-    std::unordered_set<std::string> given;
-    for (const Album& album : *albums_)
-        given.insert(album.id);
-    const std::size_t before = selection_.size();
-    std::erase_if(selection_, [&given](const std::string& id) { return !given.contains(id); });
-    if (selection_.size() != before) selectionChanged();
+    // The read starts first: the identifiers are collected while it runs.
     refreshScrollKey();
     runQuery();
+    collectGivenIDs();
+    const std::size_t before = selection_.size();
+    std::erase_if(selection_, [this](const std::string& id) { return !givenIDs_.contains(id); });
+    if (selection_.size() != before) selectionChanged();
 }
 
 void AlbumGrid::setSort(AlbumSort sort) {
@@ -210,7 +219,7 @@ void AlbumGrid::refreshScrollKey() {
 }
 
 void AlbumGrid::runQuery() {
-    restorer_->setReady(isReady());
+    if (restorer_) restorer_->setReady(isReady());
     AlbumGridRequest request = currentRequest();
     if (isReady()) {
         query_->cancel();
@@ -234,10 +243,16 @@ void AlbumGrid::runQuery() {
 }
 
 void AlbumGrid::showDisplayed(std::vector<Album> stored, AlbumGridRequest request) {
-    std::unordered_set<std::string> given;
-    for (const Album& album : *request.albums)
-        given.insert(album.id);
-    std::erase_if(stored, [&given](const Album& album) { return !given.contains(album.id); });
+    // A result is applied only for the current inputs: their identifiers.
+    // The given list is often the store's own in the same order (every album
+    // by artist): then a walk side by side shows that nothing goes, far
+    // cheaper than looking every identifier up.
+    const auto sameOrder = [&] {
+        return std::equal(stored.begin(), stored.end(), albums_->begin(), albums_->end(),
+                          [](const Album& a, const Album& b) { return a.id == b.id; });
+    };
+    if (!sameOrder())
+        std::erase_if(stored, [this](const Album& album) { return !givenIDs_.contains(album.id); });
     count_->setText(libraryCountText(static_cast<std::int64_t>(stored.size()), QStringLiteral("albums")));
     gridModel_->setAlbums(std::move(stored));
     gridModel_->setSelection(selection_);

@@ -25,6 +25,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 class QCheckBox;
@@ -91,6 +93,7 @@ protected:
 private:
     AlbumGridRequest currentRequest() const;
     void runQuery();
+    void collectGivenIDs();
     void showDisplayed(std::vector<Album> albums, AlbumGridRequest request);
     void selectionChanged();
     void placeEmptyPanel();
@@ -100,6 +103,9 @@ private:
     std::weak_ptr<AppModel> model_;
     ModelAdapter* adapter_;
     AppModel::AlbumList albums_;
+    // The identifiers of `albums_` (viewing its strings), worked out while
+    // the store reads.
+    std::unordered_set<std::string_view> givenIDs_;
     AlbumSort sort_ = AlbumSort::artist;
     bool favoritesOnly_ = false;
     std::set<std::string> selection_;
@@ -108,7 +114,7 @@ private:
 
     AlbumGridModel* gridModel_;
     AlbumGridView* view_;
-    ScrollRestorer* restorer_;
+    ScrollRestorer* restorer_ = nullptr; // none while the constructor starts the read
     QLabel* count_;
     QCheckBox* favorites_;
     QComboBox* sortPicker_;

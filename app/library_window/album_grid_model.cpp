@@ -1,5 +1,10 @@
 #include "library_window/album_grid_model.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <utility>
+
 namespace sorvalind {
 
 QString albumTileHelp() {
@@ -14,8 +19,17 @@ AlbumGridModel::AlbumGridModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void AlbumGridModel::setAlbums(std::vector<Album> albums) {
     beginResetModel();
-    albums_ = std::move(albums);
+    std::vector<Album> before = std::exchange(albums_, std::move(albums));
     endResetModel();
+    if (before.empty()) return;
+    const bool posted = !retired_.empty();
+    retired_.push_back(std::move(before));
+    // Low priority, like the paint the reset asked for, and queued after it.
+    if (!posted) QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+}
+
+void AlbumGridModel::customEvent(QEvent* event) {
+    if (event->type() == QEvent::User) retired_ = {};
 }
 
 void AlbumGridModel::setSelection(const std::set<std::string>& selection) {

@@ -34,6 +34,8 @@ public:
 
     explicit AlbumGridModel(QObject* parent = nullptr);
 
+    // The rows before are freed on a later turn, after the paint that shows
+    // the new ones: freeing thousands of albums would hold that frame back.
     void setAlbums(std::vector<Album> albums);
     void setSelection(const std::set<std::string>& selection);
 
@@ -44,8 +46,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+protected:
+    void customEvent(QEvent* event) override;
+
 private:
     std::vector<Album> albums_;
+    std::vector<std::vector<Album>> retired_;
     std::set<std::string> selection_;
 };
 

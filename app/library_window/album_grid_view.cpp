@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sorvalind {
 namespace {
@@ -79,7 +80,14 @@ void AlbumGridView::relayout() {
     scheduleVisibleTiles();
 }
 
+void AlbumGridView::reset() {
+    QListView::reset();
+    coversAfterPaint_ = true;
+}
+
 void AlbumGridView::scheduleVisibleTiles() {
+    // A viewport that cannot paint now would never ask: then the next turn.
+    if (coversAfterPaint_ && viewport()->isVisible() && !viewport()->rect().isEmpty()) return;
     if (visibleScheduled_) return;
     visibleScheduled_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -128,6 +136,11 @@ void AlbumGridView::updateVisibleTiles() {
     slots_.swap(kept);
     kept.clear();
     viewport()->update();
+}
+
+void AlbumGridView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (std::exchange(coversAfterPaint_, false)) scheduleVisibleTiles();
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event) {

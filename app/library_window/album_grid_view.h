@@ -4,6 +4,9 @@
 // pixel. A click reports the tile with the modifiers the click carried; a
 // right-click asks for the tile's menu. Each tile whose cover is at least
 // 1 % on screen holds an artwork slot that loads it; the others hold none.
+// Once the rows are replaced (a new list, a new order), the tiles are
+// painted first and their covers asked for after that frame: preparing two
+// dozen covers would hold back the frame that shows the new tiles.
 //
 // GUI thread only.
 
@@ -38,8 +41,10 @@ public:
     // Works out the column rule and which covers are on screen now.
     void relayout();
     void updateVisibleTiles();
-    // The same on the next turn of the event loop, once however often asked.
+    // The same on the next turn of the event loop, once however often asked
+    // (after the next paint, once the rows were replaced).
     void scheduleVisibleTiles();
+    void reset() override;
 
 signals:
     void tileClicked(int row, Qt::KeyboardModifiers modifiers);
@@ -47,6 +52,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -66,6 +72,8 @@ private:
     int columns_ = 1;
     bool artworkConnected_ = false;
     bool visibleScheduled_ = false;
+    // The rows were replaced and not painted since.
+    bool coversAfterPaint_ = false;
     QPersistentModelIndex pressed_;
     // Kept by pointer: a slot's load calls back into it.
     std::unordered_map<std::string, std::unique_ptr<ArtworkSlot>> slots_;

@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -19,6 +20,23 @@ QFont nameFont() {
     QFont font = textFont(TextStyle::callout);
     font.setWeight(QFont::Medium);
     return font;
+}
+
+// One line, left-aligned and centred in `rect`, cut with an ellipsis when
+// too wide. Most names fit: laid out once, such a line is drawn as it is,
+// where eliding first and drawing after would shape it twice.
+void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font) {
+    QTextLayout layout(text, font, painter.device());
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid() && line.naturalTextWidth() <= rect.width()) {
+        layout.draw(&painter, QPointF(rect.left(), rect.top() + (rect.height() - line.height()) / 2));
+        return;
+    }
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(font).elidedText(text, Qt::ElideRight, static_cast<int>(rect.width())));
 }
 
 } // namespace
@@ -95,17 +113,11 @@ void AlbumTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QFont name = nameFont();
     painter->setFont(name);
     painter->setPen(option.palette.color(QPalette::Text));
-    const QRectF nameRect = layout.name(cell);
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(name).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                    static_cast<int>(nameRect.width())));
+    drawLine(*painter, layout.name(cell), index.data(Qt::DisplayRole).toString(), name);
     const QFont artist = textFont(TextStyle::callout);
     painter->setFont(artist);
     painter->setPen(secondaryTextColor(option.palette));
-    const QRectF artistRect = layout.artist(cell);
-    painter->drawText(artistRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(artist).elidedText(index.data(AlbumGridModel::artistRole).toString(),
-                                                      Qt::ElideRight, static_cast<int>(artistRect.width())));
+    drawLine(*painter, layout.artist(cell), index.data(AlbumGridModel::artistRole).toString(), artist);
     painter->restore();
 }
 

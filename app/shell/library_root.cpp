@@ -86,7 +86,12 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
 
     const QString privacy = QString::fromUtf8(AppLinks::privacyPolicyURL.data(),
                                               static_cast<qsizetype>(AppLinks::privacyPolicyURL.size()));
-    auto* link = new QLabel(column);
+    // The style's side margins, as the form's own layout has them, so that
+    // the link lines up with the form's content rather than its outer edge.
+    auto* linkRow = new QWidget(column);
+    auto* linkLayout = new QVBoxLayout(linkRow);
+    linkLayout->setContentsMargins(-1, 16, -1, 16);
+    auto* link = new QLabel(linkRow);
     link->setObjectName(QStringLiteral("privacyPolicy"));
     link->setTextFormat(Qt::RichText);
     link->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2\">Privacy Policy</a>")
@@ -95,8 +100,8 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     link->setOpenExternalLinks(false);
     connect(link, &QLabel::linkActivated, link,
             [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    link->setContentsMargins(0, 16, 0, 16);
-    stack->addWidget(link);
+    linkLayout->addWidget(link);
+    stack->addWidget(linkRow);
     stack->addStretch(1);
 
     scroll->setWidget(page);

@@ -6,6 +6,9 @@
 // paints the visible tiles; the ratio is the cost of everything above the
 // read.
 //
+// Then a change of the grid's sort to its repaint in the new order, for each
+// sort, against the store's read of every album in that order.
+//
 // Then the grid scrolled one viewport per step from top to bottom over
 // covers that answer at once: every artwork request against the tiles that
 // came at least 1 % on screen, the pictures held against the tiles on screen
@@ -13,8 +16,10 @@
 // covers came) against a bare paint of as many pictures into an image of
 // the viewport's size.
 //
-// Usage: album_grid_bench [--songs N]   (default 100000; albums scale with
-// the songs). Prints the figure and its ratio; nothing here asserts a time.
+// Usage: album_grid_bench [--songs N] [--only route|sort|scroll]   (default
+// 100000 songs; albums scale with the songs; --only runs one part, for a
+// profiler). Prints the figures and their ratios; nothing here asserts a
+// time.
 
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
@@ -78,15 +83,17 @@ double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Notes the grid's first paint with tiles in it.
-class FirstPaint final : public QObject {
+// Notes a paint of the grid's viewport with the tiles of its current inputs
+// in it; the paint itself ends before the event loop's turn returns.
+class GridPaint final : public QObject {
 public:
-    explicit FirstPaint(const AlbumGrid& grid) : grid_(grid) {}
+    explicit GridPaint(const AlbumGrid& grid) : grid_(grid) {}
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && grid_.gridModel().rowCount() > 0) painted = true;
+        if (event->type() == QEvent::Paint && grid_.isReady() && grid_.gridModel().rowCount() > 0)
+            painted = true;
         return QObject::eventFilter(watched, event);
     }
 
@@ -147,14 +154,20 @@ template <class Done> void spin(Done done) {
 
 int main(int argc, char** argv) {
     int songs = 100'000;
+    std::string only;
     for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--songs" && i + 1 < argc) {
+        const std::string argument = argv[i];
+        if (argument == "--songs" && i + 1 < argc) {
             songs = std::max(100, std::atoi(argv[++i]));
+        } else if (argument == "--only" && i + 1 < argc &&
+                   std::set<std::string>{"route", "sort", "scroll"}.contains(argv[i + 1])) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: album_grid_bench [--songs N]\n");
+            std::fprintf(stderr, "usage: album_grid_bench [--songs N] [--only route|sort|scroll]\n");
             return 2;
         }
     }
+    const auto runs = [&only](const char* part) { return only.empty() || only == part; };
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     guiExecutor();
@@ -206,37 +219,83 @@ int main(int argc, char** argv) {
     std::printf("album_grid_bench: %d songs, %zu albums\n", songs, albums);
 
     LibraryRepository& repository = model->repository();
-    const auto bare = [&] {
+    const auto bare = [&](AlbumSort sort) {
         return callSync(repository.executor(), [&] {
             const auto start = Clock::now();
-            [[maybe_unused]] const auto list = repository.albums("", AlbumSort::artist);
+            [[maybe_unused]] const auto list = repository.albums("", sort);
             return seconds(start);
         });
     };
 
     const int rounds =
         std::getenv("ALBUM_GRID_BENCH_ROUNDS") ? std::atoi(std::getenv("ALBUM_GRID_BENCH_ROUNDS")) : 5;
-    double page = 1e9, floor = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        floor = std::min(floor, bare());
-        const auto start = Clock::now();
-        {
-            AlbumsPage shown(model, PageChoice{PageKind::albums, "Albums", false}, QStringLiteral("Albums"));
-            FirstPaint paint(shown.grid());
-            shown.grid().view().viewport()->installEventFilter(&paint);
-            shown.resize(1180, 780);
-            shown.show();
-            spin([&] { return shown.grid().isReady() && paint.painted; });
-            page = std::min(page, seconds(start));
+    if (runs("route")) {
+        double page = 1e9, floor = 1e9;
+        for (int round = 0; round < rounds; ++round) {
+            floor = std::min(floor, bare(AlbumSort::artist));
+            const auto start = Clock::now();
+            {
+                AlbumsPage shown(model, PageChoice{PageKind::albums, "Albums", false},
+                                 QStringLiteral("Albums"));
+                GridPaint paint(shown.grid());
+                shown.grid().view().viewport()->installEventFilter(&paint);
+                shown.resize(1180, 780);
+                shown.show();
+                spin([&] { return paint.painted; });
+                page = std::min(page, seconds(start));
+            }
+            QApplication::processEvents();
+            floor = std::min(floor, bare(AlbumSort::artist));
         }
-        QApplication::processEvents();
-        floor = std::min(floor, bare());
+        std::printf("Route \"Albums\" to first painted grid: %.1f ms (best of %d)\n", page * 1e3, rounds);
+        std::printf("Floor, the store's albums(\"\", artist): %.1f ms\n", floor * 1e3);
+        std::printf("Ratio: %.2fx (goal <= 1.5x)\n", page / floor);
     }
-    std::printf("Route \"Albums\" to first painted grid: %.1f ms (best of %d)\n", page * 1e3, rounds);
-    std::printf("Floor, the store's albums(\"\", artist): %.1f ms\n", floor * 1e3);
-    std::printf("Ratio: %.2fx (goal <= 1.5x)\n", page / floor);
 
-    {
+    if (runs("sort")) {
+        // Every sort in turn on one shown grid, so that each change moves
+        // every tile.
+        struct SortFigure {
+            const char* name;
+            AlbumSort sort;
+            double repaint = 1e9;
+            double floor = 1e9;
+        };
+        SortFigure figures[] = {{"title", AlbumSort::title},
+                                {"year", AlbumSort::year},
+                                {"added", AlbumSort::added},
+                                {"artist", AlbumSort::artist}};
+        AlbumsPage shown(model, PageChoice{PageKind::albums, "Albums", false}, QStringLiteral("Albums"));
+        GridPaint paint(shown.grid());
+        shown.grid().view().viewport()->installEventFilter(&paint);
+        shown.resize(1180, 780);
+        shown.show();
+        spin([&] { return paint.painted; });
+        for (int round = 0; round < rounds; ++round) {
+            for (SortFigure& figure : figures) {
+                figure.floor = std::min(figure.floor, bare(figure.sort));
+                // From a settled grid: the last change's covers came and were painted.
+                for (int turn = 0; turn < 4; ++turn)
+                    QApplication::processEvents();
+                paint.painted = false;
+                const auto start = Clock::now();
+                shown.grid().setSort(figure.sort);
+                spin([&] { return paint.painted; });
+                figure.repaint = std::min(figure.repaint, seconds(start));
+            }
+        }
+        std::printf("\nSort change to repainted grid (best of %d), against the store's albums(\"\", sort):\n",
+                    rounds);
+        double worst = 0;
+        for (const SortFigure& figure : figures) {
+            std::printf("  %-6s %.1f ms, floor %.1f ms, ratio %.2fx\n", figure.name, figure.repaint * 1e3,
+                        figure.floor * 1e3, figure.repaint / figure.floor);
+            worst = std::max(worst, figure.repaint / figure.floor);
+        }
+        std::printf("Ratio, worst sort: %.2fx (goal <= 1.5x)\n", worst);
+    }
+
+    if (runs("scroll")) {
         const int requestsBefore = counts.requests;
         AlbumsPage shown(model, PageChoice{PageKind::albums, "Albums", false}, QStringLiteral("Albums"));
         shown.resize(1180, 780);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 
 namespace sorvalind::test {
 namespace {
@@ -108,6 +109,23 @@ TEST_F(BiographyView, PreviewsThreeLinesAndOpensTheWholeTextInASheet) {
     QApplication::sendEvent(sheet, &escape);
     ASSERT_TRUE(waitUntil([&] { return view->sheet() == nullptr; }));
     EXPECT_TRUE(view->readMoreButton()->isVisible());
+}
+
+TEST(BiographySheetTest, ShowsAScrollBarOnlyWhenTheTextOverflows) {
+    std::string overflowing;
+    for (int paragraph = 0; paragraph < 12; ++paragraph)
+        overflowing += longBiography + "\n\n";
+    const struct {
+        std::string text;
+        bool scrolls;
+    } cases[] = {{"A biography that fits.", false}, {longBiography, false}, {overflowing, true}};
+    for (const auto& entry : cases) {
+        ArtistBiographyPage sheet("An Artist", entry.text);
+        sheet.show();
+        for (int turn = 0; turn < 4; ++turn)
+            QApplication::processEvents();
+        EXPECT_EQ(sheet.body()->verticalScrollBar()->isVisible(), entry.scrolls) << entry.text.size();
+    }
 }
 
 TEST_F(BiographyView, ShowsNothingWithoutATextAndAsksOnlyOnce) {

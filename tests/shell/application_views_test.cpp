@@ -60,6 +60,13 @@ TEST_F(ApplicationViews, TheFirstRunPageHoldsTheRealSignInForm) {
     const QList<ConnectionSettingsView*> forms = content.findChildren<ConnectionSettingsView*>();
     ASSERT_EQ(forms.size(), 1);
     EXPECT_TRUE(forms.front()->isVisible());
+    // The link's text starts where the form's title does, not at the form's outer edge.
+    const auto* link = content.findChild<QLabel*>(QStringLiteral("privacyPolicy"));
+    const QList<QLabel*> formLabels = forms.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+    ASSERT_NE(link, nullptr);
+    ASSERT_FALSE(formLabels.isEmpty());
+    EXPECT_EQ(link->mapTo(&content, link->contentsRect().topLeft()).x(),
+              formLabels.front()->mapTo(&content, QPoint(0, 0)).x());
     EXPECT_FALSE(
         saveScreenshot(content, QStringLiteral("shell"), QStringLiteral("first-run-form")).isEmpty());
 }
