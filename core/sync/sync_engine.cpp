@@ -72,10 +72,10 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
     std::unordered_set<std::string> seen;
 
     throwIfCancelled(stop);
-    // The next page is requested while the current one is written; the run
-    // waits for it only after the write. A run that ends early (cancelled or
-    // failed) stops that request and waits for it before it returns, and
-    // drops what it brought.
+    // The next pages are requested while the current one is written; the
+    // run waits for one only after the write. A run that ends early
+    // (cancelled or failed) stops the request in progress and waits for it
+    // before it returns, and drops what the requests brought.
     PageAhead ahead(*fetchQueue_, api, stop);
     ahead.request(checkpoint.artists, checkpoint.albums, checkpoint.songs, pageSize);
     for (;;) {
@@ -89,7 +89,6 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
             checkpoint.artists += artists;
             checkpoint.albums += albums;
             checkpoint.songs += songs;
-            ahead.request(checkpoint.artists, checkpoint.albums, checkpoint.songs, pageSize);
             // The page and the checkpoint after it share one transaction, so
             // an interrupted run goes on exactly after the last written page.
             repository_.ingest(page, checkpoint.generation, checkpoint.encode());
