@@ -27,9 +27,10 @@ namespace sorvalind {
 
 class PageAhead {
 public:
-    // Pages fetched and not yet taken, at most; with the page being
-    // written, three pages are held at once.
-    static constexpr std::size_t depth = 2;
+    // Pages fetched and not yet taken, at most. The run holds one more
+    // while it waits for the page before it to be written, so the requests
+    // stay at most two pages ahead of the writes.
+    static constexpr std::size_t depth = 1;
 
     PageAhead(Executor& fetchQueue, LibraryAPI& api, std::stop_token stop);
     ~PageAhead();
