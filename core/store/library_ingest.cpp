@@ -267,7 +267,7 @@ template <class Select> std::string rowIdentifiers(const std::vector<SongRow>& r
 // reports, song by song in page order. A song that repeats in the page ends
 // as its last copy, as it would written one after the other.
 void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
-                std::vector<std::string> received, const std::vector<PendingEdit>& edits,
+                std::vector<std::string> receivedTexts, const std::vector<PendingEdit>& edits,
                 const std::string& generation, LibraryRevisions& changes) {
     auto stored = storedJSONs(connection, "songs", identifierArray(songs));
     std::vector<std::string_view> unchanged;
@@ -287,8 +287,8 @@ void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
     }
     // The texts made off the queue serve every song without a queued edit.
     std::vector<std::string> texts;
-    if (received.size() == songs.size()) {
-        texts = std::move(received);
+    if (receivedTexts.size() == songs.size()) {
+        texts = std::move(receivedTexts);
         for (std::size_t index = 0; index < shown.size(); ++index)
             if (shown[index] != &songs[index]) texts[index] = toJSONText(*shown[index]);
     } else {
