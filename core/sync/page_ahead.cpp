@@ -6,14 +6,6 @@
 #include <utility>
 
 namespace sorvalind {
-namespace {
-
-template <class Record> int itemsOf(const std::optional<std::vector<Record>>& records) noexcept {
-    return records ? static_cast<int>(records->size()) : 0;
-}
-
-} // namespace
-
 PageAhead::PageAhead(Executor& fetchQueue, LibraryAPI& api, std::stop_token stop)
     : fetchQueue_(fetchQueue), api_(api) {
     link_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
@@ -42,7 +34,7 @@ void PageAhead::request(int artists, int albums, int songs, int count) {
         PageAhead* ahead;
         bool ran = false;
         ~Pass() {
-            if (!ran) ahead->deliver({std::nullopt, std::make_exception_ptr(CancellationError())});
+            if (!ran) ahead->deliver({nullptr, std::make_exception_ptr(CancellationError())});
             std::lock_guard lock(ahead->mutex_);
             ahead->producing_ = false;
             // Notified under the lock: the destructor, once woken, may free
@@ -65,17 +57,16 @@ void PageAhead::produce(int artists, int albums, int songs, int count, std::stop
         }
         Fetched fetched;
         try {
-            fetched.page = api_.page(artists, albums, songs, count, stop);
+            fetched.page = api_.fetchPage(artists, albums, songs, count, stop);
         } catch (...) {
             fetched.failure = std::current_exception();
         }
         const bool last =
-            fetched.failure ||
-            itemsOf(fetched.page->artist) + itemsOf(fetched.page->album) + itemsOf(fetched.page->song) == 0;
+            fetched.failure || fetched.page->artists + fetched.page->albums + fetched.page->songs == 0;
         if (!last) {
-            artists += itemsOf(fetched.page->artist);
-            albums += itemsOf(fetched.page->album);
-            songs += itemsOf(fetched.page->song);
+            artists += fetched.page->artists;
+            albums += fetched.page->albums;
+            songs += fetched.page->songs;
         }
         deliver(std::move(fetched));
         if (last) return;
@@ -99,7 +90,7 @@ SearchPage PageAhead::take() {
         changed_.notify_all();
     }
     if (next.failure) std::rethrow_exception(next.failure);
-    return std::move(*next.page);
+    return next.page->decode();
 }
 
 } // namespace sorvalind

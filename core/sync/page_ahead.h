@@ -4,8 +4,9 @@
 // one request at a time, each at the offsets after the items of the one
 // before, holding up to `depth` pages the run has not taken yet, so that
 // the fetching goes on while the run writes; the pass ends after its first
-// empty page or failure. take() waits for the next page and returns it, or
-// rethrows its failure. Destroying the object stops the pass's request in
+// empty page or failure. take() waits for the next page and returns it
+// (decoded on the caller's thread, while the fetching goes on), or rethrows
+// its failure. Destroying the object stops the pass's request in
 // progress (through its own stop token, which the run's `stop` also trips)
 // and waits until it has ended; the pages not taken are dropped.
 // The run's thread only: request(), take() and the destructor are called by
@@ -19,6 +20,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -46,7 +48,7 @@ public:
 
 private:
     struct Fetched {
-        std::optional<SearchPage> page;
+        std::unique_ptr<FetchedPage> page;
         std::exception_ptr failure;
     };
     void produce(int artists, int albums, int songs, int count, std::stop_token stop);
