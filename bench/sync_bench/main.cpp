@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -61,13 +62,24 @@ public:
         requestSeconds += secondsSince(start);
         return page;
     }
+    // What the engine calls: the page fetched and parsed, decoded later by
+    // the run.
+    std::unique_ptr<FetchedPage> fetchPage(int artists, int albums, int songs, int count,
+                                           std::stop_token stop) override {
+        ++pages;
+        const auto start = Clock::now();
+        auto page = inner_.fetchPage(artists, albums, songs, count, stop);
+        requestSeconds += secondsSince(start);
+        return page;
+    }
     std::vector<Playlist> playlists(std::stop_token stop) override { return inner_.playlists(stop); }
     Playlist playlist(const std::string& id, std::stop_token stop) override {
         return inner_.playlist(id, stop);
     }
 
     std::atomic<int> pages = 0;
-    // Time spent inside page() (request and decoding), on whichever thread.
+    // Time spent inside page() (request and decoding) or fetchPage()
+    // (request and parsing), on whichever thread.
     std::atomic<double> requestSeconds = 0;
 
 private:
@@ -120,7 +132,7 @@ void line(const char* what, const std::string& figure, const std::string& extra 
 
 // Page writes per song and syncs per page of a run.
 void ioLines(const Run& run, int songs) {
-    line("time inside page requests (fetch, decode)", duration(run.requestSeconds),
+    line("time inside page requests (fetch, parse)", duration(run.requestSeconds),
          ratio(run.requestSeconds, run.seconds) + " of the wall time");
     line(
         "page writes per song (WAL frames included)",

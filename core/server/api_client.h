@@ -125,6 +125,10 @@ public:
     // (error 70 or 0 for the extensions) gives an empty list.
     std::vector<APIExtension> validate(std::stop_token stop = {});
     SearchPage page(int artists, int albums, int songs, int count, std::stop_token stop) override;
+    // The answer checked and parsed, its items counted; decode() builds the
+    // page from the parsed answer on any thread.
+    std::unique_ptr<FetchedPage> fetchPage(int artists, int albums, int songs, int count,
+                                           std::stop_token stop) override;
     std::vector<Playlist> playlists(std::stop_token stop) override;
     Playlist playlist(const std::string& id, std::stop_token stop) override;
     // Throws APIError::response when the answer is another song.

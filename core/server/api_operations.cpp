@@ -62,17 +62,40 @@ std::vector<APIExtension> APIClient::validate(std::stop_token stop) {
 }
 
 SearchPage APIClient::page(int artists, int albums, int songs, int count, std::stop_token stop) {
+    return fetchPage(artists, albums, songs, count, std::move(stop))->decode();
+}
+
+std::unique_ptr<FetchedPage> APIClient::fetchPage(int artists, int albums, int songs, int count,
+                                                  std::stop_token stop) {
+    class Answer final : public FetchedPage {
+    public:
+        explicit Answer(APIEnvelope envelope) : envelope_(std::move(envelope)) {
+            const JSONElement result = envelope_.result("searchResult3");
+            if (!result.is_object()) return; // decode() names the fault
+            auto sizeOf = [&](const char* key) {
+                std::optional<JSONElement> found = json_element::member(result, key);
+                if (!found || !found->is_array()) return 0;
+                return static_cast<int>(found->get_array().value_unsafe().size());
+            };
+            artists = sizeOf("artist");
+            albums = sizeOf("album");
+            songs = sizeOf("song");
+        }
+        SearchPage decode() override { return value<SearchPage>(envelope_, "searchResult3"); }
+
+    private:
+        APIEnvelope envelope_;
+    };
     std::string countText = decimalText(count);
-    APIEnvelope answer = request("search3",
-                                 {{"query", ""},
-                                  {"artistCount", countText},
-                                  {"albumCount", countText},
-                                  {"songCount", countText},
-                                  {"artistOffset", decimalText(artists)},
-                                  {"albumOffset", decimalText(albums)},
-                                  {"songOffset", decimalText(songs)}},
-                                 stop);
-    return value<SearchPage>(answer, "searchResult3");
+    return std::make_unique<Answer>(request("search3",
+                                            {{"query", ""},
+                                             {"artistCount", countText},
+                                             {"albumCount", countText},
+                                             {"songCount", countText},
+                                             {"artistOffset", decimalText(artists)},
+                                             {"albumOffset", decimalText(albums)},
+                                             {"songOffset", decimalText(songs)}},
+                                            stop));
 }
 
 std::vector<Playlist> APIClient::playlists(std::stop_token stop) {

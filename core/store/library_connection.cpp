@@ -1,5 +1,7 @@
 #include "store/library_connection.h"
 
+#include "store/log_checkpointer.h"
+
 #include <sqlite3.h>
 
 namespace sorvalind {
@@ -16,6 +18,7 @@ LibraryConnection::LibraryConnection(Database database, std::shared_ptr<Revision
     : database_(std::move(database)), counters_(std::move(counters)), wallClock_(wallClock) {}
 
 LibraryConnection::~LibraryConnection() {
+    checkpointer_.reset();
     // Statements first: the connection closes cleanly only without them.
     cache_.clear();
 }
@@ -40,9 +43,14 @@ Database& LibraryConnection::database() {
 
 void LibraryConnection::close() {
     if (!database_.isOpen()) return;
+    checkpointer_.reset();
     cache_.clear();
     database_.close();
     genreIndex.reset();
+}
+
+void LibraryConnection::checkpointInBackground(const std::string& path) {
+    checkpointer_ = std::make_unique<LogCheckpointer>(path, database());
 }
 
 LibraryConnection::Lease LibraryConnection::lease(std::string_view sql) {

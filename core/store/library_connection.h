@@ -57,6 +57,8 @@ private:
 // One value to bind: a text, or none for NULL.
 using Binding = std::optional<std::string_view>;
 
+class LogCheckpointer;
+
 class LibraryConnection {
 public:
     LibraryConnection(Database database, std::shared_ptr<RevisionCounters> counters,
@@ -158,6 +160,9 @@ public:
     // The open connection; throws "The library is closed" after close().
     Database& database();
     void close();
+    // Copies the log back into the file at `path` (this connection's) on a
+    // connection and thread of its own from now on (LogCheckpointer).
+    void checkpointInBackground(const std::string& path);
 
     LibraryRevisions revisions() const noexcept { return counters_->current(); }
     const WallClock& wallClock() const noexcept { return wallClock_; }
@@ -189,6 +194,8 @@ private:
     const WallClock& wallClock_;
     std::unordered_map<std::string, std::unique_ptr<Cached>, TextHash, std::equal_to<>> cache_;
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> rowCounts_;
+    // Goes before the connection it serves.
+    std::unique_ptr<LogCheckpointer> checkpointer_;
 };
 
 template <class Fn> auto LibraryRepository::perform(Fn fn) -> std::invoke_result_t<Fn&, LibraryConnection&> {

@@ -267,8 +267,8 @@ template <class Select> std::string rowIdentifiers(const std::vector<SongRow>& r
 // reports, song by song in page order. A song that repeats in the page ends
 // as its last copy, as it would written one after the other.
 void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
-                const std::vector<PendingEdit>& edits, const std::string& generation,
-                LibraryRevisions& changes) {
+                std::vector<std::string> receivedTexts, const std::vector<PendingEdit>& edits,
+                const std::string& generation, LibraryRevisions& changes) {
     auto stored = storedJSONs(connection, "songs", identifierArray(songs));
     std::vector<std::string_view> unchanged;
     // Songs with queued edits shown, in stable places: rows point at them.
@@ -285,7 +285,15 @@ void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
             shown.push_back(&received);
         }
     }
-    auto texts = connection.encode(shown);
+    // The texts made off the queue serve every song without a queued edit.
+    std::vector<std::string> texts;
+    if (receivedTexts.size() == songs.size()) {
+        texts = std::move(receivedTexts);
+        for (std::size_t index = 0; index < shown.size(); ++index)
+            if (shown[index] != &songs[index]) texts[index] = toJSONText(*shown[index]);
+    } else {
+        texts = connection.encode(shown);
+    }
     std::vector<SongRow> rows;
     std::unordered_map<std::string_view, std::size_t> rowOf;
     for (std::size_t index = 0; index < shown.size(); ++index) {
@@ -458,7 +466,8 @@ SongWrite upsertSong(LibraryConnection& connection, const Song& song, const std:
 }
 
 void LibraryRepository::ingest(const SearchPage& page, const std::string& generation,
-                               const std::optional<std::string>& checkpoint) {
+                               const std::optional<std::string>& checkpoint,
+                               std::vector<std::string> songTexts) {
     perform([&](LibraryConnection& connection) {
         PageDurability durability(connection.database());
         connection.transaction([&](LibraryRevisions& changes) {
@@ -486,7 +495,8 @@ void LibraryRepository::ingest(const SearchPage& page, const std::string& genera
                             values.push_back(value);
                     });
             }
-            if (page.song) writeSongs(connection, *page.song, edits, generation, changes);
+            if (page.song)
+                writeSongs(connection, *page.song, std::move(songTexts), edits, generation, changes);
             if (checkpoint) putState(connection, "syncCheckpoint", *checkpoint);
         });
     });

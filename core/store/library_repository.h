@@ -115,9 +115,13 @@ public:
     // Writes one library page in one transaction: queued edits override the
     // server's favourite and rating, unchanged rows are only re-stamped with
     // `generation`; the checkpoint, when given, is stored under
-    // "syncCheckpoint" in the same transaction.
+    // "syncCheckpoint" in the same transaction. `songTexts`, when the caller
+    // made them already (off the store's queue), are the JSON texts
+    // (toJSONText) of the page's songs as received, one per song in order;
+    // otherwise empty, and the store makes them.
     void ingest(const SearchPage& page, const std::string& generation,
-                const std::optional<std::string>& checkpoint = std::nullopt);
+                const std::optional<std::string>& checkpoint = std::nullopt,
+                std::vector<std::string> songTexts = {});
     // Ends a run: deletes every song, album and artist of another generation,
     // reconciles the playlists when given, deletes the checkpoint and stores
     // the time under "lastSync"; one transaction.

@@ -93,7 +93,8 @@ COMMIT;)";
 //   bounded so that it stays a small part of the program's memory.
 // - The log is copied back into the file once it holds 32 MiB rather than
 //   SQLite's 4 MiB: a page rewritten by several transactions in between is
-//   copied once.
+//   copied once. The repository then hands the copies to a connection and
+//   thread of their own (LogCheckpointer).
 constexpr const char* connectionTuning =
     "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=8192;";
 

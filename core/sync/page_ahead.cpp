@@ -2,13 +2,10 @@
 
 #include "runtime/cancellation.h"
 
-#include <exception>
-#include <functional>
 #include <memory>
 #include <utility>
 
 namespace sorvalind {
-
 PageAhead::PageAhead(Executor& fetchQueue, LibraryAPI& api, std::stop_token stop)
     : fetchQueue_(fetchQueue), api_(api) {
     link_.emplace(std::move(stop), std::function<void()>([this] { stop_.request_stop(); }));
@@ -16,37 +13,84 @@ PageAhead::PageAhead(Executor& fetchQueue, LibraryAPI& api, std::stop_token stop
 
 PageAhead::~PageAhead() {
     link_.reset();
-    if (!pending_.valid()) return;
     stop_.request_stop();
-    pending_.wait();
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !producing_; });
 }
 
 void PageAhead::request(int artists, int albums, int songs, int count) {
-    // Delivers exactly once: with the page or failure when run, with a
-    // cancellation when the queue drops the request unrun.
-    struct Delivery {
-        std::promise<SearchPage> promise;
-        bool delivered = false;
-        ~Delivery() {
-            if (!delivered) promise.set_exception(std::make_exception_ptr(CancellationError()));
+    {
+        std::unique_lock lock(mutex_);
+        // The previous pass ends right after delivering its last page.
+        changed_.wait(lock, [this] { return !producing_; });
+        producing_ = true;
+    }
+    // Ends the pass exactly once: after it ran, or with a cancellation when
+    // the queue drops it unrun.
+    struct Pass {
+        explicit Pass(PageAhead* ahead) : ahead(ahead) {}
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+        PageAhead* ahead;
+        bool ran = false;
+        ~Pass() {
+            if (!ran) ahead->deliver({nullptr, std::make_exception_ptr(CancellationError())});
+            std::lock_guard lock(ahead->mutex_);
+            ahead->producing_ = false;
+            // Notified under the lock: the destructor, once woken, may free
+            // the object.
+            ahead->changed_.notify_all();
         }
     };
-    auto delivery = std::make_unique<Delivery>();
-    pending_ = delivery->promise.get_future();
-    fetchQueue_.post([delivery = std::move(delivery), &api = api_, token = stop_.get_token(), artists, albums,
-                      songs, count]() mutable {
-        try {
-            delivery->promise.set_value(api.page(artists, albums, songs, count, token));
-        } catch (...) {
-            delivery->promise.set_exception(std::current_exception());
-        }
-        delivery->delivered = true;
+    auto pass = std::make_unique<Pass>(this);
+    fetchQueue_.post([pass = std::move(pass), token = stop_.get_token(), artists, albums, songs, count] {
+        pass->ran = true;
+        pass->ahead->produce(artists, albums, songs, count, token);
     });
 }
 
+void PageAhead::produce(int artists, int albums, int songs, int count, std::stop_token stop) {
+    for (;;) {
+        {
+            std::unique_lock lock(mutex_);
+            if (!changed_.wait(lock, stop, [this] { return ready_.size() < depth; })) return;
+        }
+        Fetched fetched;
+        try {
+            fetched.page = api_.fetchPage(artists, albums, songs, count, stop);
+        } catch (...) {
+            fetched.failure = std::current_exception();
+        }
+        const bool last =
+            fetched.failure || fetched.page->artists + fetched.page->albums + fetched.page->songs == 0;
+        if (!last) {
+            artists += fetched.page->artists;
+            albums += fetched.page->albums;
+            songs += fetched.page->songs;
+        }
+        deliver(std::move(fetched));
+        if (last) return;
+    }
+}
+
+void PageAhead::deliver(Fetched fetched) {
+    std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(fetched));
+    changed_.notify_all();
+}
+
 SearchPage PageAhead::take() {
-    auto pending = std::move(pending_);
-    return pending.get();
+    Fetched next;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty() || !producing_; });
+        if (ready_.empty()) throw CancellationError();
+        next = std::move(ready_.front());
+        ready_.pop_front();
+        changed_.notify_all();
+    }
+    if (next.failure) std::rethrow_exception(next.failure);
+    return next.page->decode();
 }
 
 } // namespace sorvalind

@@ -7,9 +7,11 @@
 #include "sync/edit_refusals.h"
 #include "sync/page_ahead.h"
 #include "sync/page_signature.h"
+#include "sync/page_write.h"
 #include "sync/sync_checkpoint.h"
 
 #include <cstddef>
+#include <exception>
 #include <unordered_set>
 #include <utility>
 
@@ -72,32 +74,59 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
     std::unordered_set<std::string> seen;
 
     throwIfCancelled(stop);
-    // The next page is requested while the current one is written; the run
-    // waits for it only after the write. A run that ends early (cancelled or
-    // failed) stops that request and waits for it before it returns, and
-    // drops what it brought.
+    // The next pages are requested while the current one is written; the
+    // run waits for one only after the write. A run that ends early
+    // (cancelled or failed) stops the request in progress and waits for it
+    // before it returns, and drops what the requests brought.
     PageAhead ahead(*fetchQueue_, api, stop);
     ahead.request(checkpoint.artists, checkpoint.albums, checkpoint.songs, pageSize);
+    // Each page is written on the store's queue while the run takes the
+    // next one and makes its songs' texts; its progress is reported, and the
+    // cancellation checked, once it is written.
+    PageWrite writing(repository_);
+    SyncProgress written;
+    auto finishWrite = [&] {
+        if (!writing.pending()) return;
+        writing.wait();
+        report(progress, written);
+        throwIfCancelled(stop);
+    };
     for (;;) {
-        const SearchPage page = ahead.take();
+        SearchPage page;
+        try {
+            page = ahead.take();
+        } catch (...) {
+            // The page before stands, reported, before the failure ends
+            // the run.
+            finishWrite();
+            throw;
+        }
         const int artists = countOf(page.artist);
         const int albums = countOf(page.album);
         const int songs = countOf(page.song);
 
         if (artists + albums + songs > 0) {
+            std::vector<std::string> texts;
+            std::exception_ptr encoding;
+            try {
+                texts = PageWrite::songTexts(page);
+            } catch (...) {
+                encoding = std::current_exception();
+            }
+            finishWrite();
+            if (encoding) std::rethrow_exception(encoding);
             if (!seen.insert(pageSignature(page)).second) throw APIError::pagination();
             checkpoint.artists += artists;
             checkpoint.albums += albums;
             checkpoint.songs += songs;
-            ahead.request(checkpoint.artists, checkpoint.albums, checkpoint.songs, pageSize);
             // The page and the checkpoint after it share one transaction, so
             // an interrupted run goes on exactly after the last written page.
-            repository_.ingest(page, checkpoint.generation, checkpoint.encode());
-            report(progress, {checkpoint.artists, checkpoint.albums, checkpoint.songs,
-                              indexingMessage(checkpoint.songs)});
-            throwIfCancelled(stop);
+            writing.start(std::move(page), checkpoint.generation, checkpoint.encode(), std::move(texts));
+            written = {checkpoint.artists, checkpoint.albums, checkpoint.songs,
+                       indexingMessage(checkpoint.songs)};
             continue;
         }
+        finishWrite();
 
         if (resumed) {
             // The interrupted generation is complete, but what it saw is

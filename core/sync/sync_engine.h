@@ -6,13 +6,14 @@
 // refresh() runs the paged mirror: playlists first, then the whole library
 // listing 500 items of each kind per request, each page written with its
 // checkpoint in one transaction, then whatever the run did not see deleted.
-// While a page is written, the next one is already being requested (on the
-// engine's own fetch queue); pages are still written one after the other, in
-// order. A run that ended early resumes from its checkpoint when the next run
-// starts within 1800 s of the interrupted generation's start; a resumed run
-// that reaches the end passes over the whole library again under a new
-// generation before it deletes anything. A server that repeats a page within
-// a pass ends the run with APIError::pagination before writing it.
+// While a page is written (on the store's queue), the next ones are already
+// being requested (on the engine's own fetch queue, one request at a time,
+// up to two pages ahead) and the next one is decoded and its songs' texts
+// made on the run's thread; pages are still written one after the other, in
+// order, each reported once written. A run that ended early resumes from its checkpoint
+// when the next run starts within 1800 s of the interrupted generation's start; a resumed run that reaches
+// the end passes over the whole library again under a new generation before it deletes anything. A server
+// that repeats a page within a pass ends the run with APIError::pagination before writing it.
 //
 // Threads: refresh(), refreshPlaylists() and pushEdits() block the calling
 // thread (a worker, never the main actor: the store and the REST client

@@ -177,6 +177,29 @@ TEST_F(IngestTest, QueuedEditsOverrideTheServerUntilAcknowledged) {
     EXPECT_EQ(value("SELECT json FROM artists"), toJSONText(artist));
 }
 
+// The songs' texts made by the caller serve the songs as received; a song
+// with a queued edit is still written with the edit shown.
+TEST_F(IngestTest, SongTextsMadeByTheCallerKeepQueuedEditsShown) {
+    auto& store = open();
+    const auto received = page({song("s1"), song("s2", "Other")});
+    auto textsOf = [](const SearchPage& page) {
+        std::vector<std::string> texts;
+        for (const Song& song : *page.song)
+            texts.push_back(toJSONText(song));
+        return texts;
+    };
+    store.ingest(received, "g1", std::nullopt, textsOf(received));
+    EXPECT_EQ(column("SELECT json FROM songs ORDER BY id"),
+              (std::vector<std::string>{toJSONText(song("s1")), toJSONText(song("s2", "Other"))}));
+
+    store.edit(song("s1"), "favorite", 1);
+    store.ingest(received, "g2", std::nullopt, textsOf(received));
+    EXPECT_EQ(fromJSONText<Song>(value("SELECT json FROM songs WHERE id='s1'")).starred, "pending");
+    EXPECT_EQ(value("SELECT starred FROM songs WHERE id='s1'"), "1");
+    EXPECT_EQ(value("SELECT json FROM songs WHERE id='s2'"), toJSONText(song("s2", "Other")));
+    EXPECT_EQ(value("SELECT count(*) FROM songs WHERE generation='g2'"), "2");
+}
+
 TEST_F(IngestTest, CheckpointIsWrittenWithThePageAndFinishClearsIt) {
     auto& store = open();
     store.ingest(fullPage(), "g", std::string("{\"songs\":500}"));

@@ -2,6 +2,8 @@
 #include "runtime/cancellation.h"
 #include "sync_fixture.h"
 
+#include <thread>
+
 namespace sorvalind::test {
 namespace {
 
@@ -17,7 +19,14 @@ TEST_F(SyncResumeTest, ACancelledRunKeepsItsLastPageAndResumesWithinHalfAnHour) 
     auto original = server->method("search3");
     std::atomic<int> calls = 0;
     server->setMethod("search3", [&](const loopback::FakeRequest& request, httplib::Response& res) {
-        if (++calls == 3) stop.request_stop();
+        // The third page is requested while the first two may still be
+        // written: the run is stopped once the second is in the store.
+        if (++calls == 3) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (repository->songCount() < 1000 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            stop.request_stop();
+        }
         original(request, res);
     });
     EXPECT_THROW(sync(stop.get_token()), CancellationError);

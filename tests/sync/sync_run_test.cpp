@@ -126,6 +126,41 @@ TEST_F(SyncRunTest, ARepeatedPageEndsTheRunAfterStoringItOnce) {
     EXPECT_EQ(progress.messages().back(), "Indexing 500 songs");
 }
 
+// While a page waits to be written, the following pages are fetched, one
+// request at a time and no more than two ahead; they are written in order
+// once the store is free.
+TEST_F(SyncRunTest, PagesAreFetchedAheadOfTheWritesOneRequestAtATimeAndAtMostTwoAhead) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> inFlight = 0;
+    std::atomic<int> mostInFlight = 0;
+    wrap("search3", [&](int call, const loopback::FakeRequest& request, httplib::Response& res,
+                        const loopback::FakeSubsonicServer::RestHandler& original) {
+        const int now = ++inFlight;
+        mostInFlight = std::max(mostInFlight.load(), now);
+        // The store is held busy before the first page reaches it.
+        if (call == 1) repository->executor().post([released] { released.wait(); });
+        std::this_thread::sleep_for(5ms);
+        original(request, res);
+        --inFlight;
+    });
+    auto run = std::async(std::launch::async, [this] { sync(); });
+
+    // The first page waits for the store, two more wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (server->requestCount("search3") < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(server->requestCount("search3"), 3u);
+    EXPECT_EQ(repository->revisions().songs, 0);
+
+    release.set_value();
+    run.get();
+    EXPECT_EQ(mostInFlight.load(), 1);
+    EXPECT_EQ(songOffsets(), (std::vector<int>{0, 500, 1000, 1200}));
+    EXPECT_EQ(repository->songCount(), 1200);
+}
+
 // The run waits on the server without holding the engine: a second refresh
 // returns at once, and playlists and edits go through meanwhile.
 TEST_F(SyncRunTest, ARunWaitingForTheServerLeavesTheEngineFree) {

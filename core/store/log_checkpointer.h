@@ -1,0 +1,64 @@
+#pragma once
+// Copies the write-ahead log back into the library file on a connection and
+// thread of its own, so that the connection that writes never waits for a
+// checkpoint's copying and its two syncs. It takes the place of SQLite's
+// automatic checkpoint on the writing connection: after each commit that
+// leaves the log at `threshold` frames or more, a copy starts in the
+// background (one at a time). When the log reaches four times the threshold
+// (the writer outran the copies), the commit waits for the running copy and
+// copies the rest itself, so that the next transaction starts the log from
+// its beginning again and the log stays bounded. When the second connection
+// cannot be opened, each such commit copies the log itself, as SQLite's
+// automatic checkpoint would. Checkpoints are passive: they never block a
+// reader or the writer, and a crash at any point leaves the file as SQLite's
+// own checkpoints would.
+// Internal to core/store. Created, and destroyed, by the thread that owns
+// the writing connection, before that connection closes.
+
+#include "platform/sqlite/database.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace sorvalind {
+
+class SerialQueue;
+
+class LogCheckpointer {
+public:
+    // Log frames (pages) at which a copy starts: 64 MiB of 4 KiB pages. A
+    // page that many transactions rewrite in between is copied once.
+    static constexpr int defaultThreshold = 16384;
+
+    // Opens the second connection to `path` and takes over `writer`'s
+    // automatic checkpoints.
+    LogCheckpointer(const std::string& path, Database& writer, int threshold = defaultThreshold);
+    // Waits for the running copy, gives `writer` its automatic checkpoint
+    // back and closes the second connection.
+    ~LogCheckpointer();
+    LogCheckpointer(const LogCheckpointer&) = delete;
+    LogCheckpointer& operator=(const LogCheckpointer&) = delete;
+
+    // Whether copies run in the background (the second connection opened).
+    bool inBackground() const noexcept { return reader_.has_value(); }
+
+private:
+    static int onCommit(void* self, sqlite3* db, const char* name, int frames);
+    void committed(int frames);
+    void copy();
+
+    Database& writer_;
+    const int threshold_;
+    std::optional<Database> reader_;
+    std::unique_ptr<SerialQueue> queue_;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    bool copying_ = false; // guarded by mutex_
+};
+
+} // namespace sorvalind

@@ -1,0 +1,45 @@
+#pragma once
+// One page of a synchronisation run written on the store's queue while the
+// run goes on, so that the run takes the next page and makes its songs' JSON
+// texts meanwhile. start() hands the page with its checkpoint to the store;
+// wait() blocks until it is written and rethrows the write's failure (a
+// CancellationError when the store's queue shut down before it ran).
+// Destroying the object waits for a write in progress (its failure is then
+// dropped: the run is already ending with another). At most one write is in
+// progress, so pages are still written one after the other, in order.
+// The run's thread only, never the main actor.
+
+#include "library/search_page.h"
+#include "store/library_repository.h"
+
+#include <future>
+#include <string>
+#include <vector>
+
+namespace sorvalind {
+
+class PageWrite {
+public:
+    explicit PageWrite(LibraryRepository& repository) : repository_(repository) {}
+    ~PageWrite();
+    PageWrite(const PageWrite&) = delete;
+    PageWrite& operator=(const PageWrite&) = delete;
+
+    // The JSON texts of the page's songs, in order, as the store compares
+    // and writes them. Throws EncodingError.
+    static std::vector<std::string> songTexts(const SearchPage& page);
+
+    // Starts writing `page` with `checkpoint` under `generation`; the
+    // previous write must have been waited for.
+    void start(SearchPage page, std::string generation, std::string checkpoint,
+               std::vector<std::string> songTexts);
+    // Whether a write was started and not yet waited for.
+    bool pending() const noexcept { return written_.valid(); }
+    void wait();
+
+private:
+    LibraryRepository& repository_;
+    std::future<void> written_;
+};
+
+} // namespace sorvalind
