@@ -23,7 +23,7 @@ std::vector<std::string> PageWrite::songTexts(const SearchPage& page) {
 }
 
 void PageWrite::start(SearchPage page, std::string generation, std::string checkpoint,
-                      std::vector<std::string> songTexts) {
+                      std::vector<std::string> songTexts, std::function<void()> onWritten) {
     // Delivers exactly once: with the outcome when run, with a cancellation
     // when the queue drops the write unrun.
     struct Write {
@@ -31,6 +31,7 @@ void PageWrite::start(SearchPage page, std::string generation, std::string check
         std::string generation;
         std::string checkpoint;
         std::vector<std::string> songTexts;
+        std::function<void()> onWritten;
         std::promise<void> promise;
         bool delivered = false;
         ~Write() {
@@ -42,10 +43,12 @@ void PageWrite::start(SearchPage page, std::string generation, std::string check
     write->generation = std::move(generation);
     write->checkpoint = std::move(checkpoint);
     write->songTexts = std::move(songTexts);
+    write->onWritten = std::move(onWritten);
     written_ = write->promise.get_future();
     repository_.executor().post([write = std::move(write), &repository = repository_]() mutable {
         try {
             repository.ingest(write->page, write->generation, write->checkpoint, std::move(write->songTexts));
+            if (write->onWritten) write->onWritten();
             write->promise.set_value();
         } catch (...) {
             write->promise.set_exception(std::current_exception());

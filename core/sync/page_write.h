@@ -12,6 +12,7 @@
 #include "library/search_page.h"
 #include "store/library_repository.h"
 
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -30,9 +31,13 @@ public:
     static std::vector<std::string> songTexts(const SearchPage& page);
 
     // Starts writing `page` with `checkpoint` under `generation`; the
-    // previous write must have been waited for.
+    // previous write must have been waited for. `onWritten` runs on the
+    // store's queue as soon as the page is committed, so that its progress
+    // is told then and not only when the run next waits for the write (after
+    // the next page has come, which a slow server may take long to send).
+    // It must not throw.
     void start(SearchPage page, std::string generation, std::string checkpoint,
-               std::vector<std::string> songTexts);
+               std::vector<std::string> songTexts, std::function<void()> onWritten = {});
     // Whether a write was started and not yet waited for.
     bool pending() const noexcept { return written_.valid(); }
     void wait();

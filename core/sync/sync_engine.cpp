@@ -81,14 +81,13 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
     PageAhead ahead(*fetchQueue_, api, stop);
     ahead.request(checkpoint.artists, checkpoint.albums, checkpoint.songs, pageSize);
     // Each page is written on the store's queue while the run takes the
-    // next one and makes its songs' texts; its progress is reported, and the
-    // cancellation checked, once it is written.
+    // next one and makes its songs' texts; its progress is reported as soon
+    // as it is written, and the cancellation checked when the run waits for
+    // the write.
     PageWrite writing(repository_);
-    SyncProgress written;
     auto finishWrite = [&] {
         if (!writing.pending()) return;
         writing.wait();
-        report(progress, written);
         throwIfCancelled(stop);
     };
     for (;;) {
@@ -121,9 +120,10 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
             checkpoint.songs += songs;
             // The page and the checkpoint after it share one transaction, so
             // an interrupted run goes on exactly after the last written page.
-            writing.start(std::move(page), checkpoint.generation, checkpoint.encode(), std::move(texts));
-            written = {checkpoint.artists, checkpoint.albums, checkpoint.songs,
-                       indexingMessage(checkpoint.songs)};
+            SyncProgress written{checkpoint.artists, checkpoint.albums, checkpoint.songs,
+                                 indexingMessage(checkpoint.songs)};
+            writing.start(std::move(page), checkpoint.generation, checkpoint.encode(), std::move(texts),
+                          [this, progress, written = std::move(written)] { report(progress, written); });
             continue;
         }
         finishWrite();
