@@ -39,6 +39,10 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
     });
 }
 
+void DownloadsList::present(const std::vector<DownloadJob>& jobs, const std::vector<DownloadRecord>& records) {
+    rows_.setContents(jobs, records);
+}
+
 void DownloadsList::updateSweep() {
     const bool sweeping =
         std::any_of(rows_.jobs().begin(), rows_.jobs().end(), &DownloadsDelegate::isIndeterminate);

@@ -38,6 +38,8 @@ public:
     DownloadsList(AppModel* model, Actions actions, QWidget* parent = nullptr);
 
     DownloadsModel& rows() noexcept { return rows_; }
+    // Shows the manager's published jobs and records.
+    void present(const std::vector<DownloadJob>& jobs, const std::vector<DownloadRecord>& records);
     DownloadsDelegate& cellDelegate() const noexcept { return *delegate_; }
     // Runs the row's button as a click would.
     void press(int row, DownloadsHit button);

@@ -104,7 +104,7 @@ void DownloadsView::update() {
                       QString::fromStdString(fileByteCountText(bytes, text::userLocaleId())));
     removeAll_->setEnabled(!records.empty());
     empty_->setVisible(jobs.empty() && records.empty());
-    list_->rows().setContents(std::move(jobs), std::move(records));
+    list_->present(jobs, records);
 }
 
 void DownloadsView::showError() {
