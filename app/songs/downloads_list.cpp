@@ -39,8 +39,10 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
     });
 }
 
-void DownloadsList::present(const std::vector<DownloadJob>& jobs, const std::vector<DownloadRecord>& records) {
-    rows_.setContents(jobs, records);
+void DownloadsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // QListView would lay out every row again on each progress tick.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void DownloadsList::updateSweep() {

@@ -38,8 +38,6 @@ public:
     DownloadsList(AppModel* model, Actions actions, QWidget* parent = nullptr);
 
     DownloadsModel& rows() noexcept { return rows_; }
-    // Shows the manager's published jobs and records.
-    void present(const std::vector<DownloadJob>& jobs, const std::vector<DownloadRecord>& records);
     DownloadsDelegate& cellDelegate() const noexcept { return *delegate_; }
     // Runs the row's button as a click would.
     void press(int row, DownloadsHit button);
@@ -47,6 +45,10 @@ public:
     QMenu* makeMenu(int row, QWidget* parent);
 
 protected:
+    // A row's height follows its kind alone: a changed row is repainted, the
+    // list is not laid out again.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -60,8 +60,9 @@ private:
 
 QRect rowRect(PlayerBar& bar) {
     QRect row;
-    for (QWidget* part : {static_cast<QWidget*>(bar.elapsedText()), static_cast<QWidget*>(bar.positionSlider()),
-                          static_cast<QWidget*>(bar.totalText())})
+    for (QWidget* part :
+         {static_cast<QWidget*>(bar.elapsedText()), static_cast<QWidget*>(bar.positionSlider()),
+          static_cast<QWidget*>(bar.totalText())})
         row |= QRect(part->mapTo(&bar, QPoint(0, 0)), part->size());
     return row;
 }
@@ -111,9 +112,10 @@ void barFigures(BenchWorld& world, const std::vector<Song>& songs) {
     std::printf("Player bar, %d position publications (floor: nothing published, %d paints, %d layout "
                 "requests):\n",
                 ticks, quietPaints, quietLayouts);
-    std::printf("  GUI time per publication %s; layout requests %d (goal 0); publications that painted outside "
-                "the position row %d (goal 0)\n",
-                duration(gui.median()).c_str(), layouts, outside);
+    std::printf(
+        "  GUI time per publication %s; layout requests %d (goal 0); publications that painted outside "
+        "the position row %d (goal 0)\n",
+        duration(gui.median()).c_str(), layouts, outside);
     std::printf("  paint events:");
     for (const auto& [name, count] : paints)
         std::printf(" %s %d;", name.toUtf8().constData(), count);

@@ -12,12 +12,12 @@ namespace sorvalind::bench {
 
 class CountingDelegate : public QStyledItemDelegate {
 public:
-    CountingDelegate(QAbstractItemView& view)
-        : QStyledItemDelegate(&view), inner_(view.itemDelegate()) {
+    CountingDelegate(QAbstractItemView& view) : QStyledItemDelegate(&view), inner_(view.itemDelegate()) {
         view.setItemDelegate(this);
     }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         ++paints;
         paintedRows.insert(index.row());
         inner_->paint(painter, option, index);

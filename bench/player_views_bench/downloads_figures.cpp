@@ -68,11 +68,11 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
     }
 
     DownloadsList list(world.model().get(), DownloadsList::Actions{});
+    CountingDelegate counting(list);
     list.resize(900, 760);
     list.show();
-    list.present(jobs, records);
+    list.rows().setContents(jobs, records);
     spinFor(100);
-    CountingDelegate counting(list);
 
     Samples gui;
     Samples floor;
@@ -88,8 +88,9 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
         }
         QElapsedTimer timer;
         timer.start();
-        list.present(jobs, records);
-        list.viewport()->repaint();
+        list.rows().setJobs(jobs);
+        // Qt paints what the publication marked changed.
+        QApplication::processEvents();
         gui.add(elapsedSeconds(timer));
         QElapsedTimer bare;
         bare.start();
@@ -115,7 +116,9 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
     counting.reset();
     QElapsedTimer timer;
     timer.start();
-    list.present(jobs, records);
+    // As the page takes one publication of each.
+    list.rows().setJobs(jobs);
+    list.rows().setRecords(records);
     list.viewport()->repaint();
     const double finishing = elapsedSeconds(timer);
     std::printf("  a finishing job: %s, model resets %lld (goal 0), size hints %zu\n",

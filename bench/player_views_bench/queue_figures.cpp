@@ -163,8 +163,9 @@ void artworkFigures(BenchWorld& world, QueuePanel& panel, CountingDelegate& coun
     QObject::disconnect(connection);
     const std::size_t started = artwork.started() - startedBefore;
     std::printf("Queue artwork, scrolling end to end a page at a time (%zu pages, %.2f s):\n", pages, spent);
-    std::printf("  loads started %zu, rows painted %zu (%zu paints): %s\n", started, counting.paintedRows.size(),
-                counting.paints, started <= counting.paintedRows.size() ? "never more" : "MORE THAN PAINTED");
+    std::printf("  loads started %zu, rows painted %zu (%zu paints): %s\n", started,
+                counting.paintedRows.size(), counting.paints,
+                started <= counting.paintedRows.size() ? "never more" : "MORE THAN PAINTED");
     std::printf("  answers %zu: for rows scrolled away %zu, of which applied %zu and dropped %zu; applied in "
                 "all %zu\n",
                 delivered, away, keptAway, away - std::min(away, keptAway), applied);
