@@ -5,8 +5,9 @@
 
 namespace sorvalind {
 
-CoverImages::CoverImages(AppModel* model, std::function<void()> arrived)
-    : model_(model), arrived_(std::move(arrived)) {}
+CoverImages::CoverImages(AppModel* model, std::function<void()> arrived,
+                         std::function<bool(const std::string&)> wanted)
+    : model_(model), arrived_(std::move(arrived)), wanted_(std::move(wanted)) {}
 
 QImage CoverImages::image(const std::string& id) {
     if (const auto found = images_.find(id); found != images_.end()) return found->second;
@@ -21,6 +22,10 @@ QImage CoverImages::image(const std::string& id) {
         model_->artwork().image(id, std::move(client),
                                 [this, id, life = std::weak_ptr<int>(life_)](DecodedImagePointer image) {
                                     if (life.expired() || !image) return;
+                                    if (wanted_ && !wanted_(id)) {
+                                        requested_.erase(id);
+                                        return;
+                                    }
                                     images_[id] = qImageOf(image);
                                     if (arrived_) arrived_();
                                 });

@@ -39,6 +39,12 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
     });
 }
 
+void DownloadsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    // QListView would lay out every row again on each progress tick.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void DownloadsList::updateSweep() {
     const bool sweeping =
         std::any_of(rows_.jobs().begin(), rows_.jobs().end(), &DownloadsDelegate::isIndeterminate);

@@ -45,6 +45,10 @@ public:
     QMenu* makeMenu(int row, QWidget* parent);
 
 protected:
+    // A row's height follows its kind alone: a changed row is repainted, the
+    // list is not laid out again.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -6,26 +6,39 @@ namespace sorvalind {
 
 namespace {
 
-template <class T> std::vector<std::string> idsOf(const std::vector<T>& items) {
-    std::vector<std::string> ids;
-    ids.reserve(items.size());
-    for (const T& item : items)
-        ids.push_back(item.id());
-    return ids;
+bool sameItem(const DownloadJob& a, const DownloadJob& b) {
+    return a.quality == b.quality && a.song.id == b.song.id;
 }
 
-// The position at which `shorter` lacks one element of `longer`, when it is
-// `longer` with exactly one element left out.
-std::optional<std::size_t> oneLeftOut(const std::vector<std::string>& longer,
-                                      const std::vector<std::string>& shorter) {
+bool sameItem(const DownloadRecord& a, const DownloadRecord& b) {
+    return a.quality == b.quality && a.song.id == b.song.id;
+}
+
+// The position at which `shorter` lacks one item of `longer`, when it is
+// `longer` with exactly one item left out (by identifier).
+template <class T>
+std::optional<std::size_t> oneLeftOut(const std::vector<T>& longer, const std::vector<T>& shorter) {
     if (longer.size() != shorter.size() + 1) return std::nullopt;
     std::size_t at = 0;
-    while (at < shorter.size() && longer[at] == shorter[at])
+    while (at < shorter.size() && sameItem(longer[at], shorter[at]))
         ++at;
-    if (!std::equal(shorter.begin() + static_cast<std::ptrdiff_t>(at), shorter.end(),
-                    longer.begin() + static_cast<std::ptrdiff_t>(at) + 1))
-        return std::nullopt;
+    for (std::size_t rest = at; rest < shorter.size(); ++rest)
+        if (!sameItem(longer[rest + 1], shorter[rest])) return std::nullopt;
     return at;
+}
+
+// The positions whose values changed when `now` has the identifiers of
+// `shown` in the same order; none when it has not.
+template <class T>
+std::optional<std::vector<std::size_t>> changedInPlace(const std::vector<T>& shown,
+                                                       const std::vector<T>& now) {
+    if (shown.size() != now.size()) return std::nullopt;
+    std::vector<std::size_t> changed;
+    for (std::size_t at = 0; at < now.size(); ++at) {
+        if (!sameItem(shown[at], now[at])) return std::nullopt;
+        if (!(shown[at] == now[at])) changed.push_back(at);
+    }
+    return changed;
 }
 
 } // namespace
@@ -96,53 +109,63 @@ Qt::ItemFlags DownloadsModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
-bool DownloadsModel::applyFinishedTransfer(std::vector<DownloadJob>& jobs,
-                                           std::vector<DownloadRecord>& records) {
-    const auto left = oneLeftOut(idsOf(jobs_), idsOf(jobs));
-    const auto arrived = oneLeftOut(idsOf(records), idsOf(records_));
-    if (!left || !arrived) return false;
-    // The rows that stay may have moved on in the same tick.
-    std::vector<std::size_t> changedJobs;
-    for (std::size_t at = 0; at < jobs.size(); ++at)
-        if (!(jobs[at] == jobs_[at < *left ? at : at + 1])) changedJobs.push_back(at);
-    for (std::size_t at = 0; at < records_.size(); ++at)
-        if (!(records_[at] == records[at < *arrived ? at : at + 1])) return false;
-    if (jobs.empty()) {
-        beginRemoveRows({}, 0, 2);
-    } else {
-        beginRemoveRows({}, jobRow(*left), jobRow(*left));
-    }
-    // The rows that stay keep their former values until the removal is done.
-    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(*left));
-    endRemoveRows();
-    const int inserted = recordRow(*arrived);
-    beginInsertRows({}, inserted, inserted);
-    records_ = std::move(records);
-    endInsertRows();
-    jobs_ = std::move(jobs);
-    for (std::size_t at : changedJobs)
-        emit dataChanged(index(jobRow(at)), index(jobRow(at)));
-    return true;
-}
-
-void DownloadsModel::setContents(std::vector<DownloadJob> jobs, std::vector<DownloadRecord> records) {
-    if (idsOf(jobs) == idsOf(jobs_) && idsOf(records) == idsOf(records_)) {
-        std::vector<int> changed;
-        for (std::size_t at = 0; at < jobs.size(); ++at)
-            if (!(jobs[at] == jobs_[at])) changed.push_back(jobRow(at));
-        for (std::size_t at = 0; at < records.size(); ++at)
-            if (!(records[at] == records_[at])) changed.push_back(recordRow(at));
-        jobs_ = std::move(jobs);
-        records_ = std::move(records);
-        for (int position : changed)
-            emit dataChanged(index(position), index(position));
+void DownloadsModel::setJobs(const std::vector<DownloadJob>& jobs) {
+    if (const auto changed = changedInPlace(jobs_, jobs)) {
+        for (std::size_t at : *changed) {
+            jobs_[at] = jobs[at];
+            emit dataChanged(index(jobRow(at)), index(jobRow(at)));
+        }
         return;
     }
-    if (applyFinishedTransfer(jobs, records)) return;
+    if (const auto left = oneLeftOut(jobs_, jobs)) {
+        if (jobs.empty())
+            beginRemoveRows({}, 0, 2);
+        else
+            beginRemoveRows({}, jobRow(*left), jobRow(*left));
+        jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(*left));
+        endRemoveRows();
+        // The rows that stay may have moved on in the same tick.
+        for (std::size_t at = 0; at < jobs.size(); ++at)
+            if (!(jobs_[at] == jobs[at])) {
+                jobs_[at] = jobs[at];
+                emit dataChanged(index(jobRow(at)), index(jobRow(at)));
+            }
+        return;
+    }
     beginResetModel();
-    jobs_ = std::move(jobs);
-    records_ = std::move(records);
+    jobs_ = jobs;
     endResetModel();
+}
+
+void DownloadsModel::setRecords(const std::vector<DownloadRecord>& records) {
+    if (const auto changed = changedInPlace(records_, records)) {
+        for (std::size_t at : *changed) {
+            records_[at] = records[at];
+            emit dataChanged(index(recordRow(at)), index(recordRow(at)));
+        }
+        return;
+    }
+    if (const auto arrived = oneLeftOut(records, records_)) {
+        bool kept = true;
+        for (std::size_t at = 0; at < records_.size() && kept; ++at)
+            kept = records_[at] == records[at < *arrived ? at : at + 1];
+        if (kept) {
+            const int inserted = recordRow(*arrived);
+            beginInsertRows({}, inserted, inserted);
+            records_.insert(records_.begin() + static_cast<std::ptrdiff_t>(*arrived), records[*arrived]);
+            endInsertRows();
+            return;
+        }
+    }
+    beginResetModel();
+    records_ = records;
+    endResetModel();
+}
+
+void DownloadsModel::setContents(const std::vector<DownloadJob>& jobs,
+                                 const std::vector<DownloadRecord>& records) {
+    setJobs(jobs);
+    setRecords(records);
 }
 
 } // namespace sorvalind

@@ -3,12 +3,13 @@
 // heading, the "Cancel All Transfers" row and one row per job; then the
 // "Available offline" heading and one row per record.
 //
-// The manager republishes its jobs on every progress tick, so setContents()
-// changes as little as it can: the same identifiers in the same order give
-// dataChanged for the rows whose values changed; one job leaving together
-// with one record arriving (a finished download) removes that job's row (and
-// the transfer rows with the last job) and inserts the record's; anything
-// else resets the model.
+// The manager republishes its jobs on every progress tick, so the rows
+// change as little as they can, jobs and records each on their own: the
+// same identifiers in the same order give dataChanged for the rows whose
+// values changed, found in one pass and copied alone; one job leaving (a
+// finished or cancelled download) removes its row (and the transfer rows
+// with the last job); one record arriving inserts its row; anything else
+// resets the model.
 //
 // GUI thread only.
 
@@ -33,7 +34,10 @@ public:
 
     explicit DownloadsModel(QObject* parent = nullptr);
 
-    void setContents(std::vector<DownloadJob> jobs, std::vector<DownloadRecord> records);
+    void setJobs(const std::vector<DownloadJob>& jobs);
+    void setRecords(const std::vector<DownloadRecord>& records);
+    // Both, as the manager publishes them.
+    void setContents(const std::vector<DownloadJob>& jobs, const std::vector<DownloadRecord>& records);
 
     const std::vector<DownloadJob>& jobs() const noexcept { return jobs_; }
     const std::vector<DownloadRecord>& records() const noexcept { return records_; }
@@ -48,7 +52,6 @@ public:
 private:
     int jobRow(std::size_t job) const { return 2 + static_cast<int>(job); }
     int recordRow(std::size_t record) const;
-    bool applyFinishedTransfer(std::vector<DownloadJob>& jobs, std::vector<DownloadRecord>& records);
 
     std::vector<DownloadJob> jobs_;
     std::vector<DownloadRecord> records_;

@@ -74,12 +74,14 @@ DownloadsView::DownloadsView(std::shared_ptr<AppModel> model, QWidget* parent)
 
     if (model_) {
         DownloadManager& downloads = model_->downloads();
-        adapter_->watch(downloads.jobs(), [this] { update(); });
-        adapter_->watch(downloads.records(), [this] { update(); });
+        // Each tick publishes the jobs alone: the records are left alone then.
+        adapter_->watch(downloads.jobs(), [this] { showJobs(); });
+        adapter_->watch(downloads.records(), [this] { showRecords(); });
         adapter_->watch(downloads.error(), [this] { showError(); });
         adapter_->watch(model_->isOffline(), [this] { list_->cellDelegate().covers().retryMissing(); });
     }
-    update();
+    showJobs();
+    showRecords();
     showError();
 }
 
@@ -91,20 +93,22 @@ void DownloadsView::flush() {
     adapter_->flush();
 }
 
-void DownloadsView::update() {
-    std::vector<DownloadJob> jobs;
-    std::vector<DownloadRecord> records;
-    std::int64_t bytes = 0;
-    if (model_) {
-        jobs = model_->downloads().jobs().value();
-        records = model_->downloads().records().value();
-        bytes = model_->downloads().storageBytes();
-    }
+void DownloadsView::showJobs() {
+    static const std::vector<DownloadJob> none;
+    const std::vector<DownloadJob>& jobs = model_ ? model_->downloads().jobs().value() : none;
+    list_->rows().setJobs(jobs);
+    empty_->setVisible(list_->rows().jobs().empty() && list_->rows().records().empty());
+}
+
+void DownloadsView::showRecords() {
+    static const std::vector<DownloadRecord> none;
+    const std::vector<DownloadRecord>& records = model_ ? model_->downloads().records().value() : none;
+    const std::int64_t bytes = model_ ? model_->downloads().storageBytes() : 0;
     summary_->setText(QString::number(records.size()) + QStringLiteral(" files · ") +
                       QString::fromStdString(fileByteCountText(bytes, text::userLocaleId())));
     removeAll_->setEnabled(!records.empty());
-    empty_->setVisible(jobs.empty() && records.empty());
-    list_->rows().setContents(std::move(jobs), std::move(records));
+    list_->rows().setRecords(records);
+    empty_->setVisible(list_->rows().jobs().empty() && list_->rows().records().empty());
 }
 
 void DownloadsView::showError() {

@@ -40,7 +40,8 @@ public:
     void flush();
 
 private:
-    void update();
+    void showJobs();
+    void showRecords();
     void showError();
 
     std::shared_ptr<AppModel> model_;

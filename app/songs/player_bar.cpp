@@ -199,7 +199,8 @@ void PlayerBar::buildTransport() {
         font.setPointSizeF(font.pointSizeF() * 0.92);
         text->setFont(font);
         applySecondaryStyle(text);
-        text->setFixedWidth(barClockWidth);
+        // Fixed both ways, a new time on every tick asks for no new layout.
+        text->setFixedSize(barClockWidth, text->fontMetrics().height());
     }
     elapsed_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     total_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -338,6 +339,9 @@ void PlayerBar::watchModel(AppModel& model) {
 
 void PlayerBar::present(const PlayerBarState& state) {
     if (presented_ && state == state_) return;
+    // A position tick changes the position alone: the song's part stays as
+    // it is, not even repainted.
+    const bool sameSong = presented_ && state.current == state_.current && state.artists == state_.artists;
     presented_ = true;
     state_ = state;
     const bool current = state.current.has_value();
@@ -356,7 +360,8 @@ void PlayerBar::present(const PlayerBarState& state) {
                current ? QString::fromStdString(state.current->title) : QStringLiteral("Ready when you are"));
     idleLine_->setVisible(!current);
     artists_->setVisible(current);
-    if (current) artists_->setArtists(state.artists, QString::fromStdString(state.current->artistNames()));
+    if (current && !sameSong)
+        artists_->setArtists(state.artists, QString::fromStdString(state.current->artistNames()));
     favorite_->setVisible(current);
     details_->setVisible(current);
 

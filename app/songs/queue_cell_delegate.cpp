@@ -6,13 +6,30 @@
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
 
 namespace sorvalind {
 
-QueueCellDelegate::QueueCellDelegate(AppModel* model, const QueueTableModel& rows, QObject* parent)
-    : QStyledItemDelegate(parent), rows_(rows), covers_(model, [this] { emit coverArrived(); }) {}
+QueueCellDelegate::QueueCellDelegate(AppModel* model, const QueueTableModel& rows, QAbstractItemView* view)
+    : QStyledItemDelegate(view), rows_(rows), view_(view),
+      covers_(
+          model, [this] { emit coverArrived(); }, [this](const std::string& id) { return showsCover(id); }) {}
+
+bool QueueCellDelegate::showsCover(const std::string& id) const {
+    if (!view_ || !view_->isVisible()) return false;
+    const QWidget* viewport = view_->viewport();
+    const int first = view_->indexAt(QPoint(0, 0)).row();
+    if (first < 0) return false;
+    int last = view_->indexAt(QPoint(0, viewport->height() - 1)).row();
+    if (last < 0) last = rows_.rowCount() - 1;
+    for (int position = first; position <= last; ++position) {
+        const QueueRow* row = rows_.row(position);
+        if (row && row->entry && row->entry->song.coverArt == id) return true;
+    }
+    return false;
+}
 
 QSize QueueCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QueueRow* row = rows_.row(index.row());

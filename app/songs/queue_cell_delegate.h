@@ -2,9 +2,9 @@
 // Paints the queue table's rows: a section title, or a song's cover, title,
 // artist names and the now-playing marker, faded when the song cannot play
 // offline. Covers are asked for only as rows are painted; a cover that
-// arrives repaints the rows that still show its identifier (a row showing
-// another song by then draws that song's cover). Offline the cache gets no
-// client.
+// arrives repaints the rows that still show its identifier, and one that no
+// row on screen shows any more (scrolled away, or another song there by
+// then) is dropped. Offline the cache gets no client.
 //
 // GUI thread only; the model must outlive the delegate.
 
@@ -14,6 +14,8 @@
 
 #include <set>
 #include <string>
+
+class QAbstractItemView;
 
 namespace sorvalind {
 
@@ -26,7 +28,8 @@ public:
     static constexpr int songHeight = 48;
     static constexpr int headingHeight = 28;
 
-    QueueCellDelegate(AppModel* model, const QueueTableModel& rows, QObject* parent = nullptr);
+    // `view`, the table that paints with this delegate, decides which rows are on screen.
+    QueueCellDelegate(AppModel* model, const QueueTableModel& rows, QAbstractItemView* view);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -42,7 +45,11 @@ signals:
     void coverArrived();
 
 private:
+    // Whether a row of the view on screen shows the cover.
+    bool showsCover(const std::string& id) const;
+
     const QueueTableModel& rows_;
+    QAbstractItemView* view_;
     mutable CoverImages covers_;
 };
 

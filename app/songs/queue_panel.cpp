@@ -90,21 +90,27 @@ QueuePanel::QueuePanel(std::shared_ptr<AppModel> model, QWidget* parent)
 
 QueuePanel::~QueuePanel() = default;
 
+const QueueState& QueuePanel::queue() const noexcept {
+    static const QueueState none;
+    return controller_ ? controller_->queue().value() : none;
+}
+
 void QueuePanel::flush() {
     adapter_->flush();
 }
 
 void QueuePanel::update() {
-    if (controller_) queue_ = controller_->queue().value();
+    // Read in place: the queue may hold a whole library.
+    const QueueState& queue = this->queue();
     const bool offline = model_ && model_->isOffline().value();
     // A cover that was not found may come once the connection is back.
     const bool connected = model_ && model_->connected().value() && !offline;
     if (connected != wasConnected_) table_->cellDelegate().retryMissingCovers();
     wasConnected_ = connected;
     static const std::set<std::string> none;
-    rows_->update(queue_, offline, model_ ? model_->downloadedSongIDs().value() : none);
-    clear_->setVisible(!queue_.manual.empty());
-    empty_->setVisible(!queue_.current.has_value());
+    rows_->update(queue, offline, model_ ? model_->downloadedSongIDs().value() : none);
+    clear_->setVisible(!queue.manual.empty());
+    empty_->setVisible(!queue.current.has_value());
     // The empty state takes the whole panel rather than half of it below a
     // blank table.
     table_->setVisible(rows_->rowCount() > 0);

@@ -36,7 +36,8 @@ public:
     QPushButton& clearButton() const noexcept { return *clear_; }
     QToolButton& closeButton() const noexcept { return *close_; }
     ContentUnavailableView& emptyState() const noexcept { return *empty_; }
-    const QueueState& queue() const noexcept { return queue_; }
+    // The controller's queue, where it lies (an empty one without a controller).
+    const QueueState& queue() const noexcept;
     // Applies what is pending from the model now (tests).
     void flush();
 
@@ -47,7 +48,6 @@ private:
     PlaybackController* controller_;
     ModelAdapter* adapter_;
     std::unique_ptr<QueueTableModel> rows_;
-    QueueState queue_;
     QueueTableView* table_;
     QPushButton* clear_;
     QToolButton* close_;

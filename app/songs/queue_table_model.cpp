@@ -6,24 +6,61 @@
 #include <algorithm>
 
 namespace sorvalind {
+namespace {
+
+// Whether `rows` are the rows queueRows(queue) builds, without building them.
+bool showsQueue(const std::vector<QueueRow>& rows, const QueueState& queue) {
+    const std::size_t expected = (queue.current ? 2 : 0) +
+                                 (queue.manual.empty() ? 0 : queue.manual.size() + 1) +
+                                 (queue.context.empty() ? 0 : queue.context.size() + 1);
+    if (rows.size() != expected) return false;
+    std::size_t at = 0;
+    auto heading = [&](const char* text) {
+        const QueueRow& row = rows[at++];
+        return row.heading && *row.heading == text;
+    };
+    auto song = [&](const QueueEntry& entry, bool current) {
+        const QueueRow& row = rows[at++];
+        return !row.heading && row.current == current && row.entry && *row.entry == entry;
+    };
+    auto section = [&](const char* text, const std::vector<QueueEntry>& entries) {
+        if (entries.empty()) return true;
+        if (!heading(text)) return false;
+        for (const QueueEntry& entry : entries)
+            if (!song(entry, false)) return false;
+        return true;
+    };
+    if (queue.current && !(heading(nowPlayingHeading) && song(*queue.current, true))) return false;
+    return section(nextInQueueHeading, queue.manual) && section(contextHeading, queue.context);
+}
+
+} // namespace
 
 QueueTableModel::QueueTableModel(Move move, QObject* parent)
     : QAbstractListModel(parent), move_(std::move(move)) {}
 
 bool QueueTableModel::update(const QueueState& queue, bool offline, const std::set<std::string>& downloaded) {
-    std::vector<QueueEntry> entries = shownQueueEntries(queue);
     const int manualCount = static_cast<int>(queue.manual.size());
-    std::optional<std::string> currentID = queue.current ? std::optional(queue.current->id) : std::nullopt;
-    if (entries == entries_ && manualCount == manualCount_ && currentID == currentID_ &&
-        offline == offline_ && downloaded == downloaded_)
+    if (manualCount == manualCount_ && offline == offline_ && downloaded == downloaded_ &&
+        showsQueue(rows_, queue))
         return false;
     beginResetModel();
-    entries_ = std::move(entries);
     manualCount_ = manualCount;
-    currentID_ = std::move(currentID);
+    currentID_ = queue.current ? std::optional(queue.current->id) : std::nullopt;
     offline_ = offline;
-    downloaded_ = downloaded;
+    if (downloaded != downloaded_) downloaded_ = downloaded;
     rows_ = queueRows(queue);
+    headings_.clear();
+    int position = 0;
+    if (queue.current) {
+        headings_.push_back(position);
+        position += 2;
+    }
+    if (!queue.manual.empty()) {
+        headings_.push_back(position);
+        position += manualCount + 1;
+    }
+    if (!queue.context.empty()) headings_.push_back(position);
     endResetModel();
     return true;
 }
@@ -96,8 +133,9 @@ std::optional<int> QueueTableModel::dropTarget(const QMimeData* data, int row,
     if (!shown || shown->isHeading() || shown->entry->id == currentID_) return std::nullopt;
     const std::optional<std::string> dragged = draggedID(data);
     if (!dragged || dragged == currentID_) return std::nullopt;
-    const bool known = std::any_of(entries_.begin(), entries_.end(),
-                                   [&](const QueueEntry& entry) { return entry.id == *dragged; });
+    const bool known = std::any_of(rows_.begin(), rows_.end(), [&](const QueueRow& shown) {
+        return shown.entry && shown.entry->id == *dragged;
+    });
     if (!known) return std::nullopt;
     return target;
 }

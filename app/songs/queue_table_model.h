@@ -33,12 +33,15 @@ public:
 
     // Reloads (a reset) when the shown entries, the manual count, the current
     // entry, the offline flag or the downloaded set differ from the last
-    // reload; true when it did.
+    // reload; true when it did. The queue is compared where it lies, against
+    // the rows shown: a queue of many songs is copied only into new rows.
     bool update(const QueueState& queue, bool offline, const std::set<std::string>& downloaded);
 
     const std::vector<QueueRow>& rows() const noexcept { return rows_; }
     const QueueRow* row(int position) const;
     const std::optional<std::string>& currentID() const noexcept { return currentID_; }
+    // The rows of the section titles (at most three).
+    const std::vector<int>& headingRows() const noexcept { return headings_; }
     int manualCount() const noexcept { return manualCount_; }
     // Drawn faded: offline and not downloaded.
     bool isAvailable(const Song& song) const;
@@ -62,7 +65,7 @@ private:
 
     Move move_;
     std::vector<QueueRow> rows_;
-    std::vector<QueueEntry> entries_;
+    std::vector<int> headings_;
     int manualCount_ = -1;
     std::optional<std::string> currentID_;
     bool offline_ = false;

@@ -45,10 +45,8 @@ QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions a
 }
 
 void QueueTableView::sizeHeadings() {
-    const auto& shown = rows_.rows();
-    for (std::size_t position = 0; position < shown.size(); ++position)
-        if (shown[position].isHeading())
-            verticalHeader()->resizeSection(static_cast<int>(position), QueueCellDelegate::headingHeight);
+    for (int position : rows_.headingRows())
+        verticalHeader()->resizeSection(position, QueueCellDelegate::headingHeight);
 }
 
 void QueueTableView::startDrag(Qt::DropActions) {

@@ -1,8 +1,10 @@
 #include "real_display/x_display.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <stdexcept>
@@ -47,6 +49,18 @@ std::string windowTitle(::Display* display, ::Window window) {
         }
     }
     return title;
+}
+
+KeySym keySymbol(XKey key) {
+    switch (key) {
+    case XKey::space:
+        return XK_space;
+    case XKey::down:
+        return XK_Down;
+    case XKey::letterF:
+        return XK_f;
+    }
+    return XK_space;
 }
 
 } // namespace
@@ -141,6 +155,89 @@ void XDisplay::pressFunctionKey(unsigned long window, int number) {
     event.xkey.type = KeyRelease;
     XSendEvent(display, window, True, KeyReleaseMask, &event);
     XSync(display, False);
+}
+
+std::optional<WindowBox> XDisplay::box(unsigned long window) {
+    ::Display* display = client_->display;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return std::nullopt;
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return WindowBox{x, y, attributes.width, attributes.height};
+}
+
+void XDisplay::focus(unsigned long window) {
+    ::Display* display = client_->display;
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    // The program learns of the focus before a key arrives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+void XDisplay::typeKey(XKey key, bool control) {
+    ::Display* display = client_->display;
+    const KeyCode code = XKeysymToKeycode(display, keySymbol(key));
+    const KeyCode controlCode = XKeysymToKeycode(display, XK_Control_L);
+    if (control) XTestFakeKeyEvent(display, controlCode, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (control) XTestFakeKeyEvent(display, controlCode, False, CurrentTime);
+    XSync(display, False);
+}
+
+void XDisplay::holdKey(XKey key, const std::function<void()>& whileHeld) {
+    ::Display* display = client_->display;
+    const KeyCode code = XKeysymToKeycode(display, keySymbol(key));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    whileHeld();
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
+void XDisplay::click(unsigned long window, int x, int y) {
+    ::Display* display = client_->display;
+    const auto where = box(window);
+    if (!where) return;
+    XTestFakeMotionEvent(display, DefaultScreen(display), where->x + x, where->y + y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+}
+
+void XDisplay::setKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval) {
+    ::Display* display = client_->display;
+    XAutoRepeatOn(display);
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, static_cast<unsigned int>(delay.count()),
+                         static_cast<unsigned int>(interval.count()));
+    XSync(display, False);
+}
+
+int XDisplay::pressesWhileHeld(XKey key, std::chrono::milliseconds held) {
+    ::Display* display = client_->display;
+    const ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+    XMapRaised(display, window);
+    XSync(display, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    holdKey(key, [held] { std::this_thread::sleep_for(held); });
+    int presses = 0;
+    XEvent event{};
+    while (XPending(display) > 0) {
+        XNextEvent(display, &event);
+        if (event.type == KeyPress) ++presses;
+    }
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    return presses;
 }
 
 } // namespace sorvalind::test

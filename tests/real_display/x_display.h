@@ -11,12 +11,23 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sorvalind::test {
+
+// The keys the tests type.
+enum class XKey { space, down, letterF };
+
+struct WindowBox {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
 
 struct TopWindow {
     unsigned long id = 0;
@@ -47,6 +58,25 @@ public:
     void close(unsigned long window);
     // Gives the window the keyboard and presses and releases a function key.
     void pressFunctionKey(unsigned long window, int number);
+
+    // Where the window lies on the screen.
+    std::optional<WindowBox> box(unsigned long window);
+    // Gives the window the keyboard, as a window manager does on a click.
+    void focus(unsigned long window);
+    // Through the XTest extension, as the keyboard itself does (the server
+    // decides the receiver and repeats a held key): press and release, with
+    // Control held when asked.
+    void typeKey(XKey key, bool control = false);
+    // Holds the key down while `whileHeld` runs, then releases it.
+    void holdKey(XKey key, const std::function<void()>& whileHeld);
+    // Moves the pointer to (x, y) of the window and clicks the left button.
+    void click(unsigned long window, int x, int y);
+    // The server's key repeat: the first repeat after `delay`, then one each
+    // `interval`.
+    void setKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval);
+    // The presses a window of this client's own receives while `key` is held
+    // for `held`: more than one when the server repeats held keys.
+    int pressesWhileHeld(XKey key, std::chrono::milliseconds held);
 
 private:
     struct Client;

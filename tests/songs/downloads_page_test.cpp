@@ -61,6 +61,9 @@ TEST(DownloadsModelTest, TicksChangeRowsFinishedTransfersMoveAndTheRestResets) {
 
     rows.setContents({job("a", DownloadJob::downloading), job("b", DownloadJob::waiting)}, {record("r")});
     EXPECT_EQ(resets.size(), 1);
+    // The first record arrived on its own row.
+    EXPECT_EQ(insertions.size(), 1);
+    insertions.clear();
     // Transfers, Cancel All, a, b, Available offline, r.
     ASSERT_EQ(rows.rowCount(), 6);
     EXPECT_EQ(rows.job(2)->id(), "a:original");
@@ -98,11 +101,21 @@ TEST(DownloadsModelTest, TicksChangeRowsFinishedTransfersMoveAndTheRestResets) {
     ASSERT_EQ(rows.rowCount(), 4);
     EXPECT_EQ(rows.record(2)->id(), "b:original");
 
+    // A job cancelled by itself leaves as a finished one does: its row alone.
+    rows.setContents({job("c", DownloadJob::waiting), job("d", DownloadJob::waiting)}, rows.records());
+    const auto resetsBefore = resets.size();
+    rows.setContents({job("d", DownloadJob::waiting)}, rows.records());
+    EXPECT_EQ(resets.size(), resetsBefore);
+    EXPECT_EQ(removals.back()[1].toInt(), 2);
+    EXPECT_EQ(rows.job(2)->id(), "d:original");
+    rows.setContents({}, rows.records());
+    EXPECT_EQ(resets.size(), resetsBefore);
+
     // Anything else resets: a new job, a removal, a reordering.
     rows.setContents({job("c", DownloadJob::waiting)}, rows.records());
-    EXPECT_EQ(resets.size(), 2);
+    EXPECT_EQ(resets.size(), resetsBefore + 1);
     rows.setContents(rows.jobs(), {record("r")});
-    EXPECT_EQ(resets.size(), 3);
+    EXPECT_EQ(resets.size(), resetsBefore + 2);
     rows.setContents({}, {});
     EXPECT_EQ(rows.rowCount(), 1) << "the offline heading stays";
 }
