@@ -47,6 +47,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease) {
+            host_.noteRelease(static_cast<QKeyEvent*>(event));
+            return false;
+        }
         if (event->type() != QEvent::KeyPress) return false;
         return host_.consume(watched, static_cast<QKeyEvent*>(event));
     }
@@ -98,6 +102,10 @@ void PlaybackKeyboardShortcut::stopMonitoring() {
     monitor_.reset();
 }
 
+void PlaybackKeyboardShortcut::noteRelease(const QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) lastSpaceRelease_ = event->timestamp();
+}
+
 bool PlaybackKeyboardShortcut::consume(QObject* receiver, QKeyEvent* event) {
     // A press travels from its first receiver up through the parents, and
     // the application's filters see every step: judge it at the first only.
@@ -110,7 +118,14 @@ bool PlaybackKeyboardShortcut::consume(QObject* receiver, QKeyEvent* event) {
     SpaceKeyFacts facts;
     facts.key = event->key();
     facts.modifiers = event->modifiers();
-    facts.autoRepeat = event->isAutoRepeat();
+    // X sends a held key's repeats as release and press pairs of one time
+    // stamp, and the toolkit marks a pair as a repeat only when the press has
+    // already arrived with its release: on a busy machine it may not have,
+    // and the press then looks new. A press stamped with the last release's
+    // time is such a repeat.
+    facts.autoRepeat =
+        event->isAutoRepeat() ||
+        (event->key() == Qt::Key_Space && lastSpaceRelease_ == event->timestamp() && event->timestamp() != 0);
     facts.inHostWindow = widget->window() == window();
     facts.windowActive = window()->isActiveWindow();
     facts.modalOrPopup = QApplication::activeModalWidget() || QGuiApplication::modalWindow() ||

@@ -59,9 +59,13 @@ private:
     void stopMonitoring();
     // True when the press was handled and must go no further.
     bool consume(QObject* receiver, QKeyEvent* event);
+    void noteRelease(const QKeyEvent* event);
 
     std::function<void()> toggle_;
     std::unique_ptr<QObject> monitor_;
+    // The time stamp of the last Space release the toolkit did not mark as
+    // a repeat.
+    quint64 lastSpaceRelease_ = 0;
 };
 
 } // namespace sorvalind

@@ -137,6 +137,28 @@ TEST(PlaybackKeyboardShortcut, TogglesOnceAndTheFocusedButtonNeverSeesTheKey) {
     EXPECT_EQ(w.toggles, 2);
 }
 
+TEST(PlaybackKeyboardShortcut, APressStampedWithTheLastReleaseIsARepeat) {
+    // X's repeat pairs share one time stamp; the toolkit may deliver them
+    // unmarked when the press arrives after its release was handled.
+    ShortcutWindow w;
+    w.list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == w.list; }));
+    auto send = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        event.setTimestamp(time);
+        QApplication::sendEvent(w.list, &event);
+    };
+    send(QEvent::KeyPress, 1000);
+    send(QEvent::KeyRelease, 1500);
+    send(QEvent::KeyPress, 1500); // the pair: a repeat
+    send(QEvent::KeyRelease, 1530);
+    send(QEvent::KeyPress, 1530);
+    send(QEvent::KeyRelease, 1600); // let go
+    EXPECT_EQ(w.toggles, 1);
+    send(QEvent::KeyPress, 2400); // pressed again
+    EXPECT_EQ(w.toggles, 2);
+}
+
 TEST(PlaybackKeyboardShortcut, LeavesTypingModifiersAndOpenEditorsAlone) {
     ShortcutWindow w;
     w.press(w.field);
