@@ -27,19 +27,16 @@ public:
 
     const T& value() const noexcept { return state_->value; }
 
-    void set(T value) { exchange(std::move(value)); }
+    void set(T value) {
+        if (holds(value)) return;
+        (void)replace(value); // the old value is freed after the delivery
+    }
 
     // set() that hands back the value it replaced, so that a large one can
     // be freed on another thread; an equal value comes back as it was given.
     T exchange(T value) {
-        if constexpr (std::equality_comparable<T>) {
-            if (state_->value == value) return value;
-        }
-        auto state = state_; // the owner may go away during the delivery
-        T replaced = std::exchange(state->value, std::move(value));
-        auto generation = ++state->generation;
-        state->observers->deliver(state->value, [&] { return state->generation != generation; });
-        return replaced;
+        if (holds(value)) return value;
+        return replace(value);
     }
 
     Subscription subscribe(std::function<void(const T&)> callback) const {
@@ -51,6 +48,23 @@ public:
     }
 
 private:
+    bool holds(const T& value) const {
+        if constexpr (std::equality_comparable<T>)
+            return state_->value == value;
+        else
+            return false;
+    }
+    // Takes `value` by reference: GCC 12 warns that a disengaged optional
+    // moved into a parameter "may be used uninitialized" when set() forwards
+    // its own parameter by value.
+    T replace(T& value) {
+        auto state = state_; // the owner may go away during the delivery
+        T replaced = std::exchange(state->value, std::move(value));
+        auto generation = ++state->generation;
+        state->observers->deliver(state->value, [&] { return state->generation != generation; });
+        return replaced;
+    }
+
     struct State {
         explicit State(T v) : value(std::move(v)) {}
         T value;
