@@ -46,11 +46,14 @@ class SearchViewTest : public LibraryWindowFixture {
 protected:
     // The same text twice in a row may publish no new revision (the lists
     // are equal), so wait for the lists to be this search's, not for a change.
+    // The window loads the text too, after its pause: wait that out as well,
+    // or its load may start once this one is done.
     void search(const std::string& text) {
         model->setQuery(text);
         model->load();
         ASSERT_TRUE(waitUntil([&] {
-            return model->loadedQuery() == text && !model->loading().value() && view() != nullptr;
+            return model->loadedQuery() == text && !window->pageLoad().isWaiting() &&
+                   !model->loading().value() && view() != nullptr;
         })) << "query "
             << model->query().value() << ", loaded " << model->loadedQuery().value_or("(none)")
             << ", loading " << model->loading().value();
