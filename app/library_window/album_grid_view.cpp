@@ -141,6 +141,8 @@ void AlbumGridView::updateVisibleTiles() {
 void AlbumGridView::paintEvent(QPaintEvent* event) {
     QListView::paintEvent(event);
     if (std::exchange(coversAfterPaint_, false)) scheduleVisibleTiles();
+    // The rows this paint replaced on screen go once the frame is out.
+    if (auto* albums = qobject_cast<AlbumGridModel*>(model())) albums->releaseRetiredLater();
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event) {
