@@ -172,8 +172,10 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
 void AlbumGrid::collectGivenIDs() {
     givenIDs_.clear();
     givenIDs_.reserve(albums_->size());
+    IDSetDigest digest;
     for (const Album& album : *albums_)
-        givenIDs_.insert(album.id);
+        if (givenIDs_.insert(album.id).second) digest.add(album.id);
+    givenDigest_ = digest;
 }
 
 AlbumGrid::~AlbumGrid() = default;
@@ -251,7 +253,17 @@ void AlbumGrid::showDisplayed(std::vector<Album> stored, AlbumGridRequest reques
         return std::equal(stored.begin(), stored.end(), albums_->begin(), albums_->end(),
                           [](const Album& a, const Album& b) { return a.id == b.id; });
     };
-    if (!sameOrder())
+    // A sort or filter change reads the same albums in another order: a
+    // digest over them, a few nanoseconds an album, shows it without the
+    // look-ups, which cost a cache miss each.
+    const auto sameSet = [&] {
+        if (stored.size() != givenIDs_.size()) return false;
+        IDSetDigest digest;
+        for (const Album& album : stored)
+            digest.add(album.id);
+        return digest == givenDigest_;
+    };
+    if (!sameOrder() && !sameSet())
         std::erase_if(stored, [this](const Album& album) { return !givenIDs_.contains(album.id); });
     count_->setText(libraryCountText(static_cast<std::int64_t>(stored.size()), QStringLiteral("albums")));
     gridModel_->setAlbums(std::move(stored));

@@ -13,6 +13,7 @@
 // GUI thread only.
 
 #include "library_window/album_grid_model.h"
+#include "library_window/id_set_digest.h"
 
 #include "model/app_model.h"
 
@@ -106,6 +107,9 @@ private:
     // The identifiers of `albums_` (viewing its strings), worked out while
     // the store reads.
     std::unordered_set<std::string_view> givenIDs_;
+    // An order-free digest of those identifiers, to tell a re-sorted list of
+    // the same albums without a look-up per album.
+    IDSetDigest givenDigest_;
     AlbumSort sort_ = AlbumSort::artist;
     bool favoritesOnly_ = false;
     std::set<std::string> selection_;

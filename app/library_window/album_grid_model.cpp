@@ -22,14 +22,22 @@ void AlbumGridModel::setAlbums(std::vector<Album> albums) {
     std::vector<Album> before = std::exchange(albums_, std::move(albums));
     endResetModel();
     if (before.empty()) return;
-    const bool posted = !retired_.empty();
+    // A second change before any paint (a hidden view paints none) lets the
+    // earlier rows go without waiting for one.
+    if (!retired_.empty()) releaseRetiredLater();
     retired_.push_back(std::move(before));
-    // Low priority, like the paint the reset asked for, and queued after it.
-    if (!posted) QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
+}
+
+void AlbumGridModel::releaseRetiredLater() {
+    if (retired_.empty() || releasePosted_) return;
+    releasePosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::LowEventPriority);
 }
 
 void AlbumGridModel::customEvent(QEvent* event) {
-    if (event->type() == QEvent::User) retired_ = {};
+    if (event->type() != QEvent::User) return;
+    releasePosted_ = false;
+    retired_ = {};
 }
 
 void AlbumGridModel::setSelection(const std::set<std::string>& selection) {

@@ -34,9 +34,13 @@ public:
 
     explicit AlbumGridModel(QObject* parent = nullptr);
 
-    // The rows before are freed on a later turn, after the paint that shows
-    // the new ones: freeing thousands of albums would hold that frame back.
+    // The rows before are kept until the view has painted the new ones and
+    // calls `releaseRetiredLater`: freeing thousands of albums would hold
+    // that frame back. Posted events run before the view's delayed layout,
+    // so a release posted here would still come first.
     void setAlbums(std::vector<Album> albums);
+    // Frees the replaced rows on a later turn, at low priority.
+    void releaseRetiredLater();
     void setSelection(const std::set<std::string>& selection);
 
     const std::vector<Album>& albums() const noexcept { return albums_; }
@@ -52,6 +56,7 @@ protected:
 private:
     std::vector<Album> albums_;
     std::vector<std::vector<Album>> retired_;
+    bool releasePosted_ = false;
     std::set<std::string> selection_;
 };
 

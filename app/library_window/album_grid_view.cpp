@@ -60,8 +60,39 @@ void AlbumGridView::setArtworkConnected(bool connected) {
 }
 
 const ArtworkSlot* AlbumGridView::slotFor(const QModelIndex& index) const {
-    auto found = slots_.find(idOf(index));
-    return found == slots_.end() ? nullptr : found->second.get();
+    std::string id = idOf(index);
+    auto found = slots_.find(id);
+    if (found != slots_.end()) return found->second.get();
+    return adoptCachedCover(std::move(id), index);
+}
+
+std::unique_ptr<ArtworkSlot> AlbumGridView::makeSlot(AppModel& app, const QModelIndex& index) const {
+    auto* view = const_cast<AlbumGridView*>(this);
+    auto slot = std::make_unique<ArtworkSlot>(app, QStringLiteral("music.note"), [view] {
+        if (!view->painting_) view->viewport()->update();
+    });
+    slot->load().setConnected(artworkConnected_);
+    slot->load().setVisible(true);
+    std::optional<std::string> cover;
+    if (QVariant value = index.data(AlbumGridModel::coverArtRole); value.isValid())
+        cover = value.toString().toStdString();
+    slot->load().setId(std::move(cover));
+    return slot;
+}
+
+const ArtworkSlot* AlbumGridView::adoptCachedCover(std::string id, const QModelIndex& index) const {
+    // Tiles get their slots on the turn after a paint (after a sort change,
+    // once the new rows were painted): a cover already decoded would show
+    // the placeholder for a frame, a flicker on every change. A memory
+    // look-up now paints it at once; the next pass of `updateVisibleTiles`
+    // keeps the slot or lets it go like any other.
+    const auto app = model_.lock();
+    const QVariant cover = index.data(AlbumGridModel::coverArtRole);
+    if (!app || !cover.isValid() || !app->artwork().cachedImage(cover.toString().toStdString()))
+        return nullptr;
+    std::unique_ptr<ArtworkSlot> slot = makeSlot(*app, index);
+    slot->load().show();
+    return slots_.emplace(std::move(id), std::move(slot)).first->second.get();
 }
 
 std::string AlbumGridView::idOf(const QModelIndex& index) const {
@@ -113,21 +144,18 @@ void AlbumGridView::updateVisibleTiles() {
             const QModelIndex index = items->index(row, 0);
             if (!isTileVisible(layout_.artwork(visualRect(index)), area)) continue;
             const std::string id = idOf(index);
-            std::optional<std::string> cover;
-            if (QVariant value = index.data(AlbumGridModel::coverArtRole); value.isValid())
-                cover = value.toString().toStdString();
             auto found = slots_.find(id);
             std::unique_ptr<ArtworkSlot> slot;
             if (found != slots_.end()) {
                 slot = std::move(found->second);
                 slots_.erase(found);
+                std::optional<std::string> cover;
+                if (QVariant value = index.data(AlbumGridModel::coverArtRole); value.isValid())
+                    cover = value.toString().toStdString();
+                slot->load().setId(std::move(cover));
             } else {
-                slot = std::make_unique<ArtworkSlot>(*app, QStringLiteral("music.note"),
-                                                     [this] { viewport()->update(); });
-                slot->load().setConnected(artworkConnected_);
-                slot->load().setVisible(true);
+                slot = makeSlot(*app, index);
             }
-            slot->load().setId(cover);
             if (!slot->load().isShown()) slot->load().show();
             kept.emplace(id, std::move(slot));
         }
@@ -139,8 +167,12 @@ void AlbumGridView::updateVisibleTiles() {
 }
 
 void AlbumGridView::paintEvent(QPaintEvent* event) {
+    painting_ = true;
     QListView::paintEvent(event);
+    painting_ = false;
     if (std::exchange(coversAfterPaint_, false)) scheduleVisibleTiles();
+    // The rows this paint replaced on screen go once the frame is out.
+    if (auto* albums = qobject_cast<AlbumGridModel*>(model())) albums->releaseRetiredLater();
 }
 
 void AlbumGridView::resizeEvent(QResizeEvent* event) {

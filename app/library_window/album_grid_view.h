@@ -66,6 +66,10 @@ protected:
 
 private:
     std::string idOf(const QModelIndex& index) const;
+    std::unique_ptr<ArtworkSlot> makeSlot(AppModel& app, const QModelIndex& index) const;
+    // A slot for a tile that has none yet but whose cover the cache holds
+    // decoded; else none.
+    const ArtworkSlot* adoptCachedCover(std::string id, const QModelIndex& index) const;
 
     std::weak_ptr<AppModel> model_;
     AlbumTileLayout layout_;
@@ -74,9 +78,12 @@ private:
     bool visibleScheduled_ = false;
     // The rows were replaced and not painted since.
     bool coversAfterPaint_ = false;
+    // A slot made while painting needs no second paint for its picture.
+    bool painting_ = false;
     QPersistentModelIndex pressed_;
     // Kept by pointer: a slot's load calls back into it.
-    std::unordered_map<std::string, std::unique_ptr<ArtworkSlot>> slots_;
+    // Mutable: painting adopts the covers the cache already holds.
+    mutable std::unordered_map<std::string, std::unique_ptr<ArtworkSlot>> slots_;
 };
 
 } // namespace sorvalind

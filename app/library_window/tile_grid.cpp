@@ -69,22 +69,31 @@ public:
             break;
         case TileKind::artist: {
             // The artwork paints its own rounded clip, so the circle is cut
-            // from a picture painted apart.
+            // from a picture painted apart, inside that picture: a circular
+            // clip or a smoothing hint on the grid's painter would send the
+            // copy through the raster engine's span-by-span path, ten times
+            // slower than the pixel-for-pixel copy below.
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
             QPixmap square((picture.size() * ratio).toSize());
             square.setDevicePixelRatio(ratio);
             square.fill(Qt::transparent);
             {
                 QPainter inner(&square);
-                paintTile(inner, QRectF(QPointF(0, 0), picture.size()), index, QStringLiteral("person.fill"),
-                          option.palette);
+                const QRectF area(QPointF(0, 0), picture.size());
+                paintTile(inner, area, index, QStringLiteral("person.fill"), option.palette);
+                // Erases the corners around the circle; a composition
+                // touches only what the path covers.
+                inner.setRenderHint(QPainter::Antialiasing);
+                inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                QPainterPath corners;
+                corners.setFillRule(Qt::OddEvenFill);
+                corners.addRect(area);
+                corners.addEllipse(area);
+                inner.fillPath(corners, Qt::black);
             }
             painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            painter->setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath circle;
-            circle.addEllipse(picture);
-            painter->setClipPath(circle, Qt::IntersectClip);
+            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+            if (painter->hasClipping()) painter->setClipRect(picture, Qt::IntersectClip);
             painter->drawPixmap(picture.topLeft(), square);
             painter->restore();
             break;

@@ -11,6 +11,7 @@
 #include "kit/scroll_restorer.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
+#include "library_window/albums_page.h"
 #include "library_window/artist_page.h"
 #include "library_window/browse_grid_page.h"
 #include "library_window/empty_state.h"
@@ -426,6 +427,52 @@ TEST(ArtistPagesFallback, AnArtistWithoutArtworkShowsTheFallbackTint) {
     EXPECT_EQ(page->nameLabel().palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(page->countsLabel().text(), QStringLiteral("1 albums · 2 songs")) << "always the plural words";
     shoot(*world.window, QStringLiteral("artist-fallback-1180"));
+}
+
+} // namespace
+} // namespace sorvalind::test
+
+namespace sorvalind::test {
+namespace {
+
+// Tiles get their slots a turn after the paint that shows new rows: a cover
+// the cache already holds decoded must paint at once all the same, or every
+// sort or route change flashes placeholders.
+TEST(AlbumGridCachedCovers, ATileWithoutASlotPaintsACoverTheCacheHolds) {
+    ArtistWindow world(
+        {.artists = 2, .albumsPerArtist = 2, .songsPerAlbum = 1, .playlists = 1, .songsPerPlaylist = 1},
+        true);
+    for (int i = 1; i <= 3; ++i)
+        world.world.server().setCoverArt("al-" + std::to_string(i), pngOf(QColor::fromHsv(i * 90, 90, 220)),
+                                         "image/png");
+    ASSERT_TRUE(world.start(QSize(1180, 780)));
+    world.go("Albums");
+    auto* page = world.page<AlbumsPage>();
+    ASSERT_NE(page, nullptr);
+    AlbumGrid& grid = page->grid();
+    AlbumGridView& view = grid.view();
+    const auto pictured = [&](int row) {
+        const ArtworkSlot* slot = view.slotFor(grid.gridModel().index(row));
+        return slot && !slot->image().isNull();
+    };
+    const auto rowOf = [&](const std::string& cover) {
+        for (int row = 0; row < grid.gridModel().rowCount(); ++row)
+            if (grid.gridModel().album(row)->coverArt == cover) return row;
+        return -1;
+    };
+    ASSERT_TRUE(waitUntil([&] { return grid.isReady() && grid.gridModel().rowCount() == 4; }));
+    for (const char* cover : {"al-1", "al-2", "al-4"})
+        ASSERT_GE(rowOf(cover), 0) << cover;
+    ASSERT_TRUE(waitUntil([&] { return pictured(rowOf("al-1")) && pictured(rowOf("al-2")); }));
+
+    // A hidden grid lets every slot go; the covers stay in the cache.
+    view.hide();
+    ASSERT_EQ(view.loadingTileCount(), 0u);
+    EXPECT_TRUE(pictured(rowOf("al-1"))) << "decoded in the cache: painted without waiting";
+    EXPECT_TRUE(pictured(rowOf("al-2")));
+    EXPECT_FALSE(pictured(rowOf("al-4"))) << "no cover on the server: the placeholder";
+    view.show();
+    world.settle();
 }
 
 } // namespace
