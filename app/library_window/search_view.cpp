@@ -157,15 +157,18 @@ void SearchView::refreshOverlay() {
     // No search read yet (the 0.1-second pause): nothing to say about results.
     const bool empty = results_->rowCount() == 0 && loaded && !loaded->empty();
     searching_->setVisible(loading);
-    if (noResults_) {
+    // One load's end changes several lists at once, each asking for this:
+    // the panel is kept while its text still holds, not built again each time.
+    const QString title = !loading && empty ? noResultsTitle(model_->query().value()) : QString();
+    if (noResults_ && noResultsShownTitle_ != title) {
         noResults_->hide();
         noResults_->deleteLater();
         noResults_ = nullptr;
     }
-    if (!loading && empty) {
-        noResults_ = new EmptyState(QStringLiteral("music.note.magnifyingglass"),
-                                    noResultsTitle(model_->query().value()),
+    if (!title.isEmpty() && !noResults_) {
+        noResults_ = new EmptyState(QStringLiteral("music.note.magnifyingglass"), title,
                                     QStringLiteral("Check the spelling or try a new search."), overlay_);
+        noResultsShownTitle_ = title;
         noResults_->show();
     }
     placeOverlay();

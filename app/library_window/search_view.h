@@ -63,6 +63,7 @@ private:
     QWidget* overlay_;
     QWidget* searching_;
     EmptyState* noResults_ = nullptr;
+    QString noResultsShownTitle_; // the text noResults_ was made with
 };
 
 } // namespace sorvalind
