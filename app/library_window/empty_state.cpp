@@ -40,6 +40,10 @@ QString EmptyState::title() const {
     return title_->text();
 }
 
+void EmptyState::setTitle(const QString& title) {
+    title_->setText(title);
+}
+
 QString EmptyState::description() const {
     return description_->text();
 }

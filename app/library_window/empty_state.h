@@ -15,6 +15,7 @@ public:
                QWidget* parent = nullptr);
 
     QString title() const;
+    void setTitle(const QString& title);
     QString description() const;
 
 private:

@@ -121,6 +121,10 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     overlay_ = new QWidget(list_->viewport());
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
     searching_ = new SearchingPanel(overlay_);
+    // Built with the page, so that a search finding nothing only sets its text.
+    noResults_ = new EmptyState(QStringLiteral("music.note.magnifyingglass"), QString(),
+                                QStringLiteral("Check the spelling or try a new search."), overlay_);
+    noResults_->hide();
 
     adapter_->watch(model_->artists(), [this] { refreshResults(); });
     adapter_->watch(model_->albums(), [this] { refreshResults(); });
@@ -157,20 +161,9 @@ void SearchView::refreshOverlay() {
     // No search read yet (the 0.1-second pause): nothing to say about results.
     const bool empty = results_->rowCount() == 0 && loaded && !loaded->empty();
     searching_->setVisible(loading);
-    // One load's end changes several lists at once, each asking for this:
-    // the panel is kept while its text still holds, not built again each time.
-    const QString title = !loading && empty ? noResultsTitle(model_->query().value()) : QString();
-    if (noResults_ && noResultsShownTitle_ != title) {
-        noResults_->hide();
-        noResults_->deleteLater();
-        noResults_ = nullptr;
-    }
-    if (!title.isEmpty() && !noResults_) {
-        noResults_ = new EmptyState(QStringLiteral("music.note.magnifyingglass"), title,
-                                    QStringLiteral("Check the spelling or try a new search."), overlay_);
-        noResultsShownTitle_ = title;
-        noResults_->show();
-    }
+    const bool none = !loading && empty;
+    if (none) noResults_->setTitle(noResultsTitle(model_->query().value()));
+    noResults_->setVisible(none);
     placeOverlay();
     overlay_->raise();
 }
@@ -181,7 +174,7 @@ void SearchView::placeOverlay() {
     const QSize card = searching_->sizeHint();
     searching_->setGeometry(
         QRect(QPoint((area.width() - card.width()) / 2, (area.height() - card.height()) / 2), card));
-    if (noResults_) noResults_->setGeometry(QRect(QPoint(0, 0), area.size()));
+    noResults_->setGeometry(QRect(QPoint(0, 0), area.size()));
 }
 
 bool SearchView::eventFilter(QObject* watched, QEvent* event) {

@@ -12,6 +12,8 @@
 
 #include "library_window/library_page.h"
 
+#include "library_window/empty_state.h"
+
 #include <memory>
 
 class QLabel;
@@ -38,7 +40,7 @@ public:
     QPushButton* playResultsButton() const noexcept { return playResults_; }
     // The overlay's panels; at most one is shown.
     QWidget* searchingPanel() const noexcept { return searching_; }
-    EmptyState* noResultsPanel() const noexcept { return noResults_; }
+    EmptyState* noResultsPanel() const noexcept { return noResults_->isHidden() ? nullptr : noResults_; }
 
     // What a click or Return on the row does.
     void activateRow(int row);
@@ -62,8 +64,7 @@ private:
     QPushButton* playResults_ = nullptr;
     QWidget* overlay_;
     QWidget* searching_;
-    EmptyState* noResults_ = nullptr;
-    QString noResultsShownTitle_; // the text noResults_ was made with
+    EmptyState* noResults_;
 };
 
 } // namespace sorvalind
