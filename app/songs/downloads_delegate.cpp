@@ -28,10 +28,6 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString elided(const QString& text, const QFont& font, int width) {
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(0, width));
-}
-
 int textButtonWidth(const QString& text) {
     return QFontMetrics(textFont(TextStyle::callout)).horizontalAdvance(text) + 20;
 }
@@ -40,6 +36,15 @@ int textButtonWidth(const QString& text) {
 
 DownloadsDelegate::DownloadsDelegate(AppModel* model, const DownloadsModel& rows, QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows), covers_(model, [this] { emit coverArrived(); }) {}
+
+const QString& DownloadsDelegate::ElidedTexts::get(const QString& text, const QFont& font, int width) {
+    Key key{text, font.key(), std::max(0, width)};
+    if (const auto found = kept_.constFind(key); found != kept_.cend()) return *found;
+    // Bounded: the texts of a long session's ticks are not kept for ever.
+    if (kept_.size() >= 1024) kept_.clear();
+    const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, key.width);
+    return *kept_.insert(std::move(key), elided);
+}
 
 DownloadsHit DownloadsDelegate::jobAction(const DownloadJob& job) {
     return job.isActive() ? DownloadsHit::pause : DownloadsHit::retry;
@@ -151,7 +156,7 @@ void DownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(rect, alignment, elided(text, font, rect.width()));
+        painter->drawText(rect, alignment, elidedTexts_.get(text, font, rect.width()));
     };
     const QColor secondary = secondaryTextColor(palette);
     switch (row->kind) {

@@ -12,6 +12,7 @@
 #include "songs/cover_images.h"
 #include "songs/downloads_model.h"
 
+#include <QHash>
 #include <QStyledItemDelegate>
 
 namespace sorvalind {
@@ -55,8 +56,28 @@ private:
     void paintButton(QPainter& painter, const QRect& rect, const QString& text, const QString& symbol,
                      bool destructive, int row, DownloadsHit button, const QPalette& palette) const;
 
+    // Elision lays the text out once more; a progress tick repaints rows
+    // whose titles have not changed.
+    class ElidedTexts {
+    public:
+        const QString& get(const QString& text, const QFont& font, int width);
+
+    private:
+        struct Key {
+            QString text;
+            QString font;
+            int width;
+            bool operator==(const Key&) const = default;
+        };
+        friend size_t qHash(const Key& key, size_t seed) noexcept {
+            return qHashMulti(seed, key.text, key.font, key.width);
+        }
+        QHash<Key, QString> kept_;
+    };
+
     const DownloadsModel& rows_;
     mutable CoverImages covers_;
+    mutable ElidedTexts elidedTexts_;
     int pointerRow_ = -1;
     DownloadsHit hovered_ = DownloadsHit::none;
     DownloadsHit pressed_ = DownloadsHit::none;

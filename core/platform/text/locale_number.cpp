@@ -6,6 +6,9 @@
 #include <unicode/numberformatter.h>
 
 #include <cstdlib>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace sorvalind::text {
 namespace {
@@ -18,6 +21,33 @@ std::string environmentLocale() {
         if (value != nullptr && *value != '\0') return value;
     }
     return {};
+}
+
+// Building a formatter reads the locale's data and costs far more than a
+// number: a progress line formats on every tick, so each thread keeps the
+// few formatters it has asked for.
+const icu::number::LocalizedNumberFormatter& formatter(int minFractionDigits, int maxFractionDigits,
+                                                       std::string_view localeId) {
+    struct Kept {
+        std::string localeId;
+        int minFractionDigits;
+        int maxFractionDigits;
+        icu::number::LocalizedNumberFormatter formatter;
+    };
+    thread_local std::vector<Kept> kept;
+    for (const Kept& each : kept)
+        if (each.minFractionDigits == minFractionDigits && each.maxFractionDigits == maxFractionDigits &&
+            each.localeId == localeId)
+            return each.formatter;
+    // A handful is all a program asks for; start over rather than grow.
+    if (kept.size() >= 16) kept.clear();
+    const icu::Locale locale = icu::Locale::createFromName(std::string(localeId).c_str());
+    kept.push_back(
+        {std::string(localeId), minFractionDigits, maxFractionDigits,
+         icu::number::NumberFormatter::withLocale(locale)
+             .precision(icu::number::Precision::minMaxFraction(minFractionDigits, maxFractionDigits))
+             .roundingMode(UNUM_ROUND_HALFUP)});
+    return kept.back().formatter;
 }
 
 } // namespace
@@ -34,14 +64,10 @@ std::string userLocaleId() {
 
 std::string decimalText(double value, int minFractionDigits, int maxFractionDigits,
                         std::string_view localeId) {
-    const icu::Locale locale = icu::Locale::createFromName(std::string(localeId).c_str());
     UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString formatted =
-        icu::number::NumberFormatter::withLocale(locale)
-            .precision(icu::number::Precision::minMaxFraction(minFractionDigits, maxFractionDigits))
-            .roundingMode(UNUM_ROUND_HALFUP)
-            .formatDouble(value, status)
-            .toString(status);
+    const icu::UnicodeString formatted = formatter(minFractionDigits, maxFractionDigits, localeId)
+                                             .formatDouble(value, status)
+                                             .toString(status);
     if (U_FAILURE(status)) return {};
     return icuutil::toUtf8(formatted);
 }
