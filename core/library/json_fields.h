@@ -24,6 +24,8 @@
 #include "library/json_coding.h"
 #include "library/json_element.h"
 #include "library/reference_date.h"
+#include "library/shared_optional.h"
+#include "library/value_sharing.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,6 +195,27 @@ template <Record T> struct Value<T> {
 
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsOptional<SharedOptional<T>> : std::true_type {};
+
+template <class T> struct IsShared : std::false_type {};
+template <class T> struct IsShared<SharedOptional<T>> : std::true_type {};
+
+// A shared value, through the thread's current sharing when there is one.
+template <class T> SharedOptional<T> decodeShared(const Element& json) {
+    ValueSharing* sharing = ValueSharing::current();
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (json.type() != ElementType::STRING) wrongType("a string", json);
+        if (sharing) return sharing->text(stringOf(json));
+        return SharedOptional<std::string>(std::string(stringOf(json)));
+    } else {
+        T value = Value<T>::decode(json);
+        if (sharing) {
+            const std::size_t hash = Value<T>::hash(value);
+            return sharing->list(std::move(value), hash);
+        }
+        return SharedOptional<T>(std::move(value));
+    }
+}
 
 template <class R, class M> struct Field {
     const char* key;
@@ -208,6 +231,8 @@ template <class R, class M> void decodeField(R& record, const Field<R, M>& field
         if constexpr (IsOptional<M>::value) {
             if (value.type() == ElementType::NULL_VALUE)
                 (record.*field.member).reset();
+            else if constexpr (IsShared<M>::value)
+                record.*field.member = decodeShared<typename M::value_type>(value);
             else
                 record.*field.member = Value<typename M::value_type>::decode(value);
         } else {

@@ -113,9 +113,10 @@ void ListeningStatistics::Accumulator::addArtists(const Song& song, std::int64_t
             continue;
         }
         Action action = artist.id.empty() ? Action::search(artist.name) : Action::artist(artist);
-        artists_.emplace(key, Ranking(key, artist.name, std::nullopt,
-                                      artist.coverArt ? artist.coverArt : song.coverArt, plays,
-                                      std::move(action)));
+        artists_.emplace(
+            key, Ranking(key, artist.name, std::nullopt,
+                         artist.coverArt ? artist.coverArt : std::optional<std::string>(song.coverArt), plays,
+                         std::move(action)));
     }
 }
 

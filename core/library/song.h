@@ -3,7 +3,9 @@
 // everywhere (queue, downloads, edits, requests). Equality compares every
 // field, so an edited copy (favourite, rating) is a different value with the
 // same identity.
-// A plain value: any thread. decode() throws DecodingError, encode()
+// Its texts and credit lists are shared values: a copy of a song shares
+// them, and a song read from the store shares them with the other songs of
+// that read. A plain value: any thread. decode() throws DecodingError, encode()
 // EncodingError (a non-finite duration).
 
 #include "library/artist.h"
@@ -11,6 +13,7 @@
 #include "library/item_genre.h"
 
 #include "library/json_coding.h"
+#include "library/shared_optional.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,26 +26,26 @@ namespace sorvalind {
 struct Song {
     std::string id;
     std::string title;
-    std::optional<std::string> artist;
-    std::optional<std::string> album;
-    std::optional<std::string> artistId;
-    std::optional<std::string> albumId;
-    std::optional<std::vector<Artist>> artists;
-    std::optional<std::vector<Artist>> albumArtists;
-    std::optional<std::vector<Contributor>> contributors;
-    std::optional<std::string> displayComposer;
-    std::optional<std::string> displayAlbumArtist;
-    std::optional<std::vector<ItemGenre>> genres;
-    std::optional<std::string> genre;
-    std::optional<std::string> coverArt;
+    SharedOptional<std::string> artist;
+    SharedOptional<std::string> album;
+    SharedOptional<std::string> artistId;
+    SharedOptional<std::string> albumId;
+    SharedOptional<std::vector<Artist>> artists;
+    SharedOptional<std::vector<Artist>> albumArtists;
+    SharedOptional<std::vector<Contributor>> contributors;
+    SharedOptional<std::string> displayComposer;
+    SharedOptional<std::string> displayAlbumArtist;
+    SharedOptional<std::vector<ItemGenre>> genres;
+    SharedOptional<std::string> genre;
+    SharedOptional<std::string> coverArt;
     // Seconds.
     std::optional<double> duration;
     std::optional<std::int64_t> track;
     std::optional<std::int64_t> discNumber;
     std::optional<std::int64_t> year;
     // The server file's format as a file-name extension ("flac", "mp3").
-    std::optional<std::string> suffix;
-    std::optional<std::string> contentType;
+    SharedOptional<std::string> suffix;
+    SharedOptional<std::string> contentType;
     std::optional<std::int64_t> size;
     // kbit/s.
     std::optional<std::int64_t> bitRate;
@@ -50,16 +53,16 @@ struct Song {
     std::optional<std::int64_t> samplingRate;
     std::optional<std::int64_t> bitDepth;
     std::optional<std::int64_t> channelCount;
-    std::optional<std::string> path;
-    std::optional<std::string> comment;
+    SharedOptional<std::string> path;
+    SharedOptional<std::string> comment;
     std::optional<std::int64_t> bpm;
     // Present exactly when the song is a favourite: the server's timestamp, or
     // "pending" while a local favourite edit waits to reach the server.
-    std::optional<std::string> starred;
+    SharedOptional<std::string> starred;
     std::optional<std::int64_t> userRating;
     std::optional<std::int64_t> playCount;
-    std::optional<std::string> played;
-    std::optional<std::string> created;
+    SharedOptional<std::string> played;
+    SharedOptional<std::string> created;
     std::optional<bool> isVideo;
 
     // Identifier, title, artist text and album identifier; the rest absent.

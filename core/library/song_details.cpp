@@ -132,7 +132,7 @@ std::vector<SongDetailField> sourceAudioRows(const Song& song, std::string_view 
     return fields;
 }
 
-template <typename T> void fillAbsent(std::optional<T>& merged, const std::optional<T>& stored) {
+template <typename Optional> void fillAbsent(Optional& merged, const Optional& stored) {
     if (!merged) merged = stored;
 }
 

@@ -89,7 +89,9 @@ std::vector<std::string_view> orderedGenreNames(const Song& song) {
     return names;
 }
 
-Binding optionalText(const std::optional<std::string>& text) {
+// Views the record's own text, which outlives the statement's step: never
+// a converted copy.
+template <class Optional> Binding optionalText(const Optional& text) {
     if (!text) return std::nullopt;
     return std::string_view(*text);
 }

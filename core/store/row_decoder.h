@@ -6,12 +6,15 @@
 // chunk or less) is decoded on the caller's thread alone, so small reads
 // start no thread. The result, and the failure, are those of decoding row by
 // row: the first row that does not decode fails the read with its
-// DecodingError, a failing step with its DatabaseError.
+// DecodingError, a failing step with its DatabaseError. The records that one
+// thread decodes in one read share their equal texts and lists
+// (ValueSharing).
 // Internal to core/store. decode(): the repository's queue only, one call at
 // a time; the decoder threads start with the first long read and end with
 // the decoder.
 
 #include "library/json_coding.h"
+#include "library/value_sharing.h"
 #include "platform/sqlite/statement.h"
 #include "runtime/thread_executor.h"
 
@@ -85,12 +88,30 @@ private:
         bool joining = false;      // a decoder is moving chunks into `rows`
         std::exception_ptr failure;
         std::vector<T> rows; // touched by the joining decoder only, then the reader
+        // Sharings not in use by a decoder; at most one per decoder thread.
+        std::vector<std::unique_ptr<ValueSharing>> sharings;
+        std::unique_ptr<ValueSharing> takeSharing() {
+            std::lock_guard lock(mutex);
+            if (sharings.empty()) return std::make_unique<ValueSharing>();
+            auto sharing = std::move(sharings.back());
+            sharings.pop_back();
+            return sharing;
+        }
+        void giveBack(std::unique_ptr<ValueSharing> sharing) noexcept {
+            std::lock_guard lock(mutex);
+            try {
+                sharings.push_back(std::move(sharing));
+            } catch (...) {
+                // No room to keep it: the next chunk starts a sharing of its own.
+            }
+        }
     };
     // Marks `finished` done and, unless another decoder is at it, moves every
     // chunk that is next in row order into the list.
     template <class T> static void join(Read<T>& read, Slot<T>& finished);
 
-    template <class T> static void decodeChunk(const Chunk& chunk, Slot<T>& slot) {
+    template <class T> static void decodeChunk(const Chunk& chunk, Slot<T>& slot, ValueSharing& sharing) {
+        const ValueSharing::Scope scope(sharing);
         try {
             slot.rows.reserve(chunk.ends.size());
             std::size_t begin = 0;
@@ -132,7 +153,8 @@ std::vector<T> RowDecoder::decode(Statement& statement, std::string_view (*colum
         chunk.add(column(statement));
     if (!chunk.full()) {
         Slot<T> slot;
-        decodeChunk(chunk, slot);
+        ValueSharing sharing;
+        decodeChunk(chunk, slot, sharing);
         giveBack(std::move(chunk));
         if (slot.failure) std::rethrow_exception(slot.failure);
         expectedRows = slot.rows.size();
@@ -151,7 +173,9 @@ std::vector<T> RowDecoder::decode(Statement& statement, std::string_view (*colum
             ++read->pending;
         }
         decoders.post([this, read, slot, rows = std::move(full)]() mutable {
-            decodeChunk(rows, *slot);
+            std::unique_ptr<ValueSharing> sharing = read->takeSharing();
+            decodeChunk(rows, *slot, *sharing);
+            read->giveBack(std::move(sharing));
             giveBack(std::move(rows));
             join(*read, *slot);
         });

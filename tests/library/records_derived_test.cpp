@@ -128,8 +128,12 @@ TEST(RecordEquality, EveryFieldCountsAndEqualValuesHashEqually) {
     EXPECT_NE(a, b);
     EXPECT_EQ(a.id, b.id);
     b = a;
-    b.artists->front().starred = "pending";
+    // A copy shares the list: an edit replaces it and leaves the original.
+    std::vector<Artist> credits = *b.artists;
+    credits.front().starred = "pending";
+    b.artists = std::move(credits);
     EXPECT_NE(a, b);
+    EXPECT_FALSE(a.artists->front().starred);
     b = a;
     b.artists = std::nullopt;
     Song c = a;

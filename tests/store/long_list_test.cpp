@@ -5,10 +5,12 @@
 #include "store/store_test_support.h"
 
 #include "library/json_coding.h"
-#include "store/library_query_text.h"
 #include "loopback/generated_library.h"
+#include "store/library_query_text.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace sorvalind::test {
 namespace {
@@ -59,6 +61,24 @@ TEST_F(LongLists, ReadEveryRowInTheStatementsOrder) {
     // The search's song list is the title-sorted list of the same text.
     const std::string word = loopback::GeneratedLibrary::titleWords().front().substr(0, 2);
     EXPECT_EQ(repository->search(word).songs, repository->songs(word, SongSort::title));
+}
+
+TEST_F(LongLists, TheSongsOfOneReadHoldEqualTextsAndListsOnce) {
+    const std::vector<Song> read = repository->songs("", SongSort::title);
+    std::set<std::string> albums;
+    std::set<const void*> albumTexts, albumArtistLists, pathTexts;
+    for (const Song& song : read) {
+        albums.insert(*song.album);
+        albumTexts.insert(&*song.album);
+        albumArtistLists.insert(&*song.albumArtists);
+        pathTexts.insert(&*song.path);
+    }
+    // Each decoding thread holds its own copy of a value: a handful of
+    // copies per distinct value, never one per song.
+    EXPECT_LE(albumTexts.size(), 8 * albums.size());
+    EXPECT_LT(albumTexts.size(), read.size() / 4);
+    EXPECT_LT(albumArtistLists.size(), read.size() / 4);
+    EXPECT_EQ(pathTexts.size(), read.size());
 }
 
 TEST_F(LongLists, TheFirstRowThatDoesNotDecodeFailsTheRead) {

@@ -1,0 +1,134 @@
+#pragma once
+// An optional value that never changes once made, held by reference count:
+// a copy shares the value instead of duplicating it, and the whole thing is
+// one pointer wide. A library of a hundred thousand songs repeats the same
+// artist, album and genre texts and the same credit lists many thousand
+// times; held this way (and decoded through a ValueSharing), each distinct
+// value is in memory once.
+//
+// It reads like a `const std::optional<T>` (has_value, *, ->, value,
+// value_or, comparisons with values, std::nullopt and std::optional<T>) and
+// converts to one where a caller wants that. It is replaced whole, never
+// changed in place.
+// Any thread: the count is atomic and the value is immutable.
+
+#include <atomic>
+#include <concepts>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace sorvalind {
+
+template <class T> class SharedOptional {
+public:
+    using value_type = T;
+
+    SharedOptional() noexcept = default;
+    SharedOptional(std::nullopt_t) noexcept {}
+    SharedOptional(const T& value) : block_(make(value)) {}
+    SharedOptional(T&& value) : block_(make(std::move(value))) {}
+    // Anything T is made from, such as a string literal for a text.
+    template <class U>
+    requires std::constructible_from<T, U&&> &&
+        (!std::same_as<std::remove_cvref_t<U>, T>)&&(!std::same_as<std::remove_cvref_t<U>, SharedOptional>)&&(
+            !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)&&(!std::same_as<std::remove_cvref_t<U>,
+                                                                                   std::optional<T>>)
+            SharedOptional(U&& value)
+        : block_(make(std::forward<U>(value))) {}
+    SharedOptional(const std::optional<T>& value) : block_(value ? make(*value) : nullptr) {}
+    SharedOptional(std::optional<T>&& value) : block_(value ? make(std::move(*value)) : nullptr) {}
+
+    SharedOptional(const SharedOptional& other) noexcept : block_(other.block_) { retain(); }
+    SharedOptional(SharedOptional&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    SharedOptional& operator=(const SharedOptional& other) noexcept {
+        SharedOptional(other).swap(*this);
+        return *this;
+    }
+    SharedOptional& operator=(SharedOptional&& other) noexcept {
+        SharedOptional(std::move(other)).swap(*this);
+        return *this;
+    }
+    // A new value, made from anything T is made from (a braced list too).
+    template <class U = T>
+    requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, SharedOptional>)&&(
+        !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)&&(!std::same_as<std::remove_cvref_t<U>,
+                                                                               std::optional<T>>)
+        SharedOptional&
+        operator=(U&& value) {
+        SharedOptional(T(std::forward<U>(value))).swap(*this);
+        return *this;
+    }
+    ~SharedOptional() { release(); }
+
+    bool has_value() const noexcept { return block_ != nullptr; }
+    explicit operator bool() const noexcept { return block_ != nullptr; }
+    // Only with a value, as for std::optional.
+    const T& operator*() const noexcept { return block_->value; }
+    const T* operator->() const noexcept { return &block_->value; }
+    // Throws std::bad_optional_access when empty.
+    const T& value() const {
+        if (!block_) throw std::bad_optional_access();
+        return block_->value;
+    }
+    template <class U> T value_or(U&& fallback) const {
+        return block_ ? block_->value : static_cast<T>(std::forward<U>(fallback));
+    }
+    void reset() noexcept { SharedOptional().swap(*this); }
+    template <class... Arguments> const T& emplace(Arguments&&... arguments) {
+        *this = SharedOptional(T(std::forward<Arguments>(arguments)...));
+        return block_->value;
+    }
+    void swap(SharedOptional& other) noexcept { std::swap(block_, other.block_); }
+
+    operator std::optional<T>() const {
+        if (!block_) return std::nullopt;
+        return block_->value;
+    }
+
+    // Whether both share one value (and so are equal) or are both empty.
+    bool sharesWith(const SharedOptional& other) const noexcept { return block_ == other.block_; }
+
+    friend bool operator==(const SharedOptional& a, const SharedOptional& b) {
+        if (a.block_ == b.block_) return true;
+        if (!a.block_ || !b.block_) return false;
+        return a.block_->value == b.block_->value;
+    }
+    friend bool operator==(const SharedOptional& a, std::nullopt_t) noexcept { return !a.block_; }
+    friend bool operator==(const SharedOptional& a, const std::optional<T>& b) {
+        if (!a.block_ || !b) return !a.block_ && !b;
+        return a.block_->value == *b;
+    }
+    template <class U>
+    requires(!std::same_as<U, SharedOptional>) &&
+        (!std::same_as<U, std::optional<T>>)&&(!std::same_as<U, std::nullopt_t>)friend bool
+        operator==(const SharedOptional& a, const U& b) {
+        return a.block_ && a.block_->value == b;
+    }
+
+private:
+    struct Block {
+        template <class... Arguments>
+        explicit Block(Arguments&&... arguments) : value(std::forward<Arguments>(arguments)...) {}
+        std::atomic<std::size_t> references{1};
+        const T value;
+    };
+
+    template <class... Arguments> static Block* make(Arguments&&... arguments) {
+        return std::make_unique<Block>(std::forward<Arguments>(arguments)...).release();
+    }
+    void retain() const noexcept {
+        if (block_) block_->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept {
+        if (block_ && block_->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            std::unique_ptr<Block> last(block_);
+        block_ = nullptr;
+    }
+
+    Block* block_ = nullptr;
+};
+
+} // namespace sorvalind
