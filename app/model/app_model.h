@@ -27,6 +27,7 @@
 #include "library/playlist.h"
 #include "library/song.h"
 #include "library/song_details.h"
+#include "library/song_positions.h"
 #include "library/song_sort.h"
 #include "runtime/outcome.h"
 #include "runtime/published.h"
@@ -63,7 +64,7 @@ public:
     using SongList = std::shared_ptr<const std::vector<Song>>;
     using AlbumList = std::shared_ptr<const std::vector<Album>>;
     using ArtistList = std::shared_ptr<const std::vector<Artist>>;
-    using SongIndex = std::shared_ptr<const std::unordered_map<std::string, std::vector<std::size_t>>>;
+    using SongIndex = std::shared_ptr<const SongPositions>;
     using MadeCallback = std::function<void(Outcome<std::shared_ptr<AppModel>>)>;
 
     struct AlbumSongReveal {
@@ -328,7 +329,7 @@ public:
     // The song of that id in `songs`, through the index.
     const Song* song(const std::string& id) const;
     // Every position of that id in `songs` (a playlist may hold a song twice).
-    const std::vector<std::size_t>* songPositions(const std::string& id) const;
+    std::span<const std::size_t> songPositions(const std::string& id) const;
     // The index behind `songPositions`, shared with whoever reads `songs` on
     // a worker; null while the list is empty.
     const SongIndex& songIndex() const noexcept { return songIndexesByID_; }

@@ -29,22 +29,16 @@ SongPatch patchSongs(const AppModel::SongList& songs, const AppModel::SongIndex&
         kept->reserve(songs->size());
         for (const Song& song : *songs)
             if (song.id != edited.id) kept->push_back(song);
-        auto rebuilt = std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
-        rebuilt->reserve(kept->size());
-        for (std::size_t position = 0; position < kept->size(); ++position)
-            (*rebuilt)[(*kept)[position].id].push_back(position);
+        auto rebuilt = std::make_shared<const SongPositions>(*kept);
         patch.changed = kept->size() != songs->size();
         patch.songs = std::move(kept);
         patch.index = std::move(rebuilt);
         return patch;
     }
     auto updated = std::make_shared<std::vector<Song>>(*songs);
-    if (index) {
-        const auto found = index->find(edited.id);
-        if (found != index->end())
-            for (const std::size_t position : found->second)
-                if (position < updated->size()) (*updated)[position] = edited;
-    }
+    if (index)
+        for (const std::size_t position : index->find(*songs, edited.id))
+            (*updated)[position] = edited;
     patch.songs = std::move(updated);
     patch.index = index;
     return patch;

@@ -125,16 +125,15 @@ std::optional<std::string> AppModel::loadedQuery() const {
     return loadedAlbumRequest_->query;
 }
 
-const std::vector<std::size_t>* AppModel::songPositions(const std::string& id) const {
-    if (!songIndexesByID_) return nullptr;
-    auto found = songIndexesByID_->find(id);
-    return found == songIndexesByID_->end() ? nullptr : &found->second;
+std::span<const std::size_t> AppModel::songPositions(const std::string& id) const {
+    if (!songIndexesByID_ || !songs_.value()) return {};
+    return songIndexesByID_->find(*songs_.value(), id);
 }
 
 const Song* AppModel::song(const std::string& id) const {
-    const auto* positions = songPositions(id);
-    if (!positions || positions->empty()) return nullptr;
-    return &(*songs_.value())[positions->front()];
+    const auto positions = songPositions(id);
+    if (positions.empty()) return nullptr;
+    return &(*songs_.value())[positions.front()];
 }
 
 TaskHandle AppModel::load(std::stop_token stop) {
@@ -226,12 +225,7 @@ void AppModel::loadRead(std::shared_ptr<LoadPass> pass) {
                     const SongList& next = pass->newSongs;
                     const SongList& shown = pass->shownSongs;
                     if (!next || (next->empty() && shown->empty()) || sameContent(next, shown)) return;
-                    auto index =
-                        std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
-                    index->reserve(next->size());
-                    for (std::size_t position = 0; position < next->size(); ++position)
-                        (*index)[(*next)[position].id].push_back(position);
-                    pass->index = std::move(index);
+                    pass->index = std::make_shared<const SongPositions>(*next);
                     pass->songsChanged = true;
                 },
                 [pass, partDone](AppModel& self, Outcome<void> worked) {

@@ -34,13 +34,7 @@ PreparedSongRows PreparedSongRows::make(SongList songs, const SongSortOrder& ord
 
 PreparedSongRows::SongIndex PreparedSongRows::indexOf(const std::vector<Song>& songs,
                                                       const std::stop_token& stop) {
-    auto index = std::make_shared<std::unordered_map<std::string, std::vector<std::size_t>>>();
-    index->reserve(songs.size());
-    for (std::size_t position = 0; position < songs.size(); ++position) {
-        if (position % 2048 == 0) throwIfCancelled(stop);
-        (*index)[songs[position].id].push_back(position);
-    }
-    return index;
+    return std::make_shared<const SongPositions>(songs, stop);
 }
 
 PreparedSongRows PreparedSongRows::make(PreparedSongRows rows, const SongSortOrder& order,
@@ -76,13 +70,8 @@ std::optional<std::size_t> PreparedSongRows::rowByID(std::string_view id) const 
 std::vector<std::uint32_t> PreparedSongRows::rowsBySongID(std::string_view songID) const {
     std::vector<std::uint32_t> positions;
     if (!index_ || !list_) return positions;
-    const auto found = index_->find(std::string(songID));
-    if (found == index_->end()) return positions;
-    for (const std::size_t i : found->second)
-        // An index that does not describe the list finds nothing, never a
-        // row of another song.
-        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone && (*list_)[i].id == songID)
-            positions.push_back(positionOfIndex_[i]);
+    for (const std::size_t i : index_->find(*list_, songID))
+        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone) positions.push_back(positionOfIndex_[i]);
     std::sort(positions.begin(), positions.end());
     return positions;
 }

@@ -10,6 +10,7 @@
 // Move-only; made on a worker, then owned by the GUI thread (one thread at a
 // time).
 
+#include "library/song_positions.h"
 #include "songs/song_table_row.h"
 #include "songs/song_table_sort.h"
 
@@ -30,7 +31,7 @@ class PreparedSongRows {
 public:
     using SongList = std::shared_ptr<const std::vector<Song>>;
     // Every list index of each identifier, ascending (AppModel::SongIndex).
-    using SongIndex = std::shared_ptr<const std::unordered_map<std::string, std::vector<std::size_t>>>;
+    using SongIndex = std::shared_ptr<const SongPositions>;
 
     PreparedSongRows() = default;
     PreparedSongRows(PreparedSongRows&&) noexcept = default;

@@ -5,8 +5,9 @@
 // floor measured in the same run (the same SQL on a bare connection, rows
 // walked with simdjson instead of decoded).
 //
-// Usage: store_bench [--songs N] [--dir PATH]   (default 100000 songs, a
-// fresh folder under /tmp; albums and artists scale with the songs).
+// Usage: store_bench [--songs N] [--dir PATH] [--queries]   (default 100000
+// songs, a fresh folder under /tmp; albums and artists scale with the songs;
+// --queries measures the queries alone, without the ingest's floor).
 #include "store_bench/bare_store.h"
 #include "store_bench/bench_timing.h"
 
@@ -36,6 +37,7 @@ using sorvalind::loopback::GeneratedLibrary;
 struct Options {
     int songs = 100'000;
     std::filesystem::path dir;
+    bool queriesOnly = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -46,8 +48,10 @@ Options parse(int argc, char** argv) {
             options.songs = std::max(100, std::atoi(argv[++i]));
         } else if (argument == "--dir" && i + 1 < argc) {
             options.dir = argv[++i];
+        } else if (argument == "--queries") {
+            options.queriesOnly = true;
         } else {
-            std::cerr << "usage: store_bench [--songs N] [--dir PATH]\n";
+            std::cerr << "usage: store_bench [--songs N] [--dir PATH] [--queries]\n";
             std::exit(2);
         }
     }
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
     phase("ingest of every page into an empty store (one transaction per page)");
     resetPeakResident();
     double floorSeconds = 0;
-    {
+    if (!options.queriesOnly) {
         BareStore floor(floorPath);
         for (int index = 0; index < library.pageCount(); ++index) {
             const PageRows rows = PageRows::of(library.page(index), "G1");
@@ -204,6 +208,12 @@ int main(int argc, char** argv) {
              "  " + std::to_string(rows) + " rows (floor: matched only)");
     }
     std::printf("%s\n", peakNote().c_str());
+    if (options.queriesOnly) {
+        repository.reset();
+        if (options.dir.filename().string().rfind("sorvalind-store-bench-", 0) == 0)
+            std::filesystem::remove_all(options.dir);
+        return 0;
+    }
 
     // Whole lists -----------------------------------------------------------
     phase("whole-list read and decode (no row limit)");

@@ -90,7 +90,8 @@ TEST_F(Edits, UnmarkingLeavesOnlyAnUnfilteredFavouritesPageAndPatchesEveryOtherR
         model->setRoute(c.route);
         await(model->load());
         const auto before = ids();
-        const auto positions = *model->songPositions(stored[0].id);
+        const auto found = model->songPositions(stored[0].id);
+        const std::vector<std::size_t> positions(found.begin(), found.end());
         ASSERT_FALSE(positions.empty());
         const Song starred = (*model->songs().value())[positions.front()];
         ASSERT_TRUE(starred.starred);
@@ -99,7 +100,7 @@ TEST_F(Edits, UnmarkingLeavesOnlyAnUnfilteredFavouritesPageAndPatchesEveryOtherR
         model->favorite(starred);
         settle();
         if (c.removed) {
-            EXPECT_EQ(model->songPositions(stored[0].id), nullptr);
+            EXPECT_TRUE(model->songPositions(stored[0].id).empty());
             EXPECT_EQ(ids().size(), before.size() - 1);
             EXPECT_EQ(model->songsRevision().value(), revision + 1);
         } else {

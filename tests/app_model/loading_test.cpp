@@ -174,8 +174,8 @@ TEST_F(Loading, ASongListedTwiceHasTwoPositions) {
     await(model->load());
     EXPECT_EQ(ids(model->songs().value()),
               (std::vector<std::string>{stored[0].id, stored[1].id, stored[0].id}));
-    ASSERT_NE(model->songPositions(stored[0].id), nullptr);
-    EXPECT_EQ(*model->songPositions(stored[0].id), (std::vector<std::size_t>{0, 2}));
+    const auto positions = model->songPositions(stored[0].id);
+    EXPECT_EQ(std::vector<std::size_t>(positions.begin(), positions.end()), (std::vector<std::size_t>{0, 2}));
 }
 
 TEST_F(Loading, APageOpenedFromALinkStaysListed) {
