@@ -22,6 +22,14 @@
 
 namespace sorvalind {
 
+template <class T> class SharedOptional;
+template <class T> class SharingPool;
+
+// What a SharedOptional<T> compares with as with a plain value.
+template <class U, class T>
+concept ComparedByValue = !std::same_as<U, SharedOptional<T>> && !std::same_as<U, std::optional<T>> &&
+                          !std::same_as<U, std::nullopt_t>;
+
 template <class T> class SharedOptional {
 public:
     using value_type = T;
@@ -102,13 +110,26 @@ public:
         return a.block_->value == *b;
     }
     template <class U>
-    requires(!std::same_as<U, SharedOptional>) &&
-        (!std::same_as<U, std::optional<T>>)&&(!std::same_as<U, std::nullopt_t>)friend bool
-        operator==(const SharedOptional& a, const U& b) {
-        return a.block_ && a.block_->value == b;
-    }
+    requires ComparedByValue<U, T>
+    friend bool operator==(const SharedOptional& a, const U& b) { return a.block_ && a.block_->value == b; }
 
 private:
+    // A sharing pool hands out copies whose references it counts in one
+    // step when it ends, so that a value met many thousand times costs no
+    // write to a count that other processors read too.
+    friend class SharingPool<T>;
+    SharedOptional lentCopy() const noexcept {
+        SharedOptional copy;
+        copy.block_ = block_;
+        return copy;
+    }
+    void addReferences(std::size_t count) const noexcept {
+        block_->references.fetch_add(count, std::memory_order_acq_rel);
+    }
+    void removeReferences(std::size_t count) const noexcept {
+        block_->references.fetch_sub(count, std::memory_order_acq_rel);
+    }
+
     struct Block {
         template <class... Arguments>
         explicit Block(Arguments&&... arguments) : value(std::forward<Arguments>(arguments)...) {}

@@ -7,10 +7,8 @@
 // A sharing only collects values; what it handed out lives on in the
 // records after it ends. Its index lives in blocks of its own, freed at once
 // with it, so that it leaves no holes between the records' values.
-// One thread at a time: decoders on several threads each take a sharing of
-// their own, so that they neither wait for one another nor count references
-// to the same values (a count that every processor writes is slower than
-// a few copies of a text).
+// One thread at a time, but for a common sharing behind several threads'
+// own ones.
 
 #include "library/artist.h"
 #include "library/contributor.h"
@@ -20,6 +18,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory_resource>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,31 +27,61 @@
 namespace sorvalind {
 
 // Equal values handed out once, by a hash the caller computes.
+//
+// Handing out a value writes no reference count: a pool takes a large loan
+// of references on each value it holds and counts the copies it lent, and
+// when it ends it gives back what it did not lend. A lent copy that is
+// dropped while the pool lives takes one from the loan, so no value ever
+// goes early, and once the pool is gone every count is exact.
 template <class T> class SharingPool {
 public:
+    SharingPool() = default;
+    SharingPool(const SharingPool&) = delete;
+    SharingPool& operator=(const SharingPool&) = delete;
+    ~SharingPool() {
+        for (auto& [hash, entry] : values_)
+            entry.value.removeReferences(loan - entry.lent);
+    }
+
     // The shared copy of a value equal to `value` (`hash` its hash), made
-    // by `make` the first time.
+    // by `make` the first time (a T, or a SharedOptional<T> of someone
+    // else's).
     template <class Key, class Make>
     SharedOptional<T> share(const Key& value, std::size_t hash, Make&& make) {
         auto [begin, end] = values_.equal_range(hash);
         for (auto found = begin; found != end; ++found)
-            if (*found->second == value) return found->second;
-        SharedOptional<T> made(make());
-        values_.emplace(hash, made);
-        return made;
+            if (*found->second.value == value) return lend(found->second);
+        Entry entry{SharedOptional<T>(make()), 0};
+        entry.value.addReferences(loan);
+        return lend(values_.emplace(hash, std::move(entry))->second);
     }
 
 private:
+    // More references than copies will ever be dropped while a pool lives.
+    static constexpr std::size_t loan = std::size_t{1} << 40;
+    struct Entry {
+        SharedOptional<T> value;
+        std::size_t lent = 0;
+    };
+    static SharedOptional<T> lend(Entry& entry) noexcept {
+        ++entry.lent;
+        return entry.value.lentCopy();
+    }
     struct Identity {
         std::size_t operator()(std::size_t hash) const noexcept { return hash; }
     };
     std::pmr::monotonic_buffer_resource memory_;
-    std::pmr::unordered_multimap<std::size_t, SharedOptional<T>, Identity> values_{&memory_};
+    std::pmr::unordered_multimap<std::size_t, Entry, Identity> values_{&memory_};
 };
 
 class ValueSharing {
 public:
     ValueSharing() = default;
+    // A sharing for one of several threads that decode one read: a value it
+    // has not met yet is taken from `common` (under its lock), so that every
+    // thread hands out the same copy, while the values it has met cost no
+    // lock.
+    explicit ValueSharing(ValueSharing& common) noexcept : common_(&common) {}
     ValueSharing(const ValueSharing&) = delete;
     ValueSharing& operator=(const ValueSharing&) = delete;
 
@@ -77,6 +106,10 @@ public:
     SharedOptional<std::vector<ItemGenre>> list(std::vector<ItemGenre>&& value, std::size_t hash);
 
 private:
+    template <class T> SharedOptional<T> fromCommon(SharingPool<T> ValueSharing::*pool, T&& value, std::size_t hash);
+
+    ValueSharing* common_ = nullptr;
+    std::mutex mutex_; // guards the pools of a common sharing
     SharingPool<std::string> texts_;
     SharingPool<std::vector<Artist>> artists_;
     SharingPool<std::vector<Contributor>> contributors_;

@@ -6,9 +6,8 @@
 // chunk or less) is decoded on the caller's thread alone, so small reads
 // start no thread. The result, and the failure, are those of decoding row by
 // row: the first row that does not decode fails the read with its
-// DecodingError, a failing step with its DatabaseError. The records that one
-// thread decodes in one read share their equal texts and lists
-// (ValueSharing).
+// DecodingError, a failing step with its DatabaseError. The records of one
+// read share their equal texts and lists (ValueSharing).
 // Internal to core/store. decode(): the repository's queue only, one call at
 // a time; the decoder threads start with the first long read and end with
 // the decoder.
@@ -88,11 +87,14 @@ private:
         bool joining = false;      // a decoder is moving chunks into `rows`
         std::exception_ptr failure;
         std::vector<T> rows; // touched by the joining decoder only, then the reader
-        // Sharings not in use by a decoder; at most one per decoder thread.
+        // The values every decoder hands out, and each decoder's own
+        // sharing in front of it, kept between its chunks while not in use:
+        // one per decoder thread at most.
+        ValueSharing common;
         std::vector<std::unique_ptr<ValueSharing>> sharings;
         std::unique_ptr<ValueSharing> takeSharing() {
             std::lock_guard lock(mutex);
-            if (sharings.empty()) return std::make_unique<ValueSharing>();
+            if (sharings.empty()) return std::make_unique<ValueSharing>(common);
             auto sharing = std::move(sharings.back());
             sharings.pop_back();
             return sharing;

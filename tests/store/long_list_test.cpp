@@ -73,10 +73,8 @@ TEST_F(LongLists, TheSongsOfOneReadHoldEqualTextsAndListsOnce) {
         albumArtistLists.insert(&*song.albumArtists);
         pathTexts.insert(&*song.path);
     }
-    // Each decoding thread holds its own copy of a value: a handful of
-    // copies per distinct value, never one per song.
-    EXPECT_LE(albumTexts.size(), 8 * albums.size());
-    EXPECT_LT(albumTexts.size(), read.size() / 4);
+    // However many threads decoded them, one copy per distinct value.
+    EXPECT_EQ(albumTexts.size(), albums.size());
     EXPECT_LT(albumArtistLists.size(), read.size() / 4);
     EXPECT_EQ(pathTexts.size(), read.size());
 }
