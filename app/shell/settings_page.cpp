@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -72,6 +73,9 @@ SettingsView::SettingsView(std::shared_ptr<AppModel> model, std::shared_ptr<AppC
     summary_ = makeServerSummary(column_);
     columnLayout_->addWidget(summary_);
     signIn_ = new ConnectionSettingsView(coordinator_, column_);
+    // The other sections' boxes reach the column's edges; with the form's
+    // own inset its heading and fields would sit inside them.
+    signIn_->layout()->setContentsMargins(0, 0, 0, 0);
     signIn_->hide();
     columnLayout_->addWidget(signIn_);
     playback_ = new PlaybackPreferences(model, column_);

@@ -38,6 +38,7 @@ constexpr int barTransportMaximum = 560;
 constexpr int barSlotMinimum = 170;
 constexpr int barClockWidth = 38;
 constexpr int barArtworkSide = 48;
+constexpr int barPositionSpinnerSide = 12;
 
 const PanelLook barLook{};
 
@@ -210,9 +211,17 @@ void PlayerBar::buildTransport() {
         if (actions_.seek) actions_.seek(seconds);
     });
     connect(slider_, &PositionSlider::shownChanged, this, &PlayerBar::showElapsed);
-    positionSpinner_ = new BufferingSpinner(12, transport_);
+    positionSpinner_ = new BufferingSpinner(barPositionSpinnerSide, transport_);
     positionSpinner_->setToolTip(QStringLiteral("Buffering at requested position"));
     positionSpinner_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    // The spinner's room is kept while it is hidden, so that buffering never
+    // moves the slider or the clock texts, nor tips the bar into its compact
+    // arrangement; the same room on the leading side keeps the slider centred
+    // under the play button.
+    QSizePolicy keepRoom = positionSpinner_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    positionSpinner_->setSizePolicy(keepRoom);
+    positions->addSpacing(barPositionSpinnerSide + positions->spacing());
     positions->addWidget(elapsed_);
     positions->addWidget(slider_, 1);
     positions->addWidget(total_);

@@ -215,6 +215,60 @@ TEST_F(PlayerBarTest, BufferingHidesThePlaySymbolUnderASpinnerAndStillToggles) {
     }
 }
 
+// Where `widget` sits in `bar`.
+QRect placeIn(const QWidget* bar, const QWidget* widget) {
+    return {widget->mapTo(bar, QPoint()), widget->size()};
+}
+
+TEST_F(PlayerBarTest, BufferingMovesNeitherTheSliderNorTheClockTexts) {
+    struct Case {
+        const char* name;
+        int width;
+        bool wide;
+    };
+    auto probe = makeBar();
+    const int narrowestWide = probe->wideMinimumWidth();
+    probe.reset();
+    for (const Case& c : {Case{"wide", 1000, true}, Case{"narrowest wide", narrowestWide, true},
+                          Case{"compact", 590, false}}) {
+        SCOPED_TRACE(c.name);
+        auto bar = makeBar(c.width);
+        PlayerBarState still = playingState();
+        PlayerBarState loading = still;
+        loading.buffering = true;
+        // The time row's places, as text that a failure can show.
+        auto places = [&] {
+            processEvents();
+            std::string text;
+            const std::vector<const QWidget*> row{bar->elapsedText(), bar->positionSlider(),
+                                                  bar->totalText()};
+            for (const QWidget* part : row) {
+                const QRect place = placeIn(bar.get(), part);
+                text += std::to_string(place.left()) + ".." + std::to_string(place.right()) + " ";
+            }
+            return text;
+        };
+        bar->present(still);
+        const std::string before = places();
+        const QRect total = placeIn(bar.get(), bar->totalText());
+        const QRect slider = placeIn(bar.get(), bar->positionSlider());
+        EXPECT_EQ(bar->isWide(), c.wide);
+        bar->present(loading);
+        EXPECT_EQ(places(), before);
+        EXPECT_EQ(bar->isWide(), c.wide);
+        EXPECT_EQ(bar->wideMinimumWidth(), narrowestWide);
+        // The spinner follows the total text inside the transport section.
+        const QRect spinner = placeIn(bar.get(), bar->positionSpinner());
+        EXPECT_TRUE(bar->positionSpinner()->isVisible());
+        EXPECT_GT(spinner.left(), total.right());
+        EXPECT_TRUE(placeIn(bar.get(), bar->transportSection()).contains(spinner));
+        bar->present(still);
+        EXPECT_EQ(places(), before);
+        // The slider stays centred under the play button.
+        EXPECT_NEAR(slider.center().x(), placeIn(bar.get(), bar->playPauseButton()).center().x(), 1);
+    }
+}
+
 TEST_F(PlayerBarTest, RepeatShowsItsModeInSymbolColourAndHelp) {
     struct Case {
         RepeatMode mode;

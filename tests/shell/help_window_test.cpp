@@ -72,6 +72,33 @@ TEST(HelpWindowTest, OpensOnGettingStartedAndStartsEveryTopicAtItsTop) {
     EXPECT_EQ(again.selection(), HelpTopic::connecting);
 }
 
+TEST(HelpWindowTest, ShowsTheScrollBarOnlyWhileThePageOverflows) {
+    // One window through the cases in turn, so the bar must come and go.
+    const struct {
+        HelpTopic topic;
+        int height;
+        bool scrolls;
+    } cases[] = {
+        {HelpTopic::connecting, 640, false},
+        {HelpTopic::troubleshooting, 640, true},
+        {HelpTopic::connecting, 640, false},
+        {HelpTopic::troubleshooting, 1800, false},
+    };
+    HelpView view;
+    view.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(HelpTopics::title(c.topic));
+        SCOPED_TRACE(c.height);
+        view.resize(820, c.height);
+        view.select(c.topic);
+        processEvents();
+        processEvents();
+        QScrollBar* scroll = view.detail()->verticalScrollBar();
+        EXPECT_EQ(scroll->isVisible(), c.scrolls);
+        EXPECT_EQ(scroll->maximum() > 0, c.scrolls);
+    }
+}
+
 TEST(HelpWindowTest, PrintsTheKeyTableRowByRow) {
     HelpView view;
     view.resize(820, 640);

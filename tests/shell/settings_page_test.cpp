@@ -79,6 +79,30 @@ TEST_F(SettingsPage, KeepsItsColumnToTheMiddleOfAWidePage) {
     }
 }
 
+TEST_F(SettingsPage, LinesTheSignInFormUpWithTheOtherSections) {
+    makeCoordinator();
+    launch();
+    open();
+    ConnectionSettingsView* form = page->signInForm();
+    ASSERT_TRUE(form->isVisible());
+    const QWidget* column = page->widget();
+    const auto span = [column](const QWidget* widget) {
+        const QPoint left = widget->mapTo(column, QPoint());
+        return std::pair{left.x(), left.x() + widget->width()};
+    };
+    for (const int width : {700, 1000}) {
+        SCOPED_TRACE(width);
+        page->resize(width, 900);
+        settle();
+        const auto section = span(page->playbackSection());
+        EXPECT_EQ(span(form), section);
+        const QList<QLabel*> labels = form->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_EQ(span(labels.front()).first, section.first) << "the heading starts where the sections do";
+        EXPECT_EQ(span(form->addressField()).second, section.second) << "the fields end where they do";
+    }
+}
+
 TEST_F(SettingsPage, ShowsTheSignInFormUntilAServerIsConfiguredThenItsSummary) {
     makeCoordinator();
     launch();

@@ -49,7 +49,11 @@ TEST_F(MainContentTest, OpensThenShowsTheFirstRunPageAndANewRootForEveryModel) {
     EXPECT_TRUE(firstRun->isFirstRun());
     EXPECT_TRUE(firstRun->findChild<QLabel*>(QStringLiteral("signInForm")));
     EXPECT_TRUE(firstRun->findChild<QLabel*>(QStringLiteral("privacyPolicy")));
-    EXPECT_FALSE(saveScreenshot(*windows->mainWindow(), QStringLiteral("shell"), QStringLiteral("first-run"))
+    // The form here is a labelled stand-in, so the picture's name says it
+    // checks the page's layout; the real form is pictured by the shell's
+    // own tests.
+    EXPECT_FALSE(saveScreenshot(*windows->mainWindow(), QStringLiteral("shell"),
+                                QStringLiteral("first-run-layout-stand-ins"))
                      .isEmpty());
 
     std::weak_ptr<AppModel> unconfigured = world.current();
