@@ -106,7 +106,8 @@ public:
     SharedOptional<std::vector<ItemGenre>> list(std::vector<ItemGenre>&& value, std::size_t hash);
 
 private:
-    template <class T> SharedOptional<T> fromCommon(SharingPool<T> ValueSharing::*pool, T&& value, std::size_t hash);
+    template <class T>
+    SharedOptional<T> fromCommon(SharingPool<T> ValueSharing::*pool, T&& value, std::size_t hash);
 
     ValueSharing* common_ = nullptr;
     std::mutex mutex_; // guards the pools of a common sharing

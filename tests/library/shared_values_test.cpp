@@ -61,6 +61,40 @@ TEST(SharedOptional, ACopySharesTheValueAndAReplacementLeavesIt) {
     EXPECT_FALSE(copy);
 }
 
+// A value that counts its live instances.
+struct Counted {
+    static inline int alive = 0;
+    int key;
+    explicit Counted(int k) : key(k) { ++alive; }
+    Counted(const Counted& other) : key(other.key) { ++alive; }
+    ~Counted() { --alive; }
+    bool operator==(int other) const { return key == other; }
+    bool operator==(const Counted& other) const { return key == other.key; }
+};
+
+TEST(SharingPool, LentCopiesKeepTheirValueForExactlyAsLongAsTheyLive) {
+    std::vector<SharedOptional<Counted>> kept;
+    {
+        SharingPool<Counted> pool;
+        auto make = [] { return Counted(7); };
+        for (int i = 0; i < 4; ++i)
+            kept.push_back(pool.share(7, 7, make));
+        kept.push_back(pool.share(8, 7, [] { return Counted(8); })); // same hash, other value
+        EXPECT_EQ(Counted::alive, 2);
+        EXPECT_TRUE(kept[0].sharesWith(kept[3]));
+        EXPECT_FALSE(kept[0].sharesWith(kept[4]));
+        // Dropped while the pool lives, and copied the ordinary way.
+        kept.erase(kept.begin());
+        kept.push_back(kept.front());
+    }
+    EXPECT_EQ(Counted::alive, 2);
+    EXPECT_EQ(kept.front()->key, 7);
+    kept.erase(kept.begin() + 3); // the 8
+    EXPECT_EQ(Counted::alive, 1);
+    kept.clear();
+    EXPECT_EQ(Counted::alive, 0);
+}
+
 Song decoded(const std::string& text) {
     return fromJSONText<Song>(text);
 }
