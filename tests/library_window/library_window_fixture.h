@@ -4,6 +4,7 @@
 // its own and preferences in memory. Screenshots go to
 // <build>/screenshots/library-window/.
 
+#include "library_window/busy_indicator.h"
 #include "library_window/library_window.h"
 
 #include "support/widgets/gui_model_world.h"
@@ -53,9 +54,22 @@ protected:
         window->setPalette(accentPalette(window->palette()));
         window->resize(size);
         window->show();
-        ASSERT_TRUE(
-            waitUntil([&] { return !model->playlists().value().empty() && !model->loading().value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->playlists().value().empty(); }));
+        ASSERT_TRUE(pageLoaded());
+    }
+
+    // Brings the window up to the model, waits for its own load of what it
+    // shows (the model takes it up a loop turn after the window asks, so
+    // the model's flag alone can still be false before it starts) and for
+    // any other load of the model, then lets the window follow. Pictures of
+    // a settled state are taken after this; false while the toolbar still
+    // says it loads.
+    bool pageLoaded() {
+        window->render();
+        const bool ended =
+            waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); });
         settle();
+        return ended && window->loadingIndicator()->isHidden();
     }
 
     // Lets the window follow what the model published.
@@ -66,7 +80,8 @@ protected:
 
     bool loaded(const std::string& route) {
         return waitUntil([&] {
-            return !model->loading().value() && model->loadedSongRoute() == std::optional<std::string>(route);
+            return (!window || !window->pageLoad().isLoading()) && !model->loading().value() &&
+                   model->loadedSongRoute() == std::optional<std::string>(route);
         });
     }
 

@@ -51,10 +51,17 @@ public:
         window->setPalette(accentPalette(window->palette()));
         window->resize(size);
         window->show();
-        if (!waitUntil([&] { return !model->loading().value() && model->connected().value(); })) return false;
+        if (!waitUntil([&] {
+                return !window->pageLoad().isLoading() && !model->loading().value() &&
+                       model->connected().value();
+            }))
+            return false;
         model->setRoute("Server Statistics");
-        if (!waitUntil(
-                [&] { return page() && model->statistics().value() && !model->statisticsLoading().value(); }))
+        window->render();
+        if (!waitUntil([&] {
+                return page() && model->statistics().value() && !model->statisticsLoading().value() &&
+                       !window->pageLoad().isLoading() && !model->loading().value();
+            }))
             return false;
         // A read asked for while one ran follows it: wait for both.
         for (int i = 0; i < 3; ++i) {
