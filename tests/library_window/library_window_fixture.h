@@ -98,6 +98,19 @@ protected:
             << name;
     }
 
+    // The window as it is, pictured at both sizes the frame pictures use
+    // ("<name>-1180", "<name>-780"); the window keeps its size.
+    void screenshotBothWidths(const std::string& name) {
+        const QSize was = window->size();
+        for (const QSize size : {QSize(1180, 780), QSize(780, 540)}) {
+            window->resize(size);
+            settle();
+            screenshot(*window, (name + '-' + std::to_string(size.width())).c_str());
+        }
+        window->resize(was);
+        settle();
+    }
+
     GuiModelWorld world{
         {.artists = 2, .albumsPerArtist = 2, .songsPerAlbum = 3, .playlists = 3, .songsPerPlaylist = 3}};
     WorkerPool workers{2, "library-window-test"};

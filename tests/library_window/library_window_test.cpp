@@ -4,6 +4,7 @@
 
 #include "library_window_fixture.h"
 
+#include "library_window/busy_indicator.h"
 #include "library_window/error_banner.h"
 #include "library_window/library_page.h"
 #include "library_window/library_search_field.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <functional>
 
 namespace sorvalind::test {
 namespace {
@@ -274,10 +277,23 @@ TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {
     EXPECT_EQ(signIn->text(), QStringLiteral("Unlock Saved Login"));
     EXPECT_EQ(window->sidebar()->statusLine()->text(), QString::fromUtf8(AppModel::lockedStatus));
     EXPECT_FALSE(window->refreshButton()->isEnabled()) << "no client while locked";
-    screenshot(*window, "frame-locked-login-780");
+    screenshotBothWidths("frame-locked-login");
 
+    // The keyring answers only once it has asked for its password: the
+    // button says so meanwhile and takes no second press.
     world.setKeyringLocked(false);
+    world.holdKeyringReads(true);
     signIn->click();
+    ASSERT_TRUE(waitUntil([&] { return model->unlockingCredentials().value(); }));
+    settle();
+    EXPECT_EQ(signIn->text(), QStringLiteral("Unlocking…"));
+    EXPECT_FALSE(signIn->isEnabled());
+    EXPECT_EQ(signIn->palette().color(QPalette::Active, QPalette::ButtonText), accentColor());
+    EXPECT_EQ(signIn->palette().color(QPalette::Disabled, QPalette::ButtonText).rgba(),
+              window->sidebar()->statusLine()->palette().color(QPalette::WindowText).rgba())
+        << "dimmed as the status line, not a link";
+    screenshotBothWidths("frame-unlocking-login");
+    world.holdKeyringReads(false);
     ASSERT_TRUE(waitUntil([&] { return !model->credentialsLocked().value() && model->api(); }));
     EXPECT_TRUE(world.lastReadInteractive());
     settle();
@@ -286,6 +302,52 @@ TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {
         processEvents();
         return window->refreshButton()->isEnabled() || model->syncing().value();
     }));
+}
+
+TEST_F(LibraryWindowTest, TheFooterSaysWhatTheConnectionNeeds) {
+    struct Case {
+        const char* shot;
+        std::function<void()> arrange;
+        const char* status;
+        const char* signIn; // empty: no button
+    };
+    const std::vector<Case> cases{
+        {"frame-sync-failed",
+         [&] {
+             show();
+             world.server().injectFault(loopback::FakeFault::status(500), 20, "ping");
+             model->refresh();
+             ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+             world.server().clearFaults();
+         },
+         AppModel::failedStatus, ""},
+        {"frame-sign-in-again",
+         [&] {
+             model.reset();
+             world.setPasswordForgotten(true);
+             world.restart();
+             ASSERT_TRUE(world.launch());
+             model = world.current();
+             ASSERT_TRUE(model->credentialsMissing().value());
+             show();
+         },
+         AppModel::missingStatus, "Sign In Again…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        window.reset();
+        c.arrange();
+        ASSERT_TRUE(pageLoaded());
+        EXPECT_FALSE(model->connected().value());
+        EXPECT_EQ(window->sidebar()->statusLine()->text(), QString::fromUtf8(c.status));
+        QPushButton* signIn = window->sidebar()->signInButton();
+        EXPECT_EQ(signIn->isVisible(), *c.signIn != '\0');
+        if (*c.signIn) {
+            EXPECT_EQ(signIn->text(), QString::fromUtf8(c.signIn));
+        }
+        EXPECT_FALSE(window->banner()->isHidden()) << "the failure is told in the banner too";
+        screenshotBothWidths(c.shot);
+    }
 }
 
 TEST_F(LibraryWindowTest, BackAndForwardFollowTheHistory) {
