@@ -1,6 +1,6 @@
 // The frame over a real model: sidebar and route, search text and field,
-// page identity, the debounced load, the error banner, and a model replaced
-// while it loads.
+// page identity, the debounced load, the error banner, the connection
+// footer's states, a refresh under way, and a model replaced while it loads.
 
 #include "library_window_fixture.h"
 
@@ -23,7 +23,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <atomic>
 #include <functional>
+#include <future>
+#include <memory>
 
 namespace sorvalind::test {
 namespace {
@@ -348,6 +351,47 @@ TEST_F(LibraryWindowTest, TheFooterSaysWhatTheConnectionNeeds) {
         EXPECT_FALSE(window->banner()->isHidden()) << "the failure is told in the banner too";
         screenshotBothWidths(c.shot);
     }
+}
+
+TEST_F(LibraryWindowTest, ARefreshShowsItsIndicatorAndProgressUntilItEnds) {
+    show();
+    EXPECT_TRUE(window->syncingIndicator()->isHidden());
+    // The server holds back every library page after the first, so the
+    // refresh stays under way once it has written that page. The hold ends
+    // with the test at the latest, or the server could not stop.
+    struct Hold {
+        std::promise<void> promise;
+        std::shared_future<void> released = promise.get_future().share();
+        void release() {
+            if (released.wait_for(0s) != std::future_status::ready) promise.set_value();
+        }
+        ~Hold() { release(); }
+    } hold;
+    // The server keeps the handler after the test: it owns its count.
+    auto pages = std::make_shared<std::atomic<int>>(0);
+    const auto standard = world.server().method("search3");
+    world.server().setMethod("search3", [pages, released = hold.released, standard](
+                                            const loopback::FakeRequest& request, httplib::Response& res) {
+        if ((*pages)++ > 0) released.wait();
+        standard(request, res);
+    });
+
+    window->refreshButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->syncing().value() && model->status().value().starts_with("Indexing "); }));
+    ASSERT_TRUE(pageLoaded()) << "the refresh reloads the page once it has news";
+    EXPECT_FALSE(window->syncingIndicator()->isHidden());
+    EXPECT_EQ(window->syncingIndicator()->toolTip(), QStringLiteral("Refreshing library…"));
+    EXPECT_FALSE(window->refreshButton()->isEnabled());
+    EXPECT_EQ(window->sidebar()->statusLine()->text().toStdString(), model->status().value());
+    screenshotBothWidths("frame-syncing");
+
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    ASSERT_TRUE(pageLoaded());
+    EXPECT_TRUE(window->syncingIndicator()->isHidden());
+    EXPECT_TRUE(window->refreshButton()->isEnabled());
+    EXPECT_EQ(window->sidebar()->statusLine()->text(), QString::fromUtf8(AppModel::upToDateStatus));
 }
 
 TEST_F(LibraryWindowTest, BackAndForwardFollowTheHistory) {
