@@ -92,9 +92,12 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
     signIn_ = new QPushButton(footer);
     signIn_->setObjectName(QStringLiteral("signInButton"));
     signIn_->setFlat(true);
+    // A link while it can be pressed; "Unlocking…" is dimmed, or it would
+    // read as a link that does nothing.
     signIn_->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; color: %1; }")
-            .arg(accentColor().name()));
+        QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; color: %1; }"
+                       " QPushButton:disabled { color: %2; }")
+            .arg(accentColor().name(), secondaryTextColor(palette()).name(QColor::HexArgb)));
     applyTextStyle(signIn_, TextStyle::caption);
     signIn_->setVisible(false);
     column->addWidget(signIn_);

@@ -43,7 +43,8 @@ LibraryWindow::LibraryWindow(std::shared_ptr<AppModel> model, std::shared_ptr<Ap
       lastRoute_(model->route().value()) {
     Executor& timers = parts_.timers ? *parts_.timers : guiExecutor();
     load_ = std::make_unique<PageLoadTask>(timers, [weak = model_](std::stop_token stop) {
-        if (auto model = weak.lock()) model->load(std::move(stop));
+        if (auto model = weak.lock()) return model->load(std::move(stop));
+        return TaskHandle();
     });
 
     auto* layout = new QVBoxLayout(this);

@@ -14,6 +14,7 @@ void PageLoadTask::update(const BrowseRequest& request) {
     wait_.cancel();
     stop_.request_stop();
     stop_ = std::stop_source();
+    running_ = {};
     key_ = request;
     if (request.query.empty()) {
         start();
@@ -25,12 +26,13 @@ void PageLoadTask::update(const BrowseRequest& request) {
 void PageLoadTask::cancel() {
     wait_.cancel();
     stop_.request_stop();
+    running_ = {};
     key_.reset();
 }
 
 void PageLoadTask::start() {
     if (stop_.stop_requested()) return;
-    load_(stop_.get_token());
+    running_ = load_(stop_.get_token());
 }
 
 } // namespace sorvalind

@@ -4,7 +4,8 @@
 // itself through its stop token) and starts another. With a search text the
 // load waits 0.1 seconds first, so typing restarts the wait on each key and
 // only a pause loads; with none it loads at once. The same key again
-// changes nothing.
+// changes nothing. It keeps the handle of the load it started, so that
+// whoever waits for the page can tell when the window's own load has ended.
 //
 // Use it on the executor its timers run on (the GUI thread's). The load
 // function is asked on that executor too; destroying the task stops the
@@ -13,6 +14,7 @@
 #include "library/song_sort.h"
 #include "runtime/debouncer.h"
 #include "runtime/executor.h"
+#include "runtime/task_handle.h"
 
 #include <chrono>
 #include <functional>
@@ -33,7 +35,7 @@ class PageLoadTask {
 public:
     static constexpr std::chrono::milliseconds searchDelay{100};
 
-    using Load = std::function<void(std::stop_token)>;
+    using Load = std::function<TaskHandle(std::stop_token)>;
 
     PageLoadTask(Executor& timers, Load load);
     ~PageLoadTask();
@@ -46,6 +48,9 @@ public:
     void cancel();
 
     bool isWaiting() const noexcept { return wait_.isPending(); }
+    // The current key's load is still to come or has not finished; a load
+    // the key no longer names does not count.
+    bool isLoading() const noexcept { return isWaiting() || !running_.isFinished(); }
     const std::optional<BrowseRequest>& key() const noexcept { return key_; }
 
 private:
@@ -54,6 +59,7 @@ private:
     Load load_;
     Debouncer wait_;
     std::stop_source stop_;
+    TaskHandle running_;
     std::optional<BrowseRequest> key_;
 };
 

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     std::optional<bench::Clock::time_point> waitEnded;
     PageLoadTask task(guiExecutor(), [&](std::stop_token stop) {
         waitEnded = bench::Clock::now();
-        model->load(std::move(stop));
+        return model->load(std::move(stop));
     });
     Search search{model, &task};
     // Back to the library without a search, its lists published again.

@@ -198,7 +198,7 @@ TEST_F(AlbumPageTest, Screenshots) {
         const QString suffix = QStringLiteral("-%1x%2").arg(size.width()).arg(size.height());
         show(size);
         model->setRoute(std::string("Albums"));
-        settle();
+        ASSERT_TRUE(pageLoaded());
         auto* page = dynamic_cast<AlbumsPage*>(window->pageHost()->page());
         ASSERT_NE(page, nullptr);
         AlbumGrid& grid = page->grid();

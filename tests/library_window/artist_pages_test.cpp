@@ -59,8 +59,8 @@ public:
         window->resize(size);
         window->show();
         if (!waitUntil([&] {
-                return !model->loading().value() && model->api() && model->connected().value() &&
-                       !model->isOffline().value();
+                return !window->pageLoad().isLoading() && !model->loading().value() && model->api() &&
+                       model->connected().value() && !model->isOffline().value();
             }))
             return false;
         settle();
@@ -69,11 +69,14 @@ public:
 
     void go(const std::string& route) {
         model->setRoute(route);
-        // The route's load starts from the page's own task, a loop turn or
-        // more after the page: wait for the page, then for the load.
-        waitUntil([&] { return window->pageHost()->page() != nullptr; });
-        settle();
-        waitUntil([&] { return !model->loading().value(); });
+        // The window asks for the route's load when it follows the model;
+        // the model takes it up a loop turn or more later: wait for the
+        // window's own load, not only for the model's flag.
+        window->render();
+        waitUntil([&] {
+            return window->pageHost()->page() != nullptr && !window->pageLoad().isLoading() &&
+                   !model->loading().value();
+        });
         settle();
     }
 
@@ -117,7 +120,7 @@ TEST_F(ArtistPagesTest, TheGridsListTheLibraryAndATileOpensItsPage) {
         window.reset();
         show(size);
         model->setRoute(std::string("Artists"));
-        settle();
+        ASSERT_TRUE(pageLoaded());
         BrowseGridPage* artists = gridPage();
         ASSERT_NE(artists, nullptr);
         const auto loaded = *model->artists().value();
@@ -153,7 +156,7 @@ TEST_F(ArtistPagesTest, TheGridsListTheLibraryAndATileOpensItsPage) {
         }));
 
         model->setRoute(std::string("Genres"));
-        settle();
+        ASSERT_TRUE(pageLoaded());
         BrowseGridPage* genres = gridPage();
         ASSERT_NE(genres, nullptr);
         const auto& names = model->genres().value();

@@ -64,7 +64,9 @@ protected:
         window->setPalette(accentPalette(window->palette()));
         window->resize(size);
         window->show();
-        EXPECT_TRUE(waitUntil([&] { return !model->loading().value(); }));
+        // The window's own load as well as the model's flag: the model takes
+        // the window's load up a loop turn after the window asks.
+        EXPECT_TRUE(waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }));
         settle();
         auto* page = dynamic_cast<HomePage*>(window->pageHost()->page());
         EXPECT_NE(page, nullptr);

@@ -4,6 +4,7 @@
 // its own and preferences in memory. Screenshots go to
 // <build>/screenshots/library-window/.
 
+#include "library_window/busy_indicator.h"
 #include "library_window/library_window.h"
 
 #include "support/widgets/gui_model_world.h"
@@ -53,9 +54,22 @@ protected:
         window->setPalette(accentPalette(window->palette()));
         window->resize(size);
         window->show();
-        ASSERT_TRUE(
-            waitUntil([&] { return !model->playlists().value().empty() && !model->loading().value(); }));
+        ASSERT_TRUE(waitUntil([&] { return !model->playlists().value().empty(); }));
+        ASSERT_TRUE(pageLoaded());
+    }
+
+    // Brings the window up to the model, waits for its own load of what it
+    // shows (the model takes it up a loop turn after the window asks, so
+    // the model's flag alone can still be false before it starts) and for
+    // any other load of the model, then lets the window follow. Pictures of
+    // a settled state are taken after this; false while the toolbar still
+    // says it loads.
+    bool pageLoaded() {
+        window->render();
+        const bool ended =
+            waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); });
         settle();
+        return ended && window->loadingIndicator()->isHidden();
     }
 
     // Lets the window follow what the model published.
@@ -66,7 +80,8 @@ protected:
 
     bool loaded(const std::string& route) {
         return waitUntil([&] {
-            return !model->loading().value() && model->loadedSongRoute() == std::optional<std::string>(route);
+            return (!window || !window->pageLoad().isLoading()) && !model->loading().value() &&
+                   model->loadedSongRoute() == std::optional<std::string>(route);
         });
     }
 
@@ -81,6 +96,19 @@ protected:
         EXPECT_FALSE(
             saveScreenshot(widget, QStringLiteral("library-window"), QString::fromUtf8(name)).isEmpty())
             << name;
+    }
+
+    // The window as it is, pictured at both sizes the frame pictures use
+    // ("<name>-1180", "<name>-780"); the window keeps its size.
+    void screenshotBothWidths(const std::string& name) {
+        const QSize was = window->size();
+        for (const QSize size : {QSize(1180, 780), QSize(780, 540)}) {
+            window->resize(size);
+            settle();
+            screenshot(*window, (name + '-' + std::to_string(size.width())).c_str());
+        }
+        window->resize(was);
+        settle();
     }
 
     GuiModelWorld world{

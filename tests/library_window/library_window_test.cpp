@@ -1,9 +1,10 @@
 // The frame over a real model: sidebar and route, search text and field,
-// page identity, the debounced load, the error banner, and a model replaced
-// while it loads.
+// page identity, the debounced load, the error banner, the connection
+// footer's states, a refresh under way, and a model replaced while it loads.
 
 #include "library_window_fixture.h"
 
+#include "library_window/busy_indicator.h"
 #include "library_window/error_banner.h"
 #include "library_window/library_page.h"
 #include "library_window/library_search_field.h"
@@ -21,6 +22,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
 
 namespace sorvalind::test {
 namespace {
@@ -274,10 +280,23 @@ TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {
     EXPECT_EQ(signIn->text(), QStringLiteral("Unlock Saved Login"));
     EXPECT_EQ(window->sidebar()->statusLine()->text(), QString::fromUtf8(AppModel::lockedStatus));
     EXPECT_FALSE(window->refreshButton()->isEnabled()) << "no client while locked";
-    screenshot(*window, "frame-locked-login-780");
+    screenshotBothWidths("frame-locked-login");
 
+    // The keyring answers only once it has asked for its password: the
+    // button says so meanwhile and takes no second press.
     world.setKeyringLocked(false);
+    world.holdKeyringReads(true);
     signIn->click();
+    ASSERT_TRUE(waitUntil([&] { return model->unlockingCredentials().value(); }));
+    settle();
+    EXPECT_EQ(signIn->text(), QStringLiteral("Unlocking…"));
+    EXPECT_FALSE(signIn->isEnabled());
+    EXPECT_EQ(signIn->palette().color(QPalette::Active, QPalette::ButtonText), accentColor());
+    EXPECT_EQ(signIn->palette().color(QPalette::Disabled, QPalette::ButtonText).rgba(),
+              window->sidebar()->statusLine()->palette().color(QPalette::WindowText).rgba())
+        << "dimmed as the status line, not a link";
+    screenshotBothWidths("frame-unlocking-login");
+    world.holdKeyringReads(false);
     ASSERT_TRUE(waitUntil([&] { return !model->credentialsLocked().value() && model->api(); }));
     EXPECT_TRUE(world.lastReadInteractive());
     settle();
@@ -286,6 +305,93 @@ TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {
         processEvents();
         return window->refreshButton()->isEnabled() || model->syncing().value();
     }));
+}
+
+TEST_F(LibraryWindowTest, TheFooterSaysWhatTheConnectionNeeds) {
+    struct Case {
+        const char* shot;
+        std::function<void()> arrange;
+        const char* status;
+        const char* signIn; // empty: no button
+    };
+    const std::vector<Case> cases{
+        {"frame-sync-failed",
+         [&] {
+             show();
+             world.server().injectFault(loopback::FakeFault::status(500), 20, "ping");
+             model->refresh();
+             ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+             world.server().clearFaults();
+         },
+         AppModel::failedStatus, ""},
+        {"frame-sign-in-again",
+         [&] {
+             model.reset();
+             world.setPasswordForgotten(true);
+             world.restart();
+             ASSERT_TRUE(world.launch());
+             model = world.current();
+             ASSERT_TRUE(model->credentialsMissing().value());
+             show();
+         },
+         AppModel::missingStatus, "Sign In Again…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        window.reset();
+        c.arrange();
+        ASSERT_TRUE(pageLoaded());
+        EXPECT_FALSE(model->connected().value());
+        EXPECT_EQ(window->sidebar()->statusLine()->text(), QString::fromUtf8(c.status));
+        QPushButton* signIn = window->sidebar()->signInButton();
+        EXPECT_EQ(signIn->isVisible(), *c.signIn != '\0');
+        if (*c.signIn) {
+            EXPECT_EQ(signIn->text(), QString::fromUtf8(c.signIn));
+        }
+        EXPECT_FALSE(window->banner()->isHidden()) << "the failure is told in the banner too";
+        screenshotBothWidths(c.shot);
+    }
+}
+
+TEST_F(LibraryWindowTest, ARefreshShowsItsIndicatorAndProgressUntilItEnds) {
+    show();
+    EXPECT_TRUE(window->syncingIndicator()->isHidden());
+    // The server holds back every library page after the first, so the
+    // refresh stays under way once it has written that page. The hold ends
+    // with the test at the latest, or the server could not stop.
+    struct Hold {
+        std::promise<void> promise;
+        std::shared_future<void> released = promise.get_future().share();
+        void release() {
+            if (released.wait_for(0s) != std::future_status::ready) promise.set_value();
+        }
+        ~Hold() { release(); }
+    } hold;
+    // The server keeps the handler after the test: it owns its count.
+    auto pages = std::make_shared<std::atomic<int>>(0);
+    const auto standard = world.server().method("search3");
+    world.server().setMethod("search3", [pages, released = hold.released, standard](
+                                            const loopback::FakeRequest& request, httplib::Response& res) {
+        if ((*pages)++ > 0) released.wait();
+        standard(request, res);
+    });
+
+    window->refreshButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->syncing().value() && model->status().value().starts_with("Indexing "); }));
+    ASSERT_TRUE(pageLoaded()) << "the refresh reloads the page once it has news";
+    EXPECT_FALSE(window->syncingIndicator()->isHidden());
+    EXPECT_EQ(window->syncingIndicator()->toolTip(), QStringLiteral("Refreshing library…"));
+    EXPECT_FALSE(window->refreshButton()->isEnabled());
+    EXPECT_EQ(window->sidebar()->statusLine()->text().toStdString(), model->status().value());
+    screenshotBothWidths("frame-syncing");
+
+    hold.release();
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    ASSERT_TRUE(pageLoaded());
+    EXPECT_TRUE(window->syncingIndicator()->isHidden());
+    EXPECT_TRUE(window->refreshButton()->isEnabled());
+    EXPECT_EQ(window->sidebar()->statusLine()->text(), QString::fromUtf8(AppModel::upToDateStatus));
 }
 
 TEST_F(LibraryWindowTest, BackAndForwardFollowTheHistory) {

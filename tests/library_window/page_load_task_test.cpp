@@ -1,13 +1,16 @@
 // The page load on virtual time: typing waits for a pause, clearing and
-// browsing load at once, and a newer key stops the wait and the load.
+// browsing load at once, a newer key stops the wait and the load, and the
+// task is loading until the load of its key ends.
 
 #include "library_window/page_load_task.h"
 
 #include "runtime/manual_executor.h"
+#include "runtime/task_handle.h"
 #include "runtime/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace sorvalind::test {
@@ -24,7 +27,12 @@ protected:
     VirtualClock clock;
     ManualExecutor timers{clock};
     std::vector<std::stop_token> loads;
-    PageLoadTask task{timers, [this](std::stop_token stop) { loads.push_back(stop); }};
+    // The load each start hands out, when a test gives one.
+    std::optional<TaskHandle> next;
+    PageLoadTask task{timers, [this](std::stop_token stop) {
+                          loads.push_back(stop);
+                          return next.value_or(TaskHandle());
+                      }};
 };
 
 TEST_F(PageLoad, ThreeQuickKeysLoadOnceAPauseAfterTheLast) {
@@ -70,13 +78,48 @@ TEST_F(PageLoad, ARouteChangeCancelsTheWaitAndDestroyingStopsTheLoad) {
 
     std::vector<std::stop_token> late;
     {
-        PageLoadTask gone{timers, [&](std::stop_token stop) { late.push_back(stop); }};
+        PageLoadTask gone{timers, [&](std::stop_token stop) {
+                              late.push_back(stop);
+                              return TaskHandle();
+                          }};
         gone.update(request(""));
         gone.update(request("x"));
     }
     clock.advance(1s);
     ASSERT_EQ(late.size(), 1u) << "the wait died with its task";
     EXPECT_TRUE(late.front().stop_requested());
+}
+
+TEST_F(PageLoad, ItLoadsUntilTheLoadOfItsKeyEnds) {
+    TaskSource browse;
+    next = browse.handle();
+    EXPECT_FALSE(task.isLoading()) << "no key yet";
+    task.update(request(""));
+    EXPECT_TRUE(task.isLoading()) << "the load it started runs";
+    browse.finish(Outcome<void>::success());
+    EXPECT_FALSE(task.isLoading());
+
+    // A search is loading from its wait on, through the load it starts.
+    TaskSource search;
+    next = search.handle();
+    task.update(request("abc"));
+    EXPECT_TRUE(task.isLoading());
+    clock.advance(100ms);
+    EXPECT_TRUE(task.isLoading());
+    search.finish(Outcome<void>::success());
+    EXPECT_FALSE(task.isLoading());
+
+    // A load the key no longer names does not count, nor one cancelled.
+    TaskSource stale;
+    next = stale.handle();
+    task.update(request("", "Albums"));
+    next.reset();
+    task.update(request("", "Songs"));
+    EXPECT_FALSE(task.isLoading()) << "the newer key's load has ended";
+    next = stale.handle();
+    task.update(request("", "Genres"));
+    task.cancel();
+    EXPECT_FALSE(task.isLoading());
 }
 
 } // namespace

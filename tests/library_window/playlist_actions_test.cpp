@@ -34,11 +34,46 @@ Song titled(std::string id, std::string title) {
     return song;
 }
 
+// The window dimmed with `dialog` near its top, as the desktop shows a
+// window-modal dialog. The desktop draws the dialog's title bar, which a
+// grab leaves out: a plain strip with its title stands in for it.
+QPixmap withDialog(QWidget& window, QWidget& dialog) {
+    QPixmap frame = window.grab();
+    dialog.adjustSize();
+    const QPixmap content = dialog.grab();
+    const QString title = dialog.windowTitle();
+    const int bar = title.isEmpty() ? 0 : 28;
+    const QRect box((frame.width() - content.width()) / 2, 80, content.width(), content.height() + bar);
+    QPainter painter(&frame);
+    painter.fillRect(frame.rect(), QColor(0, 0, 0, 60));
+    if (bar > 0) {
+        const QRect strip(box.topLeft(), QSize(box.width(), bar));
+        painter.fillRect(strip, window.palette().color(QPalette::Window).darker(108));
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(window.palette().color(QPalette::WindowText));
+        painter.drawText(strip, Qt::AlignCenter, title);
+    }
+    painter.drawPixmap(box.left(), box.top() + bar, content);
+    painter.setPen(QColor(0, 0, 0, 90));
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    return frame;
+}
+
 using namespace std::chrono_literals;
 
 class PlaylistActions : public LibraryWindowFixture {
 protected:
     Playlist playlist(std::size_t index) { return model->playlists().value().at(index); }
+
+    void shootWithDialog(QWidget& dialog, const std::string& name) {
+        settle();
+        QLabel composed;
+        composed.setPixmap(withDialog(*window, dialog));
+        composed.resize(composed.pixmap().size());
+        screenshot(composed, name.c_str());
+    }
 };
 
 TEST_F(PlaylistActions, DeleteAsksFirstAndCancelSendsNothing) {
@@ -222,20 +257,30 @@ TEST_F(PlaylistActions, Screenshots) {
         window->confirmDeletePlaylist(playlist(0));
         settle();
         ASSERT_NE(window->openConfirmation(), nullptr);
-        QPixmap frame = window->grab();
         QMessageBox* box = window->openConfirmation();
-        box->adjustSize();
-        const QPixmap dialog = box->grab();
-        {
-            QPainter painter(&frame);
-            painter.fillRect(frame.rect(), QColor(0, 0, 0, 60));
-            painter.drawPixmap((frame.width() - dialog.width()) / 2, 80, dialog);
-        }
-        QLabel composed;
-        composed.setPixmap(frame);
-        composed.resize(frame.size());
-        screenshot(composed, ("frame-delete-confirmation" + suffix).c_str());
+        shootWithDialog(*box, "frame-delete-confirmation" + suffix);
         box->button(QMessageBox::Cancel)->click();
+        settle();
+
+        // The name prompts: Create is disabled while the name is blank.
+        window->openNewPlaylist();
+        settle();
+        PlaylistNamePrompt* prompt = window->openPrompt();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_FALSE(prompt->confirmButton()->isEnabled());
+        shootWithDialog(*prompt, "frame-new-playlist-blank" + suffix);
+        prompt->field()->setText(QStringLiteral("Road Trip"));
+        EXPECT_TRUE(prompt->confirmButton()->isEnabled());
+        shootWithDialog(*prompt, "frame-new-playlist" + suffix);
+        prompt->reject();
+        settle();
+        window->openRenamePlaylist(playlist(1));
+        settle();
+        prompt = window->openPrompt();
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_TRUE(prompt->confirmButton()->isEnabled());
+        shootWithDialog(*prompt, "frame-rename-playlist" + suffix);
+        prompt->reject();
         settle();
         window.reset();
     }

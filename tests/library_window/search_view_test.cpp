@@ -46,13 +46,15 @@ class SearchViewTest : public LibraryWindowFixture {
 protected:
     // The same text twice in a row may publish no new revision (the lists
     // are equal), so wait for the lists to be this search's, not for a change.
-    // The window loads the text too, after its pause: wait that out as well,
-    // or its load may start once this one is done.
+    // The window loads the text too, after its pause: wait until its own
+    // load has ended as well, or that load may start once this one is done
+    // and show the page searching again.
     void search(const std::string& text) {
         model->setQuery(text);
         model->load();
+        window->render();
         ASSERT_TRUE(waitUntil([&] {
-            return model->loadedQuery() == text && !window->pageLoad().isWaiting() &&
+            return model->loadedQuery() == text && !window->pageLoad().isLoading() &&
                    !model->loading().value() && view() != nullptr;
         })) << "query "
             << model->query().value() << ", loaded " << model->loadedQuery().value_or("(none)")
@@ -297,7 +299,7 @@ TEST_F(SearchViewTest, OfflineSongsWithoutADownloadAreDimmedAndInert) {
     ASSERT_TRUE(waitUntil([&] { return model->downloadedSongIDs().value().contains(kept.id); }));
     model->setForceOfflineMode(true);
     ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }));
-    settle();
+    ASSERT_TRUE(pageLoaded());
 
     const int first = firstRow(ResultKind::song);
     const QModelIndex missing = results().index(first);
@@ -343,8 +345,7 @@ TEST_F(SearchViewTest, TheOverlayShowsSearchingOverEarlierResultsThenNoResults) 
     shot("search-searching");
     release.set_value();
 
-    ASSERT_TRUE(waitUntil([&] { return !model->loading().value(); }));
-    settle();
+    ASSERT_TRUE(pageLoaded());
     EXPECT_TRUE(view()->searchingPanel()->isHidden());
     ASSERT_NE(view()->noResultsPanel(), nullptr);
     EXPECT_TRUE(view()->noResultsPanel()->isVisible());
@@ -361,8 +362,7 @@ TEST_F(SearchViewTest, AFirstSearchShowsNoneOfThePageBeforeItUnderSearching) {
         SCOPED_TRACE(route);
         show();
         model->setRoute(std::string(route));
-        ASSERT_TRUE(waitUntil([&] { return !model->loading().value(); }));
-        settle();
+        ASSERT_TRUE(pageLoaded());
         ASSERT_FALSE(model->albums().value()->empty());
 
         std::promise<void> release;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace sorvalind::test {
@@ -51,10 +52,17 @@ public:
         window->setPalette(accentPalette(window->palette()));
         window->resize(size);
         window->show();
-        if (!waitUntil([&] { return !model->loading().value() && model->connected().value(); })) return false;
+        if (!waitUntil([&] {
+                return !window->pageLoad().isLoading() && !model->loading().value() &&
+                       model->connected().value();
+            }))
+            return false;
         model->setRoute("Server Statistics");
-        if (!waitUntil(
-                [&] { return page() && model->statistics().value() && !model->statisticsLoading().value(); }))
+        window->render();
+        if (!waitUntil([&] {
+                return page() && model->statistics().value() && !model->statisticsLoading().value() &&
+                       !window->pageLoad().isLoading() && !model->loading().value();
+            }))
             return false;
         // A read asked for while one ran follows it: wait for both.
         for (int i = 0; i < 3; ++i) {
@@ -119,6 +127,22 @@ TEST(StatisticsPage, ShowsTheServerPlayCountsAndFitsTheRankingsToTheWidth) {
     view.window->resize(780, 540);
     view.settle();
     EXPECT_EQ(page->rankingColumns(), 1);
+    // A taller window of the same width, scrolled to the rankings, shows
+    // the cards one under the other.
+    view.window->resize(780, 1200);
+    view.settle();
+    EXPECT_EQ(page->rankingColumns(), 1);
+    auto* firstCard = page->findChild<QWidget*>(QStringLiteral("statisticsCard:person.2"));
+    ASSERT_NE(firstCard, nullptr);
+    QWidget* content = page->scrollArea().widget();
+    const QRect first(firstCard->mapTo(content, QPoint()), firstCard->size());
+    for (const char* symbol : {"music.note", "square.stack"}) {
+        auto* card = page->findChild<QWidget*>(QStringLiteral("statisticsCard:") + QLatin1String(symbol));
+        ASSERT_NE(card, nullptr) << symbol;
+        EXPECT_EQ(card->mapTo(content, QPoint()).x(), first.x()) << symbol;
+        EXPECT_GT(card->mapTo(content, QPoint()).y(), first.bottom()) << symbol;
+    }
+    page->scrollArea().verticalScrollBar()->setValue(first.top() - 24);
     view.shoot(QStringLiteral("statistics-one-column"));
     view.window->resize(1180, 780);
     view.settle();

@@ -52,9 +52,13 @@ protected:
     // Lets the page load and its covers come in before the picture.
     void shoot(const char* name) {
         const auto model = world.current();
-        // A search waits a tenth of a second before it loads.
-        QTest::qWait(200);
-        ASSERT_TRUE(waitUntil([&] { return !model->loading().value(); }));
+        // The window's own load (a search's after its pause) has ended, not
+        // only the model's flag: the model takes that load up a loop turn
+        // after the window asks.
+        LibraryWindow* window = windows->content()->libraryRoot()->factory()->window();
+        ASSERT_NE(window, nullptr);
+        window->render();
+        ASSERT_TRUE(waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }));
         for (int i = 0; i < 40; ++i) {
             settle();
             QTest::qWait(15);

@@ -88,6 +88,7 @@ void GuiModelWorld::blockDataFolder() {
 
 GuiModelWorld::~GuiModelWorld() {
     keyringLocked_ = false;
+    holdKeyringReads(false);
     if (auto model = current(); model && !model->isShuttingDown()) await(model->shutdown());
     coordinator_.reset();
 }
@@ -95,10 +96,23 @@ GuiModelWorld::~GuiModelWorld() {
 std::string GuiModelWorld::readKeyring(const std::string& account, bool interactive) {
     ++keyringReads_;
     lastReadInteractive_ = interactive;
+    {
+        std::unique_lock lock(holdMutex_);
+        holdChanged_.wait(lock, [&] { return !keyringHeld_; });
+    }
     // What the desktop keyring answers while its collection is locked and
     // no prompt is allowed.
     if (keyringLocked_) throw CredentialError::status(-128);
+    if (passwordForgotten_) throw CredentialError::status(CredentialError::itemNotFound);
     return credentialStore_.load(account, interactive);
+}
+
+void GuiModelWorld::holdKeyringReads(bool held) {
+    {
+        std::lock_guard lock(holdMutex_);
+        keyringHeld_ = held;
+    }
+    holdChanged_.notify_all();
 }
 
 bool GuiModelWorld::await(const TaskHandle& task) {

@@ -3,7 +3,8 @@
 // loopback server, real stores in a temporary folder, real playback
 // controllers on a silent real-time output, a real credential store on an
 // in-memory keyring, the GUI event loop as the main actor. The keyring can
-// be locked: reads then fail as a locked desktop keyring does.
+// be locked (reads fail as a locked desktop keyring's do), can have lost the
+// password, and can hold its answers back.
 //
 // GUI thread only. Shuts the coordinator's model down when it goes.
 
@@ -15,7 +16,9 @@
 #include "support/recording_now_playing.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace sorvalind::test {
@@ -50,6 +53,11 @@ public:
 
     // Reads of the keyring fail as a locked one does while set.
     void setKeyringLocked(bool locked) { keyringLocked_ = locked; }
+    // Reads find no saved password while set, as after its item was removed.
+    void setPasswordForgotten(bool forgotten) { passwordForgotten_ = forgotten; }
+    // While held, reads wait for the release (or for the world to go) before
+    // they answer, as a keyring does while it asks for its password.
+    void holdKeyringReads(bool held);
     int keyringReads() const { return keyringReads_; }
     bool lastReadInteractive() const { return lastReadInteractive_; }
 
@@ -82,6 +90,10 @@ private:
     CredentialStore credentialStore_{keychain_, CredentialStore::Build::application};
     bool coverArt_ = false;
     std::atomic<bool> keyringLocked_{false};
+    std::atomic<bool> passwordForgotten_{false};
+    std::mutex holdMutex_;
+    std::condition_variable holdChanged_;
+    bool keyringHeld_ = false;
     std::atomic<int> keyringReads_{0};
     std::atomic<bool> lastReadInteractive_{false};
     std::shared_ptr<AppCoordinator> coordinator_;
