@@ -220,10 +220,20 @@ template <class T> SharedOptional<T> decodeShared(const Element& json) {
 template <class R, class M> struct Field {
     const char* key;
     M R::*member;
+    // For a SharedOptional member: whether its values go through the
+    // thread's sharing. A value nearly every record has its own of (a file
+    // path, a time) would only fill the sharing's index.
+    bool shared = true;
 };
 
 template <class R, class M> constexpr Field<R, M> field(const char* key, M R::*member) {
     return {key, member};
+}
+
+// A SharedOptional member whose values are rarely equal between records.
+template <class R, class T>
+constexpr Field<R, SharedOptional<T>> unsharedField(const char* key, SharedOptional<T> R::*member) {
+    return {key, member, false};
 }
 
 template <class R, class M> void decodeField(R& record, const Field<R, M>& field, const Element& value) {
@@ -232,7 +242,9 @@ template <class R, class M> void decodeField(R& record, const Field<R, M>& field
             if (value.type() == ElementType::NULL_VALUE)
                 (record.*field.member).reset();
             else if constexpr (IsShared<M>::value)
-                record.*field.member = decodeShared<typename M::value_type>(value);
+                record.*field.member = field.shared ? decodeShared<typename M::value_type>(value)
+                                                    : SharedOptional<typename M::value_type>(
+                                                          Value<typename M::value_type>::decode(value));
             else
                 record.*field.member = Value<typename M::value_type>::decode(value);
         } else {

@@ -9,6 +9,7 @@ namespace sorvalind {
 namespace {
 
 using json_fields::field;
+using json_fields::unsharedField;
 
 constexpr auto kSongFields = std::make_tuple(
     field("id", &Song::id), field("title", &Song::title), field("artist", &Song::artist),
@@ -21,10 +22,10 @@ constexpr auto kSongFields = std::make_tuple(
     field("suffix", &Song::suffix), field("contentType", &Song::contentType), field("size", &Song::size),
     field("bitRate", &Song::bitRate), field("samplingRate", &Song::samplingRate),
     field("bitDepth", &Song::bitDepth), field("channelCount", &Song::channelCount),
-    field("path", &Song::path), field("comment", &Song::comment), field("bpm", &Song::bpm),
-    field("starred", &Song::starred), field("userRating", &Song::userRating),
-    field("playCount", &Song::playCount), field("played", &Song::played), field("created", &Song::created),
-    field("isVideo", &Song::isVideo));
+    unsharedField("path", &Song::path), field("comment", &Song::comment), field("bpm", &Song::bpm),
+    unsharedField("starred", &Song::starred), field("userRating", &Song::userRating),
+    field("playCount", &Song::playCount), unsharedField("played", &Song::played),
+    field("created", &Song::created), field("isVideo", &Song::isVideo));
 
 static_assert(std::tuple_size_v<decltype(kSongFields)> == 34);
 

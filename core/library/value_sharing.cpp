@@ -7,12 +7,15 @@ thread_local ValueSharing* currentSharing = nullptr;
 
 } // namespace
 
-template <class T>
-SharedOptional<T> ValueSharing::fromCommon(SharingPool<T> ValueSharing::*pool, T&& value, std::size_t hash) {
-    return (this->*pool).share(value, hash, [&] {
-        if (!common_) return SharedOptional<T>(std::move(value));
-        std::lock_guard lock(common_->mutex_);
-        return (common_->*pool).share(value, hash, [&] { return std::move(value); });
+template <class T, class Key, class Make>
+SharedOptional<T> ValueSharing::share(SharingPool<T> Pools::*pool, const Key& value, std::size_t hash,
+                                      Make&& make) {
+    return (own_.*pool).share(value, hash, [&]() -> SharedOptional<T> {
+        if (!common_) return make();
+        // The parts take the hash's high bits: the pools' buckets take its low ones.
+        Common::Part& part = common_->parts_[(hash >> 56) % Common::partCount];
+        std::lock_guard lock(part.mutex);
+        return (part.pools.*pool).share(value, hash, make);
     });
 }
 
@@ -29,25 +32,21 @@ ValueSharing* ValueSharing::current() noexcept {
 }
 
 SharedOptional<std::string> ValueSharing::text(std::string_view value) {
-    const std::size_t hash = std::hash<std::string_view>{}(value);
-    return texts_.share(value, hash, [&] {
-        if (!common_) return SharedOptional<std::string>(std::string(value));
-        std::lock_guard lock(common_->mutex_);
-        return common_->texts_.share(value, hash, [&] { return std::string(value); });
-    });
+    return share(&Pools::texts, value, std::hash<std::string_view>{}(value),
+                 [&] { return std::string(value); });
 }
 
 SharedOptional<std::vector<Artist>> ValueSharing::list(std::vector<Artist>&& value, std::size_t hash) {
-    return fromCommon(&ValueSharing::artists_, std::move(value), hash);
+    return share(&Pools::artists, value, hash, [&] { return std::move(value); });
 }
 
 SharedOptional<std::vector<Contributor>> ValueSharing::list(std::vector<Contributor>&& value,
                                                             std::size_t hash) {
-    return fromCommon(&ValueSharing::contributors_, std::move(value), hash);
+    return share(&Pools::contributors, value, hash, [&] { return std::move(value); });
 }
 
 SharedOptional<std::vector<ItemGenre>> ValueSharing::list(std::vector<ItemGenre>&& value, std::size_t hash) {
-    return fromCommon(&ValueSharing::genres_, std::move(value), hash);
+    return share(&Pools::genres, value, hash, [&] { return std::move(value); });
 }
 
 } // namespace sorvalind

@@ -15,6 +15,7 @@
 #include "library/item_genre.h"
 #include "library/shared_optional.h"
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <memory_resource>
@@ -75,13 +76,39 @@ private:
 };
 
 class ValueSharing {
+    struct Pools {
+        SharingPool<std::string> texts;
+        SharingPool<std::vector<Artist>> artists;
+        SharingPool<std::vector<Contributor>> contributors;
+        SharingPool<std::vector<ItemGenre>> genres;
+    };
+
 public:
+    // The values of several threads that decode one read, each thread
+    // through a sharing of its own in front of them. Any thread.
+    class Common {
+    public:
+        Common() = default;
+        Common(const Common&) = delete;
+        Common& operator=(const Common&) = delete;
+
+    private:
+        friend class ValueSharing;
+        // In parts by hash, each under its own lock, so that threads that
+        // meet new values at once seldom wait for one another.
+        struct Part {
+            std::mutex mutex;
+            Pools pools;
+        };
+        static constexpr std::size_t partCount = 16;
+        std::array<Part, partCount> parts_;
+    };
+
     ValueSharing() = default;
-    // A sharing for one of several threads that decode one read: a value it
-    // has not met yet is taken from `common` (under its lock), so that every
-    // thread hands out the same copy, while the values it has met cost no
-    // lock.
-    explicit ValueSharing(ValueSharing& common) noexcept : common_(&common) {}
+    // A sharing for one of the threads behind `common`: a value it has not
+    // met yet comes from `common`, so that every thread hands out the same
+    // copy, while the values it has met cost no lock.
+    explicit ValueSharing(Common& common) noexcept : common_(&common) {}
     ValueSharing(const ValueSharing&) = delete;
     ValueSharing& operator=(const ValueSharing&) = delete;
 
@@ -106,15 +133,13 @@ public:
     SharedOptional<std::vector<ItemGenre>> list(std::vector<ItemGenre>&& value, std::size_t hash);
 
 private:
-    template <class T>
-    SharedOptional<T> fromCommon(SharingPool<T> ValueSharing::*pool, T&& value, std::size_t hash);
+    // The shared copy of `value`: this sharing's own, else the common one,
+    // else one made by `make`.
+    template <class T, class Key, class Make>
+    SharedOptional<T> share(SharingPool<T> Pools::*pool, const Key& value, std::size_t hash, Make&& make);
 
-    ValueSharing* common_ = nullptr;
-    std::mutex mutex_; // guards the pools of a common sharing
-    SharingPool<std::string> texts_;
-    SharingPool<std::vector<Artist>> artists_;
-    SharingPool<std::vector<Contributor>> contributors_;
-    SharingPool<std::vector<ItemGenre>> genres_;
+    Common* common_ = nullptr;
+    Pools own_;
 };
 
 } // namespace sorvalind

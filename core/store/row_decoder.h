@@ -90,7 +90,7 @@ private:
         // The values every decoder hands out, and each decoder's own
         // sharing in front of it, kept between its chunks while not in use:
         // one per decoder thread at most.
-        ValueSharing common;
+        ValueSharing::Common common;
         std::vector<std::unique_ptr<ValueSharing>> sharings;
         std::unique_ptr<ValueSharing> takeSharing() {
             std::lock_guard lock(mutex);
