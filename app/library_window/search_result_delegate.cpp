@@ -42,7 +42,10 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                  const QModelIndex& index) const {
     const auto kind = static_cast<Kind>(index.data(SearchResultsModel::kindRole).toInt());
     const QRect cell = option.rect;
-    const QPalette& palette = option.palette;
+    // An unavailable song is the ordinary row greyed to 40 %: drawn in the
+    // disabled group's colours as well, its text all but vanishes.
+    QPalette palette = option.palette;
+    palette.setCurrentColorGroup(QPalette::Active);
     const QColor secondary = secondaryTextColor(palette);
     const QString title = index.data(Qt::DisplayRole).toString();
     painter->save();

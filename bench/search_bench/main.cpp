@@ -3,7 +3,7 @@
 // the window drives them on each edit (the model's search text set, the
 // load's key updated).
 //
-// For "lov" and "a": from the end of the 0.1 s wait (the moment the load
+// For "lov", "lum" and "a": from the end of the 0.1 s wait (the moment the load
 // starts) to the first paint of the result list with that search's results,
 // against the store's bare song, album and artist searches of the same text
 // on its own queue, in the same run. The results model must point at the
@@ -108,7 +108,10 @@ int main(int argc, char** argv) {
     };
 
     const int rounds = std::getenv("SEARCH_BENCH_ROUNDS") ? std::atoi(std::getenv("SEARCH_BENCH_ROUNDS")) : 5;
-    for (const std::string text : {"lov", "a"}) {
+    // "lov" matches nothing in the generated library, so its floor is the
+    // store's bare cost of three empty searches; "lum" (Lumière) matches a
+    // couple of thousand songs, as a short word of a real collection does.
+    for (const std::string text : {"lov", "lum", "a"}) {
         bench::Samples shown, floor, loads;
         std::optional<bench::Clock::time_point> loadEnded;
         const Subscription ends = model->loading().subscribe([&](bool busy) {

@@ -36,9 +36,11 @@ TEST(SongPositions, FindsEveryPositionOfAnIdentifierAscending) {
     EXPECT_EQ(found(index, songs, "so-4998"), (std::vector<std::size_t>{4998}));
     EXPECT_TRUE(found(index, songs, "so-3").empty());
     EXPECT_TRUE(found(index, songs, "").empty());
-    for (std::size_t position = 0; position < songs.size(); position += 97)
-        if (ids[position] != "twice")
+    for (std::size_t position = 0; position < songs.size(); position += 97) {
+        if (ids[position] != "twice") {
             EXPECT_EQ(found(index, songs, ids[position]), std::vector<std::size_t>{position});
+        }
+    }
 
     const std::vector<Song> none;
     EXPECT_TRUE(found(SongPositions(none), none, "so-1").empty());
