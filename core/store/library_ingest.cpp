@@ -269,7 +269,7 @@ template <class Select> std::string rowIdentifiers(const std::vector<SongRow>& r
 // reports, song by song in page order. A song that repeats in the page ends
 // as its last copy, as it would written one after the other.
 void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
-                std::vector<std::string> receivedTexts, const std::vector<PendingEdit>& edits,
+                const std::vector<std::string>& receivedTexts, const std::vector<PendingEdit>& edits,
                 const std::string& generation, LibraryRevisions& changes) {
     auto stored = storedJSONs(connection, "songs", identifierArray(songs));
     std::vector<std::string_view> unchanged;
@@ -288,19 +288,24 @@ void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
         }
     }
     // The texts made off the queue serve every song without a queued edit.
-    std::vector<std::string> texts;
+    // They stay the caller's, to be freed on the thread that made them.
+    std::vector<std::string> made;
+    std::deque<std::string> reencoded;
+    std::vector<std::string_view> texts;
+    texts.reserve(shown.size());
     if (receivedTexts.size() == songs.size()) {
-        texts = std::move(receivedTexts);
         for (std::size_t index = 0; index < shown.size(); ++index)
-            if (shown[index] != &songs[index]) texts[index] = toJSONText(*shown[index]);
+            texts.push_back(shown[index] != &songs[index] ? reencoded.emplace_back(toJSONText(*shown[index]))
+                                                          : receivedTexts[index]);
     } else {
-        texts = connection.encode(shown);
+        made = connection.encode(shown);
+        texts.assign(made.begin(), made.end());
     }
     std::vector<SongRow> rows;
     std::unordered_map<std::string_view, std::size_t> rowOf;
     for (std::size_t index = 0; index < shown.size(); ++index) {
         const Song* song = shown[index];
-        auto& json = texts[index];
+        const std::string_view json = texts[index];
         auto found = stored.find(song->id);
         if (found != stored.end() && found->second == json) {
             unchanged.push_back(song->id);
@@ -313,7 +318,7 @@ void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
         if (genresChanged) ++changes.genres;
 
         SongRow row{song,
-                    json,
+                    std::string(json),
                     song->artistNames(),
                     decimalText(song->discNumber.value_or(1)),
                     decimalText(song->track.value_or(0)),
@@ -333,7 +338,7 @@ void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
             rowOf.emplace(song->id, rows.size());
             rows.push_back(std::move(row));
         }
-        stored.insert_or_assign(song->id, std::move(json));
+        stored.insert_or_assign(song->id, std::string(json));
     }
 
     std::vector<Binding> bindings;
@@ -469,7 +474,7 @@ SongWrite upsertSong(LibraryConnection& connection, const Song& song, const std:
 
 void LibraryRepository::ingest(const SearchPage& page, const std::string& generation,
                                const std::optional<std::string>& checkpoint,
-                               std::vector<std::string> songTexts) {
+                               const std::vector<std::string>& songTexts) {
     perform([&](LibraryConnection& connection) {
         PageDurability durability(connection.database());
         connection.transaction([&](LibraryRevisions& changes) {
@@ -497,8 +502,7 @@ void LibraryRepository::ingest(const SearchPage& page, const std::string& genera
                             values.push_back(value);
                     });
             }
-            if (page.song)
-                writeSongs(connection, *page.song, std::move(songTexts), edits, generation, changes);
+            if (page.song) writeSongs(connection, *page.song, songTexts, edits, generation, changes);
             if (checkpoint) putState(connection, "syncCheckpoint", *checkpoint);
         });
     });

@@ -121,7 +121,7 @@ public:
     // otherwise empty, and the store makes them.
     void ingest(const SearchPage& page, const std::string& generation,
                 const std::optional<std::string>& checkpoint = std::nullopt,
-                std::vector<std::string> songTexts = {});
+                const std::vector<std::string>& songTexts = {});
     // Ends a run: deletes every song, album and artist of another generation,
     // reconciles the playlists when given, deletes the checkpoint and stores
     // the time under "lastSync"; one transaction.

@@ -1,5 +1,6 @@
 #include "sync/page_ahead.h"
 
+#include "library/value_sharing.h"
 #include "runtime/cancellation.h"
 
 #include <memory>
@@ -90,6 +91,10 @@ SearchPage PageAhead::take() {
         changed_.notify_all();
     }
     if (next.failure) std::rethrow_exception(next.failure);
+    // The songs of one album share its texts and credits: fewer values to
+    // make here and to free once the page is written.
+    ValueSharing sharing;
+    const ValueSharing::Scope scope(sharing);
     return next.page->decode();
 }
 

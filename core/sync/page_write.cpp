@@ -27,10 +27,10 @@ void PageWrite::start(SearchPage page, std::string generation, std::string check
     // Delivers exactly once: with the outcome when run, with a cancellation
     // when the queue drops the write unrun.
     struct Write {
-        SearchPage page;
+        const SearchPage* page = nullptr;
+        const std::vector<std::string>* songTexts = nullptr;
         std::string generation;
         std::string checkpoint;
-        std::vector<std::string> songTexts;
         std::function<void()> onWritten;
         std::promise<void> promise;
         bool delivered = false;
@@ -38,16 +38,18 @@ void PageWrite::start(SearchPage page, std::string generation, std::string check
             if (!delivered) promise.set_exception(std::make_exception_ptr(CancellationError()));
         }
     };
+    page_ = std::make_unique<const SearchPage>(std::move(page));
     auto write = std::make_unique<Write>();
-    write->page = std::move(page);
+    write->page = page_.get();
     write->generation = std::move(generation);
     write->checkpoint = std::move(checkpoint);
-    write->songTexts = std::move(songTexts);
+    songTexts_ = std::move(songTexts);
+    write->songTexts = &songTexts_;
     write->onWritten = std::move(onWritten);
     written_ = write->promise.get_future();
     repository_.executor().post([write = std::move(write), &repository = repository_]() mutable {
         try {
-            repository.ingest(write->page, write->generation, write->checkpoint, std::move(write->songTexts));
+            repository.ingest(*write->page, write->generation, write->checkpoint, *write->songTexts);
             if (write->onWritten) write->onWritten();
             write->promise.set_value();
         } catch (...) {
@@ -60,6 +62,8 @@ void PageWrite::start(SearchPage page, std::string generation, std::string check
 void PageWrite::wait() {
     auto written = std::move(written_);
     written.get();
+    page_.reset();
+    songTexts_.clear();
 }
 
 } // namespace sorvalind

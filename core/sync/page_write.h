@@ -4,9 +4,10 @@
 // texts meanwhile. start() hands the page with its checkpoint to the store;
 // wait() blocks until it is written and rethrows the write's failure (a
 // CancellationError when the store's queue shut down before it ran).
-// Destroying the object waits for a write in progress (its failure is then
-// dropped: the run is already ending with another). At most one write is in
-// progress, so pages are still written one after the other, in order.
+// The page is freed on the run's thread, once its write has been waited
+// for. Destroying the object waits for a write in progress (its failure is
+// then dropped: the run is already ending with another). At most one write
+// is in progress, so pages are still written one after the other, in order.
 // The run's thread only, never the main actor.
 
 #include "library/search_page.h"
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,11 @@ public:
 private:
     LibraryRepository& repository_;
     std::future<void> written_;
+    // The page being written, freed here once it is: its values were made
+    // on this thread, and freeing them on the store's would take the
+    // allocator's locks this thread is using.
+    std::unique_ptr<const SearchPage> page_;
+    std::vector<std::string> songTexts_;
 };
 
 } // namespace sorvalind
