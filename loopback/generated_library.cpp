@@ -301,6 +301,9 @@ SearchPage GeneratedLibrary::page(int index) const {
 }
 
 const std::vector<std::string>& GeneratedLibrary::titleWords() {
+    // Words of many languages, with the commonest word of song titles among
+    // them, so that a short prefix such as "lov" finds what it finds in a
+    // real collection.
     static const std::vector<std::string> vocabulary{
         "Abendrot",  "Acqua",     "Adiós",       "Aftermath", "Águila",       "Alba",     "Alegría",
         "Amanecer",  "Ámbar",     "Ängel",       "Anthem",    "Árbol",        "Aurora",   "Avenue",
@@ -317,7 +320,7 @@ const std::vector<std::string>& GeneratedLibrary::titleWords() {
         "Illusion",  "Infinity",  "Invierno",    "Island",    "Ivory",        "Jardín",   "Jasmine",
         "Jeunesse",  "Journey",   "Júbilo",      "Jungle",    "Kaleidoscope", "Karma",    "Kingdom",
         "Kiss",      "Königin",   "Küste",       "Labyrinth", "Lágrima",      "Lantern",  "Legend",
-        "Liberté",   "Lilac",     "Llama",       "Lullaby",   "Lumière",      "Luna",     "Mañana",
+        "Liberté",   "Lilac",     "Love",        "Lullaby",   "Lumière",      "Luna",     "Mañana",
         "Marée",     "Meadow",    "Melancolía",  "Mémoire",   "Midnight",     "Mirage",   "Mondschein",
         "Mosaic",    "Música",    "Mystère",     "Nacht",     "Naïve",        "Neon",     "Niebla",
         "Noche",     "Nocturne",  "Nordlicht",   "Nostalgie", "Nuage",        "Océan",    "Odyssey",

@@ -3,7 +3,7 @@
 // the window drives them on each edit (the model's search text set, the
 // load's key updated).
 //
-// For "lov", "lum" and "a": from the end of the 0.1 s wait (the moment the load
+// For "lov", "lum", "a" and "xyzzy": from the end of the 0.1 s wait (the moment the load
 // starts) to the first paint of the result list with that search's results,
 // against the store's bare song, album and artist searches of the same text
 // on its own queue, in the same run. The results model must point at the
@@ -108,10 +108,11 @@ int main(int argc, char** argv) {
     };
 
     const int rounds = std::getenv("SEARCH_BENCH_ROUNDS") ? std::atoi(std::getenv("SEARCH_BENCH_ROUNDS")) : 5;
-    // "lov" matches nothing in the generated library, so its floor is the
-    // store's bare cost of three empty searches; "lum" (Lumière) matches a
-    // couple of thousand songs, as a short word of a real collection does.
-    for (const std::string text : {"lov", "lum", "a"}) {
+    // "lov" and "lum" each find a word of the generated titles, as short
+    // words of a real collection do; "xyzzy" finds nothing, so that its
+    // figure is the fixed cost of a search against a floor of three empty
+    // statements (for reference; no goal).
+    for (const std::string text : {"lov", "lum", "a", "xyzzy"}) {
         bench::Samples shown, floor, loads;
         std::optional<bench::Clock::time_point> loadEnded;
         const Subscription ends = model->loading().subscribe([&](bool busy) {
@@ -149,7 +150,8 @@ int main(int argc, char** argv) {
                     bench::duration(loads.median()).c_str());
         std::printf("  floor, the store's song, album and artist searches: median %s\n",
                     bench::duration(floor.median()).c_str());
-        std::printf("  ratio: %s (goal <= 1.5x)\n", bench::ratio(shown.median(), floor.median()).c_str());
+        std::printf("  ratio: %s%s\n", bench::ratio(shown.median(), floor.median()).c_str(),
+                    rows > 0 ? " (goal <= 1.5x)" : " (nothing found: fixed costs only, no goal)");
         std::printf("  results model holds the model's own lists: %s\n", shared ? "yes" : "NO (copies)");
     }
 
