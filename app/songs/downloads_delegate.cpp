@@ -37,13 +37,30 @@ int textButtonWidth(const QString& text) {
 DownloadsDelegate::DownloadsDelegate(AppModel* model, const DownloadsModel& rows, QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows), covers_(model, [this] { emit coverArrived(); }) {}
 
-const QString& DownloadsDelegate::ElidedTexts::get(const QString& text, const QFont& font, int width) {
+const QStaticText& DownloadsDelegate::ElidedTexts::get(const QString& text, const QFont& font, int width) {
     Key key{text, font.key(), std::max(0, width)};
     if (const auto found = kept_.constFind(key); found != kept_.cend()) return *found;
     // Bounded: the texts of a long session's ticks are not kept for ever.
     if (kept_.size() >= 1024) kept_.clear();
-    const QString elided = QFontMetrics(font).elidedText(text, Qt::ElideRight, key.width);
-    return *kept_.insert(std::move(key), elided);
+    QStaticText laidOut(QFontMetrics(font).elidedText(text, Qt::ElideRight, key.width));
+    laidOut.setTextFormat(Qt::PlainText);
+    laidOut.prepare(QTransform(), font);
+    return *kept_.insert(std::move(key), std::move(laidOut));
+}
+
+void DownloadsDelegate::drawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                                 const QColor& color, Qt::Alignment alignment) const {
+    const QStaticText& laidOut = elidedTexts_.get(text, font, rect.width());
+    const QSizeF size = laidOut.size();
+    qreal x = rect.left();
+    if (alignment & Qt::AlignRight)
+        x = rect.right() + 1 - size.width();
+    else if (alignment & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - size.width()) / 2;
+    const qreal y = rect.top() + (rect.height() - size.height()) / 2;
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawStaticText(QPointF(x, y), laidOut);
 }
 
 DownloadsHit DownloadsDelegate::jobAction(const DownloadJob& job) {
@@ -132,9 +149,7 @@ void DownloadsDelegate::paintButton(QPainter& painter, const QRect& rect, const 
         painter.drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
     if (!text.isEmpty()) {
-        painter.setFont(textFont(TextStyle::callout));
-        painter.setPen(foreground);
-        painter.drawText(rect, Qt::AlignCenter, text);
+        drawText(painter, rect, text, textFont(TextStyle::callout), foreground, Qt::AlignCenter);
     } else {
         const int side = 14;
         const QRect icon(rect.center() - QPoint(side / 2 - 1, side / 2 - 1), QSize(side, side));
@@ -154,9 +169,7 @@ void DownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->save();
     const auto drawText = [&](const QRect& rect, const QString& text, const QFont& font, const QColor& color,
                               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-        painter->setFont(font);
-        painter->setPen(color);
-        painter->drawText(rect, alignment, elidedTexts_.get(text, font, rect.width()));
+        this->drawText(*painter, rect, text, font, color, alignment);
     };
     const QColor secondary = secondaryTextColor(palette);
     switch (row->kind) {

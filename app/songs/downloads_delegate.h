@@ -13,6 +13,7 @@
 #include "songs/downloads_model.h"
 
 #include <QHash>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace sorvalind {
@@ -55,12 +56,16 @@ signals:
 private:
     void paintButton(QPainter& painter, const QRect& rect, const QString& text, const QString& symbol,
                      bool destructive, int row, DownloadsHit button, const QPalette& palette) const;
+    // `text` elided to the rect's width and placed in it by `alignment`.
+    void drawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+                  const QColor& color, Qt::Alignment alignment) const;
 
-    // Elision lays the text out once more; a progress tick repaints rows
-    // whose titles have not changed.
+    // Texts elided and laid out once: a progress tick repaints rows whose
+    // titles and buttons have not changed, and laying a text out costs more
+    // than drawing it.
     class ElidedTexts {
     public:
-        const QString& get(const QString& text, const QFont& font, int width);
+        const QStaticText& get(const QString& text, const QFont& font, int width);
 
     private:
         struct Key {
@@ -72,7 +77,7 @@ private:
         friend size_t qHash(const Key& key, size_t seed) noexcept {
             return qHashMulti(seed, key.text, key.font, key.width);
         }
-        QHash<Key, QString> kept_;
+        QHash<Key, QStaticText> kept_;
     };
 
     const DownloadsModel& rows_;

@@ -11,6 +11,8 @@ namespace {
 using json_fields::field;
 using json_fields::unsharedField;
 
+// A song's file path and its play and favourite times are its own; the rest
+// is mostly its album's and artists', shared through a read's sharing.
 constexpr auto kSongFields = std::make_tuple(
     field("id", &Song::id), field("title", &Song::title), field("artist", &Song::artist),
     field("album", &Song::album), field("artistId", &Song::artistId), field("albumId", &Song::albumId),
