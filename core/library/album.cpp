@@ -6,19 +6,16 @@ namespace sorvalind {
 namespace {
 
 using json_fields::field;
-using json_fields::unsharedField;
 
-// An album's cover and times are its own; its artists and genres are those
-// of other albums too, so only they go through a read's sharing.
 constexpr auto kAlbumFields = std::make_tuple(
     field("id", &Album::id), field("name", &Album::name), field("artist", &Album::artist),
     field("artistId", &Album::artistId), field("artists", &Album::artists),
-    field("albumArtists", &Album::albumArtists), unsharedField("coverArt", &Album::coverArt),
+    field("albumArtists", &Album::albumArtists), field("coverArt", &Album::coverArt),
     field("songCount", &Album::songCount), field("duration", &Album::duration), field("year", &Album::year),
-    field("genre", &Album::genre), field("genres", &Album::genres), unsharedField("created", &Album::created),
-    unsharedField("played", &Album::played), field("playCount", &Album::playCount),
-    unsharedField("starred", &Album::starred), field("userRating", &Album::userRating),
-    field("isCompilation", &Album::isCompilation), field("song", &Album::song));
+    field("genre", &Album::genre), field("genres", &Album::genres), field("created", &Album::created),
+    field("played", &Album::played), field("playCount", &Album::playCount), field("starred", &Album::starred),
+    field("userRating", &Album::userRating), field("isCompilation", &Album::isCompilation),
+    field("song", &Album::song));
 
 static_assert(std::tuple_size_v<decltype(kAlbumFields)> == 19);
 

@@ -8,7 +8,6 @@
 #include "library/song.h"
 
 #include "library/json_coding.h"
-#include "library/shared_optional.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,22 +20,22 @@ namespace sorvalind {
 struct Album {
     std::string id;
     std::string name;
-    SharedOptional<std::string> artist;
-    SharedOptional<std::string> artistId;
-    SharedOptional<std::vector<Artist>> artists;
-    SharedOptional<std::vector<Artist>> albumArtists;
-    SharedOptional<std::string> coverArt;
+    std::optional<std::string> artist;
+    std::optional<std::string> artistId;
+    std::optional<std::vector<Artist>> artists;
+    std::optional<std::vector<Artist>> albumArtists;
+    std::optional<std::string> coverArt;
     std::optional<std::int64_t> songCount;
     // Total seconds.
     std::optional<double> duration;
     std::optional<std::int64_t> year;
-    SharedOptional<std::string> genre;
-    SharedOptional<std::vector<ItemGenre>> genres;
-    SharedOptional<std::string> created;
-    SharedOptional<std::string> played;
+    std::optional<std::string> genre;
+    std::optional<std::vector<ItemGenre>> genres;
+    std::optional<std::string> created;
+    std::optional<std::string> played;
     std::optional<std::int64_t> playCount;
     // Present exactly when the album is a favourite.
-    SharedOptional<std::string> starred;
+    std::optional<std::string> starred;
     std::optional<std::int64_t> userRating;
     std::optional<bool> isCompilation;
     std::optional<std::vector<Song>> song;
