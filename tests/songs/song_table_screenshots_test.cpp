@@ -69,7 +69,10 @@ TEST_F(SongTableScreenshots, EmptyStates) {
     model->setRoute("Songs");
     model->setQuery("zzzz-no-such-song");
     model->load();
-    ASSERT_TRUE(waitUntil([&] { return model->songs().value()->empty(); }));
+    // The rows follow once the empty list is prepared on the workers; the
+    // picture shows the settled table, not the old rows under the panel.
+    ASSERT_TRUE(waitUntil(
+        [&] { return model->songs().value()->empty() && view->table().model()->rowCount() == 0; }));
     processEvents();
     EXPECT_TRUE(view->emptyPanel().isVisible());
     EXPECT_EQ(view->countLabel().text(), "0 songs");
