@@ -25,10 +25,17 @@ namespace sorvalind {
 template <class T> class SharedOptional;
 template <class T> class SharingPool;
 
-// What a SharedOptional<T> compares with as with a plain value.
+// What a SharedOptional<T> takes and compares with as a plain value: not
+// another SharedOptional<T>, an optional or std::nullopt, which have their
+// own overloads.
 template <class U, class T>
-concept ComparedByValue = !std::same_as<U, SharedOptional<T>> && !std::same_as<U, std::optional<T>> &&
-                          !std::same_as<U, std::nullopt_t>;
+concept PlainValueOf = !std::same_as<std::remove_cvref_t<U>, SharedOptional<T>> &&
+                       !std::same_as<std::remove_cvref_t<U>, std::optional<T>> &&
+                       !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>;
+
+// A plain value that a T is made from.
+template <class U, class T>
+concept MadeFrom = PlainValueOf<U, T> && std::constructible_from<T, U&&>;
 
 template <class T> class SharedOptional {
 public:
@@ -39,13 +46,7 @@ public:
     SharedOptional(const T& value) : block_(make(value)) {}
     SharedOptional(T&& value) : block_(make(std::move(value))) {}
     // Anything T is made from, such as a string literal for a text.
-    template <class U>
-    requires std::constructible_from<T, U&&> &&
-        (!std::same_as<std::remove_cvref_t<U>, T>)&&(!std::same_as<std::remove_cvref_t<U>, SharedOptional>)&&(
-            !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)&&(!std::same_as<std::remove_cvref_t<U>,
-                                                                                   std::optional<T>>)
-            SharedOptional(U&& value)
-        : block_(make(std::forward<U>(value))) {}
+    template <MadeFrom<T> U> SharedOptional(U&& value) : block_(make(std::forward<U>(value))) {}
     SharedOptional(const std::optional<T>& value) : block_(value ? make(*value) : nullptr) {}
     SharedOptional(std::optional<T>&& value) : block_(value ? make(std::move(*value)) : nullptr) {}
 
@@ -60,12 +61,7 @@ public:
         return *this;
     }
     // A new value, made from anything T is made from (a braced list too).
-    template <class U = T>
-    requires std::constructible_from<T, U&&> &&(!std::same_as<std::remove_cvref_t<U>, SharedOptional>)&&(
-        !std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)&&(!std::same_as<std::remove_cvref_t<U>,
-                                                                               std::optional<T>>)
-        SharedOptional&
-        operator=(U&& value) {
+    template <MadeFrom<T> U = T> SharedOptional& operator=(U&& value) {
         SharedOptional(T(std::forward<U>(value))).swap(*this);
         return *this;
     }
@@ -109,9 +105,9 @@ public:
         if (!a.block_ || !b) return !a.block_ && !b;
         return a.block_->value == *b;
     }
-    template <class U>
-    requires ComparedByValue<U, T>
-    friend bool operator==(const SharedOptional& a, const U& b) { return a.block_ && a.block_->value == b; }
+    template <PlainValueOf<T> U> friend bool operator==(const SharedOptional& a, const U& b) {
+        return a.block_ && a.block_->value == b;
+    }
 
 private:
     // A sharing pool hands out copies whose references it counts in one
