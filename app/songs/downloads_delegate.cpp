@@ -167,17 +167,14 @@ void DownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QPalette& palette = option.palette;
     const int position = index.row();
     painter->save();
-    const auto drawText = [&](const QRect& rect, const QString& text, const QFont& font, const QColor& color,
-                              Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-        this->drawText(*painter, rect, text, font, color, alignment);
-    };
     const QColor secondary = secondaryTextColor(palette);
     switch (row->kind) {
     case DownloadsModel::Kind::transfersHeading:
     case DownloadsModel::Kind::offlineHeading: {
         QFont font = textFont(TextStyle::subheadline);
         font.setBold(true);
-        drawText(QRect(cell.left() + margin, cell.top() + 8, cell.width() - 2 * margin, cell.height() - 10),
+        drawText(*painter,
+                 QRect(cell.left() + margin, cell.top() + 8, cell.width() - 2 * margin, cell.height() - 10),
                  index.data().toString(), font, secondary);
         break;
     }
@@ -191,11 +188,11 @@ void DownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const DownloadsHit action = jobAction(job);
         const QRect actionRect = buttonRect(cell, position, action);
         const int textWidth = actionRect.left() - 8 - (cell.left() + margin);
-        drawText(QRect(cell.left() + margin, cell.top() + 6, textWidth, 19), qt(job.song.title),
+        drawText(*painter, QRect(cell.left() + margin, cell.top() + 6, textWidth, 19), qt(job.song.title),
                  textFont(TextStyle::body), palette.color(QPalette::Text));
         const QString status =
             job.error ? qt(*job.error) : qt(job.quality.label() + " · " + job.statusDescription());
-        drawText(QRect(cell.left() + margin, cell.top() + 28, textWidth, 16), status,
+        drawText(*painter, QRect(cell.left() + margin, cell.top() + 28, textWidth, 16), status,
                  textFont(TextStyle::caption), job.error ? QColor(0xd0, 0x30, 0x30) : secondary);
         paintButton(*painter, actionRect,
                     action == DownloadsHit::pause ? QStringLiteral("Pause") : QStringLiteral("Retry"), {},
@@ -240,11 +237,11 @@ void DownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const QRect sizeRect(play.left() - 12 - sizeWidth, cell.top(), sizeWidth, cell.height());
         const int textLeft = static_cast<int>(cover.right()) + 12;
         const int textWidth = sizeRect.left() - 12 - textLeft;
-        drawText(QRect(textLeft, cell.top() + 6, textWidth, 19), qt(record.song.title),
+        drawText(*painter, QRect(textLeft, cell.top() + 6, textWidth, 19), qt(record.song.title),
                  textFont(TextStyle::body), palette.color(QPalette::Text));
-        drawText(QRect(textLeft, cell.top() + 26, textWidth, 16),
+        drawText(*painter, QRect(textLeft, cell.top() + 26, textWidth, 16),
                  qt(record.song.artistNames() + " · " + record.quality.label()), caption, secondary);
-        drawText(sizeRect, size, caption, secondary, Qt::AlignRight | Qt::AlignVCenter);
+        drawText(*painter, sizeRect, size, caption, secondary, Qt::AlignRight | Qt::AlignVCenter);
         paintButton(*painter, play, {}, QStringLiteral("play.fill"), false, position, DownloadsHit::play,
                     palette);
         break;

@@ -58,7 +58,7 @@ private:
                      bool destructive, int row, DownloadsHit button, const QPalette& palette) const;
     // `text` elided to the rect's width and placed in it by `alignment`.
     void drawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
-                  const QColor& color, Qt::Alignment alignment) const;
+                  const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) const;
 
     // Texts elided and laid out once: a progress tick repaints rows whose
     // titles and buttons have not changed, and laying a text out costs more
