@@ -1,6 +1,7 @@
 #include "kit/symbols.h"
 
 #include <QFile>
+#include <QHash>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmapCache>
@@ -46,6 +47,17 @@ private:
     QColor color_;
 };
 
+struct SymbolKey {
+    QString name;
+    QSize pixels;
+    qreal ratio;
+    quint64 color;
+    bool operator==(const SymbolKey&) const = default;
+    friend size_t qHash(const SymbolKey& key, size_t seed) noexcept {
+        return qHashMulti(seed, key.name, key.pixels.width(), key.pixels.height(), key.ratio, key.color);
+    }
+};
+
 } // namespace
 
 bool hasSymbol(const QString& name) {
@@ -55,14 +67,15 @@ bool hasSymbol(const QString& name) {
 QPixmap symbolPixmap(const QString& name, QSize size, const QColor& color, qreal devicePixelRatio) {
     const QSize pixels = (QSizeF(size) * devicePixelRatio).toSize();
     // Parsing and rendering the drawing costs far more than a look-up, and
-    // icons and placeholders ask for the same few sizes on every paint.
-    const QString key = QStringLiteral("sorvalind-symbol:%1:%2x%3:%4:%5")
-                            .arg(name)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(devicePixelRatio)
-                            .arg(quint64(color.rgba64()), 0, 16);
-    if (QPixmap cached; QPixmapCache::find(key, &cached)) return cached;
+    // icons and placeholders ask for the same few sizes on every paint. The
+    // look-up goes through a key of plain values: building a text key on
+    // every paint cost as much as drawing the pixmap. QPixmapCache may
+    // still drop a pixmap, so a key it no longer knows is drawn again.
+    // GUI thread only, as pixmaps are.
+    static QHash<SymbolKey, QPixmapCache::Key> known;
+    SymbolKey key{name, pixels, devicePixelRatio, quint64(color.rgba64())};
+    const auto found = known.constFind(key);
+    if (QPixmap cached; found != known.cend() && QPixmapCache::find(*found, &cached)) return cached;
     QPixmap pixmap(pixels.expandedTo(QSize(1, 1)));
     pixmap.fill(Qt::transparent);
     QSvgRenderer renderer(resourcePath(name));
@@ -80,7 +93,9 @@ QPixmap symbolPixmap(const QString& name, QSize size, const QColor& color, qreal
         painter.fillRect(pixmap.rect(), color);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
-    QPixmapCache::insert(key, pixmap);
+    // Bounded like the cache itself: the keys of long-gone pixmaps go.
+    if (known.size() >= 4096) known.clear();
+    known.insert(std::move(key), QPixmapCache::insert(pixmap));
     return pixmap;
 }
 

@@ -12,9 +12,17 @@
 #include "songs/cover_images.h"
 #include "songs/downloads_model.h"
 
+#include <QFont>
 #include <QHash>
+#include <QPixmap>
+#include <QRegion>
 #include <QStaticText>
 #include <QStyledItemDelegate>
+
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace sorvalind {
 
@@ -39,8 +47,13 @@ public:
     void setPointer(int row, DownloadsHit hovered, DownloadsHit pressed);
     // Where the sweep of an indeterminate bar is, 0 to 1.
     void setSweep(double sweep) { sweep_ = sweep; }
-    // A job whose length is not known yet: its bar sweeps.
-    static bool isIndeterminate(const DownloadJob& job);
+    // The part of the view being painted, none for all of it: parts of a
+    // row outside it are not drawn.
+    void setExposed(std::optional<QRegion> exposed) { exposed_ = std::move(exposed); }
+    // What a change of a job's transfer figures alone repaints: its bar and
+    // its status line, from where the line changes when the view already
+    // shows the start (the whole cell for a row that is not a job).
+    std::array<QRect, 2> progressParts(const QRect& cell, int row) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -54,10 +67,46 @@ signals:
     void coverArrived();
 
 private:
+    enum class FontSlot { heading, body, caption, callout };
+    // The fonts the rows use and the widths of the fixed button texts,
+    // worked out once for the application font: a progress tick repaints
+    // rows many times a second.
+    struct Fonts {
+        bool ready = false;
+        QFont application;
+        QFont heading;
+        QFont body;
+        QFont caption;
+        QFont callout;
+        int pauseWidth = 0;
+        int retryWidth = 0;
+        int cancelAllWidth = 0;
+        qreal captionAscent = 0;
+        qreal captionMaxWidth = 0;
+        const QFont& operator[](FontSlot slot) const;
+    };
+    const Fonts& fonts() const;
+    int textButtonWidth(DownloadsHit button) const;
+    bool exposed(const QRect& rect) const { return !exposed_ || exposed_->intersects(rect); }
+
     void paintButton(QPainter& painter, const QRect& rect, const QString& text, const QString& symbol,
                      bool destructive, int row, DownloadsHit button, const QPalette& palette) const;
+    // A bar with round ends across `rect`; whole pixels, as a tick moves it
+    // on every repaint.
+    void fillBar(QPainter& painter, const QRect& rect, const QColor& color) const;
+    // A job's status line in two parts: what stays while the transfer goes
+    // on, and its last part, which a tick changes.
+    struct StatusLine {
+        QString stable;
+        QString changing;
+    };
+    const StatusLine& statusLine(const DownloadJob& job) const;
+    // The status line, or the job's error. The stable part is drawn apart
+    // from the changing one, so that a tick need not draw it again.
+    void paintStatus(QPainter& painter, const QRect& rect, const DownloadJob& job, int row,
+                     const QColor& color) const;
     // `text` elided to the rect's width and placed in it by `alignment`.
-    void drawText(QPainter& painter, const QRect& rect, const QString& text, const QFont& font,
+    void drawText(QPainter& painter, const QRect& rect, const QString& text, FontSlot font,
                   const QColor& color, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) const;
 
     // Texts elided and laid out once: a progress tick repaints rows whose
@@ -65,24 +114,42 @@ private:
     // than drawing it.
     class ElidedTexts {
     public:
-        const QStaticText& get(const QString& text, const QFont& font, int width);
+        const QStaticText& get(const QString& text, const QFont& font, FontSlot slot, int width);
+        void clear() { kept_.clear(); }
 
     private:
         struct Key {
             QString text;
-            QString font;
+            FontSlot font;
             int width;
             bool operator==(const Key&) const = default;
         };
         friend size_t qHash(const Key& key, size_t seed) noexcept {
-            return qHashMulti(seed, key.text, key.font, key.width);
+            return qHashMulti(seed, key.text, static_cast<int>(key.font), key.width);
         }
         QHash<Key, QStaticText> kept_;
+    };
+
+    struct BarKey {
+        int height;
+        qreal ratio;
+        quint64 color;
+        bool operator==(const BarKey&) const = default;
+        friend size_t qHash(const BarKey& key, size_t seed) noexcept {
+            return qHashMulti(seed, key.height, key.ratio, key.color);
+        }
     };
 
     const DownloadsModel& rows_;
     mutable CoverImages covers_;
     mutable ElidedTexts elidedTexts_;
+    mutable Fonts fonts_;
+    mutable std::unordered_map<std::string, StatusLine> statusLines_;
+    // By row, the stable part of the status line the view shows whole.
+    mutable QHash<int, QString> paintedHeads_;
+    // The round ends of bars, drawn once.
+    mutable QHash<BarKey, QPixmap> barEnds_;
+    std::optional<QRegion> exposed_;
     int pointerRow_ = -1;
     DownloadsHit hovered_ = DownloadsHit::none;
     DownloadsHit pressed_ = DownloadsHit::none;

@@ -2,9 +2,11 @@
 
 #include "platform/motion_preference.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 
 namespace sorvalind {
 
@@ -30,9 +32,7 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
         delegate_->setSweep(sweep_);
         viewport()->update();
     });
-    connect(&rows_, &QAbstractItemModel::modelReset, this, &DownloadsList::updateSweep);
-    connect(&rows_, &QAbstractItemModel::dataChanged, this, &DownloadsList::updateSweep);
-    connect(&rows_, &QAbstractItemModel::rowsRemoved, this, &DownloadsList::updateSweep);
+    connect(&rows_, &DownloadsModel::jobsPublished, this, &DownloadsList::updateSweep);
     connect(motion_, &MotionPreference::changed, this, [this] {
         sweepTimer_.stop();
         updateSweep();
@@ -41,13 +41,33 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
 
 void DownloadsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
-    // QListView would lay out every row again on each progress tick.
-    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (roles.size() != 1 || roles.front() != DownloadsModel::progressRole || topLeft != bottomRight) {
+        // QListView would lay out every row again on each progress tick.
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+        return;
+    }
+    // A progress tick: the row's title and buttons stay as they are.
+    if (isVisible())
+        for (const QRect& part : delegate_->progressParts(visualRect(topLeft), topLeft.row()))
+            if (!part.isEmpty()) viewport()->update(part);
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setLastRow(topLeft.row());
+        event.setFirstColumn(0);
+        event.setLastColumn(0);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void DownloadsList::paintEvent(QPaintEvent* event) {
+    delegate_->setExposed(event->region());
+    QListView::paintEvent(event);
+    delegate_->setExposed(std::nullopt);
 }
 
 void DownloadsList::updateSweep() {
-    const bool sweeping =
-        std::any_of(rows_.jobs().begin(), rows_.jobs().end(), &DownloadsDelegate::isIndeterminate);
+    const bool sweeping = rows_.indeterminateJobs() > 0;
     if (sweeping && !motion_->reduceMotion() && !sweepTimer_.isActive()) sweepTimer_.start();
     if (!sweeping) sweepTimer_.stop();
 }

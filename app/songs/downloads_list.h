@@ -46,9 +46,11 @@ public:
 
 protected:
     // A row's height follows its kind alone: a changed row is repainted, the
-    // list is not laid out again.
+    // list is not laid out again; a job whose transfer figures alone moved
+    // on repaints only its status line and bar.
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = QList<int>()) override;
+    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -35,10 +35,18 @@ std::optional<std::vector<std::size_t>> changedInPlace(const std::vector<T>& sho
     if (shown.size() != now.size()) return std::nullopt;
     std::vector<std::size_t> changed;
     for (std::size_t at = 0; at < now.size(); ++at) {
+        // Equal values are the same item: most rows are, and are compared once.
+        if (shown[at] == now[at]) continue;
         if (!sameItem(shown[at], now[at])) return std::nullopt;
-        if (!(shown[at] == now[at])) changed.push_back(at);
+        changed.push_back(at);
     }
     return changed;
+}
+
+// Whether the two differ in their transfer figures alone.
+bool onlyProgressDiffers(const DownloadJob& shown, const DownloadJob& now) {
+    return shown.status == now.status && shown.error == now.error && shown.quality == now.quality &&
+           shown.resumeAutomatically == now.resumeAutomatically && shown.song == now.song;
 }
 
 } // namespace
@@ -78,6 +86,7 @@ const DownloadRecord* DownloadsModel::record(int position) const {
 
 QVariant DownloadsModel::data(const QModelIndex& index, int role) const {
     const auto shown = row(index.row());
+    if (shown && shown->kind == Kind::job && role == progressRole) return jobs_[shown->item].progress;
     if (!shown || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)) return {};
     switch (shown->kind) {
     case Kind::transfersHeading:
@@ -109,12 +118,41 @@ Qt::ItemFlags DownloadsModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
+bool DownloadsModel::isIndeterminate(const DownloadJob& job) {
+    return job.status == DownloadJob::downloading && !job.expectedBytes;
+}
+
+void DownloadsModel::changeJob(std::size_t at, const DownloadJob& now) {
+    const bool progress = onlyProgressDiffers(jobs_[at], now);
+    indeterminate_ += static_cast<std::size_t>(isIndeterminate(now));
+    indeterminate_ -= static_cast<std::size_t>(isIndeterminate(jobs_[at]));
+    if (progress) {
+        // The song and the rest are equal: copying them would cost more
+        // than the tick's other work.
+        jobs_[at].progress = now.progress;
+        jobs_[at].receivedBytes = now.receivedBytes;
+        jobs_[at].expectedBytes = now.expectedBytes;
+        // A field the check above misses would be lost here.
+        Q_ASSERT(jobs_[at] == now);
+    } else {
+        jobs_[at] = now;
+    }
+    const QModelIndex changed = index(jobRow(at));
+    if (progress)
+        emit dataChanged(changed, changed, {progressRole});
+    else
+        emit dataChanged(changed, changed);
+}
+
 void DownloadsModel::setJobs(const std::vector<DownloadJob>& jobs) {
+    applyJobs(jobs);
+    emit jobsPublished();
+}
+
+void DownloadsModel::applyJobs(const std::vector<DownloadJob>& jobs) {
     if (const auto changed = changedInPlace(jobs_, jobs)) {
-        for (std::size_t at : *changed) {
-            jobs_[at] = jobs[at];
-            emit dataChanged(index(jobRow(at)), index(jobRow(at)));
-        }
+        for (std::size_t at : *changed)
+            changeJob(at, jobs[at]);
         return;
     }
     if (const auto left = oneLeftOut(jobs_, jobs)) {
@@ -122,18 +160,17 @@ void DownloadsModel::setJobs(const std::vector<DownloadJob>& jobs) {
             beginRemoveRows({}, 0, 2);
         else
             beginRemoveRows({}, jobRow(*left), jobRow(*left));
+        indeterminate_ -= static_cast<std::size_t>(isIndeterminate(jobs_[*left]));
         jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(*left));
         endRemoveRows();
         // The rows that stay may have moved on in the same tick.
         for (std::size_t at = 0; at < jobs.size(); ++at)
-            if (!(jobs_[at] == jobs[at])) {
-                jobs_[at] = jobs[at];
-                emit dataChanged(index(jobRow(at)), index(jobRow(at)));
-            }
+            if (!(jobs_[at] == jobs[at])) changeJob(at, jobs[at]);
         return;
     }
     beginResetModel();
     jobs_ = jobs;
+    indeterminate_ = static_cast<std::size_t>(std::count_if(jobs_.begin(), jobs_.end(), &isIndeterminate));
     endResetModel();
 }
 

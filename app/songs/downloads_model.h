@@ -26,6 +26,11 @@ class DownloadsModel : public QAbstractListModel {
     Q_OBJECT
 public:
     enum class Kind { transfersHeading, cancelAll, job, offlineHeading, record };
+    // The role a job's dataChanged names when only its transfer figures
+    // moved on (bytes received, bytes expected, the fraction done), so
+    // that a view repaints its status line and bar alone. Its data is the
+    // fraction done.
+    static constexpr int progressRole = Qt::UserRole + 1;
     struct Row {
         Kind kind;
         // Index into jobs() or records() for those kinds.
@@ -40,6 +45,11 @@ public:
     void setContents(const std::vector<DownloadJob>& jobs, const std::vector<DownloadRecord>& records);
 
     const std::vector<DownloadJob>& jobs() const noexcept { return jobs_; }
+    // A job whose length is not known yet: its bar sweeps.
+    static bool isIndeterminate(const DownloadJob& job);
+    // How many jobs are so, kept as the jobs change: a list of thousands is
+    // not walked on every tick.
+    std::size_t indeterminateJobs() const noexcept { return indeterminate_; }
     const std::vector<DownloadRecord>& records() const noexcept { return records_; }
     std::optional<Row> row(int position) const;
     const DownloadJob* job(int position) const;
@@ -49,11 +59,19 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+signals:
+    // After each setJobs, whatever it changed.
+    void jobsPublished();
+
 private:
     int jobRow(std::size_t job) const { return 2 + static_cast<int>(job); }
     int recordRow(std::size_t record) const;
+    void applyJobs(const std::vector<DownloadJob>& jobs);
+    // Takes `now` for the job at `at` and says which of its parts changed.
+    void changeJob(std::size_t at, const DownloadJob& now);
 
     std::vector<DownloadJob> jobs_;
+    std::size_t indeterminate_ = 0;
     std::vector<DownloadRecord> records_;
 };
 

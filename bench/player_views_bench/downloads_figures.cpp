@@ -25,14 +25,15 @@ constexpr std::size_t jobCount = 2'000;
 constexpr std::size_t recordCount = 20'000;
 constexpr std::size_t transferring = 3;
 
-std::size_t bareDiff(const std::vector<DownloadJob>& before, const std::vector<DownloadJob>& after,
-                     std::vector<DownloadJob>& kept) {
+// Like the list, the diff keeps the jobs it last saw and compares the new
+// ones with them.
+std::size_t bareDiff(std::vector<DownloadJob>& kept, const std::vector<DownloadJob>& after) {
     std::size_t changed = 0;
-    if (before.size() != after.size()) return after.size();
+    if (kept.size() != after.size()) return after.size();
     for (std::size_t at = 0; at < after.size(); ++at) {
-        if (before[at].song.id != after[at].song.id || before[at].quality != after[at].quality)
+        if (kept[at].song.id != after[at].song.id || kept[at].quality != after[at].quality)
             return after.size();
-        if (!(before[at] == after[at])) {
+        if (!(kept[at] == after[at])) {
             kept[at] = after[at];
             ++changed;
         }
@@ -80,7 +81,6 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
     QSignalSpy resets(&list.rows(), &QAbstractItemModel::modelReset);
     counting.reset();
     for (int tick = 0; tick < 40; ++tick) {
-        const std::vector<DownloadJob> before = jobs;
         for (std::size_t at = 0; at < transferring; ++at) {
             DownloadJob& job = jobs[at];
             *job.receivedBytes += 64 * 1024;
@@ -94,7 +94,7 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
         gui.add(elapsedSeconds(timer));
         QElapsedTimer bare;
         bare.start();
-        bareDiff(before, jobs, kept);
+        bareDiff(kept, jobs);
         floor.add(elapsedSeconds(bare));
         QApplication::processEvents();
     }

@@ -19,7 +19,9 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -208,6 +210,83 @@ TEST_F(DownloadsPageTest, EachJobOffersTheActionOfItsStatusAndClicksRunIt) {
     EXPECT_EQ(calls, (std::vector<std::string>{"pause d:original", "pause v:original", "retry w:original",
                                                "retry p:original", "retry f:original", "cancel f:original",
                                                "cancelAll", "play r:mp3_320", "remove r:mp3_320"}));
+}
+
+// A tick that moves a transfer on repaints the end of its status line and
+// its bar; anything else repaints more. Whatever was repainted, the list on
+// screen must equal the list drawn afresh.
+TEST_F(DownloadsPageTest, TicksRepaintTheirPartsAndLeaveTheWholePicture) {
+    DownloadsList list(model.get(), DownloadsList::Actions{});
+    list.resize(520, 400);
+    list.show();
+    auto transferring = [](const std::string& id, std::optional<std::int64_t> received) {
+        DownloadJob made = job(id, DownloadJob::downloading, received ? *received / 8'000'000.0 : 0);
+        made.receivedBytes = received;
+        made.expectedBytes = 8'000'000;
+        return made;
+    };
+    std::vector<DownloadJob> jobs = {transferring("a", std::nullopt), transferring("b", 1000)};
+    list.rows().setContents(jobs, {record("r")});
+    processEvents();
+
+    struct PaintRecorder : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    list.viewport()->installEventFilter(&recorder);
+    auto publish = [&] {
+        recorder.painted = QRegion();
+        list.rows().setJobs(jobs);
+        processEvents();
+        const QRegion painted = recorder.painted;
+        const QImage shown =
+            list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, drawn);
+        return painted;
+    };
+    const QRect b = list.visualRect(list.model()->index(3, 0));
+    const QRect bTitle(b.left(), b.top(), b.width(), 24);
+    const QRect bStatusStart(b.left() + 16, b.top() + 28, 40, 16);
+    const QRect bBar(b.left() + 16, b.top() + 52, b.width() - 32, 5);
+
+    // b moves on: the end of its line and its bar only.
+    jobs[1] = transferring("b", 700'000);
+    QRegion painted = publish();
+    EXPECT_TRUE(painted.intersects(bBar));
+    EXPECT_FALSE(painted.intersects(bTitle));
+    EXPECT_FALSE(painted.intersects(bStatusStart));
+    EXPECT_FALSE(painted.intersects(list.visualRect(list.model()->index(2, 0))));
+
+    // a's first bytes turn "Waiting for server…" into a count: its whole line.
+    jobs[0] = transferring("a", 5000);
+    painted = publish();
+    const QRect a = list.visualRect(list.model()->index(2, 0));
+    EXPECT_TRUE(painted.intersects(QRect(a.left() + 16, a.top() + 28, 40, 16)));
+    EXPECT_FALSE(painted.intersects(QRect(a.left(), a.top(), a.width(), 24)));
+
+    // A failure changes the row's text and buttons: the whole row.
+    jobs[1].status = std::string(DownloadJob::failed);
+    jobs[1].error = "The server closed the connection.";
+    painted = publish();
+    EXPECT_TRUE(painted.intersects(bTitle));
+    // Retried, it counts again from its error line.
+    jobs[1] = transferring("b", 900'000);
+    publish();
+    jobs[1] = transferring("b", 1'200'000);
+    painted = publish();
+    EXPECT_FALSE(painted.intersects(bStatusStart));
+
+    // Too narrow for the line: it is elided whole, and the ticks still agree.
+    list.resize(260, 400);
+    processEvents();
+    jobs[1] = transferring("b", 2'400'000);
+    publish();
+    jobs[1] = transferring("b", 3'600'000);
+    publish();
 }
 
 TEST_F(DownloadsPageTest, EmptyPageHeaderAndEmptyState) {
