@@ -45,7 +45,10 @@ DownloadsDelegate::DownloadsDelegate(AppModel* model, const DownloadsModel& rows
     : QStyledItemDelegate(parent), rows_(rows), covers_(model, [this] { emit coverArrived(); }) {
     // What rows show is known by position: once rows come, go or move, the
     // next tick repaints whole status lines.
-    const auto forget = [this] { paintedHeads_.clear(); };
+    const auto forget = [this] {
+        paintedHeads_.clear();
+        paintedDone_.clear();
+    };
     connect(&rows_, &QAbstractItemModel::modelReset, this, forget);
     connect(&rows_, &QAbstractItemModel::rowsInserted, this, forget);
     connect(&rows_, &QAbstractItemModel::rowsRemoved, this, forget);
@@ -189,6 +192,10 @@ void DownloadsDelegate::paintStatus(QPainter& painter, const QRect& rect, const 
         painter.drawText(QPointF(rect.left() + headWidth, y + all.captionAscent), line.changing);
 }
 
+int DownloadsDelegate::doneWidth(const QRect& track, const DownloadJob& job) {
+    return qRound(track.width() * std::clamp(job.progress, 0.0, 1.0));
+}
+
 void DownloadsDelegate::fillBar(QPainter& painter, const QRect& rect, const QColor& color) const {
     const int cap = (rect.height() + 1) / 2;
     if (rect.width() < 2 * cap) {
@@ -297,7 +304,21 @@ std::array<QRect, 2> DownloadsDelegate::progressParts(const QRect& cell, int row
             status.setLeft(status.left() + static_cast<int>(head.size().width()));
         }
     }
-    return {status, trackRect(cell)};
+    QRect track = trackRect(cell);
+    // Of a bar the row already shows, only the span between the old and the
+    // new end, round end included, changes.
+    if (const auto painted = paintedDone_.constFind(row);
+        painted != paintedDone_.cend() && !DownloadsModel::isIndeterminate(*job)) {
+        const int done = doneWidth(track, *job);
+        const int cap = (track.height() + 1) / 2;
+        const int low = std::min(*painted, done);
+        const int high = std::max(*painted, done);
+        if (low == high) return {status, QRect()};
+        const int left = low < 2 * cap ? 0 : low - cap;
+        track = QRect(track.left() + left, track.top(), std::min(track.width(), high + cap) - left,
+                      track.height());
+    }
+    return {status, track};
 }
 
 void DownloadsDelegate::setPointer(int row, DownloadsHit hovered, DownloadsHit pressed) {
@@ -379,10 +400,14 @@ void DownloadsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             const int width = qRound(trackArea.width() * 0.3);
             const int left = trackArea.left() + qRound((trackArea.width() - width) * sweep_);
             fillBar(*painter, QRect(left, trackArea.top(), width, trackArea.height()), accentColor());
+            paintedDone_.remove(position);
         } else {
-            const int done = qRound(trackArea.width() * std::clamp(job.progress, 0.0, 1.0));
+            const int done = doneWidth(trackArea, job);
             if (done > 0)
                 fillBar(*painter, QRect(trackArea.topLeft(), QSize(done, trackArea.height())), accentColor());
+            // Whatever part of the bar was painted, the rest already showed
+            // the same: a change of the end repaints the span it moves over.
+            paintedDone_.insert(position, done);
         }
         break;
     }

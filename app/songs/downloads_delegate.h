@@ -50,9 +50,10 @@ public:
     // The part of the view being painted, none for all of it: parts of a
     // row outside it are not drawn.
     void setExposed(std::optional<QRegion> exposed) { exposed_ = std::move(exposed); }
-    // What a change of a job's transfer figures alone repaints: its bar and
-    // its status line, from where the line changes when the view already
-    // shows the start (the whole cell for a row that is not a job).
+    // What a change of a job's transfer figures alone repaints: its status
+    // line, from where the line changes when the view already shows the
+    // start, and its bar, the span the bar's end moves over when the view
+    // shows the bar (the whole cell for a row that is not a job).
     std::array<QRect, 2> progressParts(const QRect& cell, int row) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -94,6 +95,8 @@ private:
     // A bar with round ends across `rect`; whole pixels, as a tick moves it
     // on every repaint.
     void fillBar(QPainter& painter, const QRect& rect, const QColor& color) const;
+    // How much of `track` a job's bar fills, in whole pixels.
+    static int doneWidth(const QRect& track, const DownloadJob& job);
     // A job's status line in two parts: what stays while the transfer goes
     // on, and its last part, which a tick changes.
     struct StatusLine {
@@ -147,6 +150,8 @@ private:
     mutable std::unordered_map<std::string, StatusLine> statusLines_;
     // By row, the stable part of the status line the view shows whole.
     mutable QHash<int, QString> paintedHeads_;
+    // By row, the width of the bar's filled part the view shows.
+    mutable QHash<int, int> paintedDone_;
     // The round ends of bars, drawn once.
     mutable QHash<BarKey, QPixmap> barEnds_;
     std::optional<QRegion> exposed_;

@@ -76,6 +76,7 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
     spinFor(100);
 
     Samples gui;
+    Samples withLoop;
     Samples floor;
     std::vector<DownloadJob> kept = jobs;
     QSignalSpy resets(&list.rows(), &QAbstractItemModel::modelReset);
@@ -89,9 +90,13 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
         QElapsedTimer timer;
         timer.start();
         list.rows().setJobs(jobs);
-        // Qt paints what the publication marked changed.
-        QApplication::processEvents();
+        // Qt paints what the publication marked changed when it delivers
+        // the posted update requests; the event loop's own poll for other
+        // sources is not the publication's work, and comes after.
+        QCoreApplication::sendPostedEvents();
         gui.add(elapsedSeconds(timer));
+        QApplication::processEvents();
+        withLoop.add(elapsedSeconds(timer));
         QElapsedTimer bare;
         bare.start();
         bareDiff(kept, jobs);
@@ -103,6 +108,8 @@ void downloadsFigures(BenchWorld& world, const std::vector<Song>& songs) {
                 jobCount, transferring, recordCount, duration(gui.median()).c_str(),
                 duration(floor.median()).c_str(), ratio(gui.median(), floor.median()).c_str(),
                 static_cast<long long>(resets.size()), counting.sizeHints, counting.paints);
+    std::printf("  with one more pass of the event loop: %s, ratio %s\n", duration(withLoop.median()).c_str(),
+                ratio(withLoop.median(), floor.median()).c_str());
 
     // The first transfer finishes: its job leaves, its record arrives.
     DownloadRecord finished;

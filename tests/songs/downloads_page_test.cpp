@@ -260,6 +260,13 @@ TEST_F(DownloadsPageTest, TicksRepaintTheirPartsAndLeaveTheWholePicture) {
     EXPECT_FALSE(painted.intersects(bTitle));
     EXPECT_FALSE(painted.intersects(bStatusStart));
     EXPECT_FALSE(painted.intersects(list.visualRect(list.model()->index(2, 0))));
+    // A transfer that starts over moves its bar back: the span between the
+    // two ends, not the bar's start.
+    jobs[1] = transferring("b", 400'000);
+    painted = publish();
+    EXPECT_TRUE(painted.intersects(bBar));
+    EXPECT_FALSE(painted.intersects(QRect(bBar.topLeft(), QSize(10, 5))));
+    EXPECT_FALSE(painted.intersects(QRect(bBar.right() - 10, bBar.top(), 10, 5)));
 
     // a's first bytes turn "Waiting for server…" into a count: its whole line.
     jobs[0] = transferring("a", 5000);
