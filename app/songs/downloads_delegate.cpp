@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <QToolTip>
 
 #include <limits>
@@ -152,6 +151,10 @@ const DownloadsDelegate::StatusLine& DownloadsDelegate::statusLine(const Downloa
     return statusLines_.emplace(std::move(key), StatusLine{line.left(split), line.mid(split)}).first->second;
 }
 
+QStaticText DownloadsDelegate::statusHead(const StatusLine& line) const {
+    return elidedTexts_.get(line.stable, fonts().caption, FontSlot::caption, std::numeric_limits<int>::max());
+}
+
 void DownloadsDelegate::paintStatus(QPainter& painter, const QRect& rect, const DownloadJob& job, int row,
                                     const QColor& color) const {
     if (job.error) {
@@ -162,8 +165,7 @@ void DownloadsDelegate::paintStatus(QPainter& painter, const QRect& rect, const 
     const StatusLine line = statusLine(job);
     const Fonts& all = fonts();
     const QFont& font = all.caption;
-    const QStaticText head =
-        elidedTexts_.get(line.stable, font, FontSlot::caption, std::numeric_limits<int>::max());
+    const QStaticText head = statusHead(line);
     const qreal headWidth = head.size().width();
     // The end is new on most ticks and drawn once: laying it out to keep
     // costs more than drawing it. A bound on its width says whether it fits
@@ -298,11 +300,8 @@ std::array<QRect, 2> DownloadsDelegate::progressParts(const QRect& cell, int row
     // A start the row already shows whole stays as it is.
     if (const auto painted = paintedHeads_.constFind(row); painted != paintedHeads_.cend() && !job->error) {
         const StatusLine line = statusLine(*job);
-        if (*painted == line.stable) {
-            const QStaticText& head = elidedTexts_.get(line.stable, fonts().caption, FontSlot::caption,
-                                                       std::numeric_limits<int>::max());
-            status.setLeft(status.left() + static_cast<int>(head.size().width()));
-        }
+        if (*painted == line.stable)
+            status.setLeft(status.left() + static_cast<int>(statusHead(line).size().width()));
     }
     QRect track = trackRect(cell);
     // Of a bar the row already shows, only the span between the old and the

@@ -104,6 +104,9 @@ private:
         QString changing;
     };
     const StatusLine& statusLine(const DownloadJob& job) const;
+    // The stable part laid out whole, as the status line draws it: a copy,
+    // which shares the layout and outlives the cache's next entries.
+    QStaticText statusHead(const StatusLine& line) const;
     // The status line, or the job's error. The stable part is drawn apart
     // from the changing one, so that a tick need not draw it again.
     void paintStatus(QPainter& painter, const QRect& rect, const DownloadJob& job, int row,

@@ -123,25 +123,22 @@ bool DownloadsModel::isIndeterminate(const DownloadJob& job) {
 }
 
 void DownloadsModel::changeJob(std::size_t at, const DownloadJob& now) {
-    const bool progress = onlyProgressDiffers(jobs_[at], now);
     indeterminate_ += static_cast<std::size_t>(isIndeterminate(now));
     indeterminate_ -= static_cast<std::size_t>(isIndeterminate(jobs_[at]));
-    if (progress) {
-        // The song and the rest are equal: copying them would cost more
-        // than the tick's other work.
-        jobs_[at].progress = now.progress;
-        jobs_[at].receivedBytes = now.receivedBytes;
-        jobs_[at].expectedBytes = now.expectedBytes;
-        // A field the check above misses would be lost here.
-        Q_ASSERT(jobs_[at] == now);
-    } else {
-        jobs_[at] = now;
-    }
     const QModelIndex changed = index(jobRow(at));
-    if (progress)
-        emit dataChanged(changed, changed, {progressRole});
-    else
+    if (!onlyProgressDiffers(jobs_[at], now)) {
+        jobs_[at] = now;
         emit dataChanged(changed, changed);
+        return;
+    }
+    // The song and the rest are equal: copying them would cost more than
+    // the tick's other work.
+    jobs_[at].progress = now.progress;
+    jobs_[at].receivedBytes = now.receivedBytes;
+    jobs_[at].expectedBytes = now.expectedBytes;
+    // A field the check above misses would be lost here.
+    Q_ASSERT(jobs_[at] == now);
+    emit dataChanged(changed, changed, {progressRole});
 }
 
 void DownloadsModel::setJobs(const std::vector<DownloadJob>& jobs) {
