@@ -244,7 +244,8 @@ std::int64_t writeItems(LibraryConnection& connection, std::string_view table, s
 // row existed before the page).
 struct SongRow {
     const Song* song;
-    std::string json;
+    // One of the page's texts, which outlive the rows.
+    std::string_view json;
     std::string artistNames;
     std::string disc;
     std::string track;
@@ -318,7 +319,7 @@ void writeSongs(LibraryConnection& connection, const std::vector<Song>& songs,
         if (genresChanged) ++changes.genres;
 
         SongRow row{song,
-                    std::string(json),
+                    json,
                     song->artistNames(),
                     decimalText(song->discNumber.value_or(1)),
                     decimalText(song->track.value_or(0)),
