@@ -36,6 +36,17 @@ protected:
 
     void TearDown() override { window.reset(); }
 
+    // Starts the program again on the same profile, as the next launch would
+    // (after the world's keyring or password was set up for it); false when
+    // the launch fails.
+    [[nodiscard]] bool relaunch() {
+        model.reset();
+        world.restart();
+        if (!world.launch()) return false;
+        model = world.current();
+        return model != nullptr;
+    }
+
     LibraryWindowParts parts() {
         LibraryWindowParts parts;
         parts.pages.songRowWorker = &workers;

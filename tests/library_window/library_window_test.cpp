@@ -268,11 +268,8 @@ TEST_F(LibraryWindowTest, TheBannerShowsTheModelsErrorAndDismissClearsIt) {
 }
 
 TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {
-    model.reset();
     world.setKeyringLocked(true);
-    world.restart();
-    ASSERT_TRUE(world.launch());
-    model = world.current();
+    ASSERT_TRUE(relaunch());
     ASSERT_TRUE(model->credentialsLocked().value());
     show(QSize(780, 540));
     QPushButton* signIn = window->sidebar()->signInButton();
@@ -326,11 +323,8 @@ TEST_F(LibraryWindowTest, TheFooterSaysWhatTheConnectionNeeds) {
          AppModel::failedStatus, ""},
         {"frame-sign-in-again",
          [&] {
-             model.reset();
              world.setPasswordForgotten(true);
-             world.restart();
-             ASSERT_TRUE(world.launch());
-             model = world.current();
+             ASSERT_TRUE(relaunch());
              ASSERT_TRUE(model->credentialsMissing().value());
              show();
          },
