@@ -5,11 +5,16 @@
 // floor measured in the same run (the same SQL on a bare connection, rows
 // walked with simdjson instead of decoded).
 //
-// Usage: store_bench [--songs N] [--dir PATH] [--queries]   (default 100000
-// songs, a fresh folder under /tmp; albums and artists scale with the songs;
-// --queries measures the queries alone, without the ingest's floor).
+// Usage: store_bench [--songs N] [--dir PATH] [--queries | --ingest]
+// (default 100000 songs, a fresh folder under /tmp; albums and artists scale
+// with the songs; --queries measures the queries alone, without the
+// ingest's floor; --ingest measures the ingest alone, without its floor,
+// with the songs' texts made beforehand as a synchronisation makes them off
+// the store's queue, for comparing changes to the store's writes).
 #include "store_bench/bare_store.h"
 #include "store_bench/bench_timing.h"
+
+#include "library/json_coding.h"
 
 #include "loopback/generated_library.h"
 #include "runtime/thread_executor.h"
@@ -38,6 +43,7 @@ struct Options {
     int songs = 100'000;
     std::filesystem::path dir;
     bool queriesOnly = false;
+    bool ingestOnly = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -50,8 +56,10 @@ Options parse(int argc, char** argv) {
             options.dir = argv[++i];
         } else if (argument == "--queries") {
             options.queriesOnly = true;
+        } else if (argument == "--ingest") {
+            options.ingestOnly = true;
         } else {
-            std::cerr << "usage: store_bench [--songs N] [--dir PATH] [--queries]\n";
+            std::cerr << "usage: store_bench [--songs N] [--dir PATH] [--queries | --ingest]\n";
             std::exit(2);
         }
     }
@@ -85,8 +93,10 @@ std::string peakNote() {
 
 // Ingests every page of `library` under `generation`, skipping the songs
 // for which `keep` is false; returns the seconds spent inside ingest().
+// With `madeTexts`, the songs' texts are made before the clock starts.
 double ingestAll(LibraryRepository& repository, const loopback::GeneratedLibrary& library,
-                 const std::string& generation, const std::function<bool(int)>& keep) {
+                 const std::string& generation, const std::function<bool(int)>& keep,
+                 bool madeTexts = false) {
     double spent = 0;
     for (int index = 0; index < library.pageCount(); ++index) {
         SearchPage page = library.page(index);
@@ -97,11 +107,20 @@ double ingestAll(LibraryRepository& repository, const loopback::GeneratedLibrary
                 if (keep(first + static_cast<int>(i))) kept.push_back(std::move((*page.song)[i]));
             page.song = std::move(kept);
         }
+        std::vector<std::string> texts;
+        if (madeTexts && page.song)
+            for (const Song& song : *page.song)
+                texts.push_back(toJSONText(song));
         const auto start = Clock::now();
-        repository.ingest(page, generation, "{\"page\":" + std::to_string(index) + "}");
+        repository.ingest(page, generation, "{\"page\":" + std::to_string(index) + "}", texts);
         spent += secondsSince(start);
     }
     return spent;
+}
+
+// Removes the folder the benchmark made for itself, never one it was given.
+void removeOwnFolder(const std::filesystem::path& dir) {
+    if (dir.filename().string().rfind("sorvalind-store-bench-", 0) == 0) std::filesystem::remove_all(dir);
 }
 
 struct QueryCase {
@@ -135,7 +154,7 @@ int main(int argc, char** argv) {
     phase("ingest of every page into an empty store (one transaction per page)");
     resetPeakResident();
     double floorSeconds = 0;
-    if (!options.queriesOnly) {
+    if (!options.queriesOnly && !options.ingestOnly) {
         BareStore floor(floorPath);
         for (int index = 0; index < library.pageCount(); ++index) {
             const PageRows rows = PageRows::of(library.page(index), "G1");
@@ -144,9 +163,14 @@ int main(int argc, char** argv) {
             floorSeconds += secondsSince(start);
         }
     }
-    const double ingestSeconds = ingestAll(*repository, library, "G1", [](int) { return true; });
-    line("ingest", duration(ingestSeconds), duration(floorSeconds), ingestSeconds, floorSeconds,
-         "  (" + duration(ingestSeconds / library.pageCount()) + " per page)");
+    const double ingestSeconds = ingestAll(
+        *repository, library, "G1", [](int) { return true; }, options.ingestOnly);
+    if (options.ingestOnly)
+        std::printf("  %-44s %12s  (%s per page)\n", "ingest", duration(ingestSeconds).c_str(),
+                    duration(ingestSeconds / library.pageCount()).c_str());
+    else
+        line("ingest", duration(ingestSeconds), duration(floorSeconds), ingestSeconds, floorSeconds,
+             "  (" + duration(ingestSeconds / library.pageCount()) + " per page)");
     // The sync's end merges the search segments its pages left, so the
     // queries below read the index a finished sync leaves.
     {
@@ -156,6 +180,11 @@ int main(int argc, char** argv) {
                     duration(secondsSince(start)).c_str());
     }
     std::printf("%s\n", peakNote().c_str());
+    if (options.ingestOnly) {
+        repository.reset();
+        removeOwnFolder(options.dir);
+        return 0;
+    }
 
     // Queries -----------------------------------------------------------------
     BareStore bare(storePath);
@@ -210,8 +239,7 @@ int main(int argc, char** argv) {
     std::printf("%s\n", peakNote().c_str());
     if (options.queriesOnly) {
         repository.reset();
-        if (options.dir.filename().string().rfind("sorvalind-store-bench-", 0) == 0)
-            std::filesystem::remove_all(options.dir);
+        removeOwnFolder(options.dir);
         return 0;
     }
 
@@ -297,7 +325,6 @@ int main(int argc, char** argv) {
 
     std::printf("%s\n", peakNote().c_str());
     std::printf("\npeak RSS of the whole run: %s\n", mebibytes(runPeak).c_str());
-    if (options.dir.filename().string().rfind("sorvalind-store-bench-", 0) == 0)
-        std::filesystem::remove_all(options.dir);
+    removeOwnFolder(options.dir);
     return 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Counts what SQLite asks of the file system: page writes (one xWrite each,
-// the write-ahead log's frames included), reads, and syncs (one xSync each:
-// an fdatasync or fsync on Linux). Installed once as the default VFS over the
+// Counts what SQLite asks of the file system: writes (one xWrite each: a
+// page, a log frame's header or page, or a run of log frames written
+// together) and the bytes they carry, reads, and syncs (one xSync each: an
+// fdatasync or fsync on Linux). Installed once as the default VFS over the
 // platform's own, before any connection opens; every file of every
 // connection opened afterwards is counted. Any thread; the counters are
 // atomic.
@@ -12,6 +13,7 @@ namespace sorvalind::bench {
 
 struct IOCounts {
     std::uint64_t writes = 0;
+    std::uint64_t writtenBytes = 0;
     // Of the writes, those to the write-ahead log, and those to temporary
     // files (statement journals, sorts); the rest copy the log back into
     // the file at its checkpoints.
@@ -25,6 +27,7 @@ struct IOCounts {
 
     IOCounts operator-(const IOCounts& earlier) const {
         return {writes - earlier.writes,
+                writtenBytes - earlier.writtenBytes,
                 logWrites - earlier.logWrites,
                 temporaryWrites - earlier.temporaryWrites,
                 reads - earlier.reads,

@@ -134,16 +134,19 @@ void line(const char* what, const std::string& figure, const std::string& extra 
 void ioLines(const Run& run, int songs) {
     line("time inside page requests (fetch, parse)", duration(run.requestSeconds),
          ratio(run.requestSeconds, run.seconds) + " of the wall time");
+    // A page of 4 KiB, or a log frame (its 24-byte header and its page).
+    constexpr double pageBytes = 4096;
     line(
-        "page writes per song (WAL frames included)",
+        "pages written per song (log frames included)",
         [&] {
             char text[32];
-            std::snprintf(text, sizeof text, "%.2f", static_cast<double>(run.io.writes) / songs);
+            std::snprintf(text, sizeof text, "%.2f",
+                          static_cast<double>(run.io.writtenBytes) / pageBytes / songs);
             return std::string(text);
         }(),
-        std::to_string(run.io.writes) + " writes (" + std::to_string(run.io.logWrites) + " to the log, " +
-            std::to_string(run.io.temporaryWrites) + " to temporary files), " + std::to_string(run.io.reads) +
-            " reads");
+        mebibytes(run.io.writtenBytes) + " in " + std::to_string(run.io.writes) + " writes (" +
+            std::to_string(run.io.logWrites) + " to the log, " + std::to_string(run.io.temporaryWrites) +
+            " to temporary files), " + std::to_string(run.io.reads) + " reads");
     line(
         "syncs (fdatasync) per page",
         [&] {

@@ -102,10 +102,7 @@ LibraryConnection::Lease LibraryConnection::statement(std::string_view sql,
 }
 
 std::int64_t LibraryConnection::run(std::string_view sql, std::initializer_list<Binding> bindings) {
-    auto lease = statement(sql, bindings);
-    while (lease->step()) {
-    }
-    return database_.changes();
+    return run(sql, std::span<const Binding>(bindings.begin(), bindings.size()));
 }
 
 std::int64_t LibraryConnection::run(std::string_view sql, const std::vector<Binding>& bindings) {
@@ -114,7 +111,11 @@ std::int64_t LibraryConnection::run(std::string_view sql, const std::vector<Bind
 
 std::int64_t LibraryConnection::run(std::string_view sql, std::span<const Binding> bindings) {
     auto lease = this->lease(sql);
-    bindAll(*lease, bindings.data(), bindings.size());
+    // The texts outlive this call, and the lease resets the statement,
+    // clearing its bindings, before the call returns: SQLite need not copy
+    // them (a page of songs binds some 200 MB of texts over a first sync).
+    for (std::size_t index = 0; index < bindings.size(); ++index)
+        lease->bindBorrowed(static_cast<int>(index + 1), bindings[index]);
     while (lease->step()) {
     }
     return database_.changes();

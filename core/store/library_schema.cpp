@@ -1,5 +1,7 @@
 #include "store/library_schema.h"
 
+#include "platform/sqlite/log_coalescing_vfs.h"
+
 #include "store/library_connection.h"
 
 #include <sqlite3.h>
@@ -142,7 +144,9 @@ Database openLibraryDatabase(const std::string& path) {
     if (auto version = existingVersion(path); version && isUnknown(*version))
         throw DatabaseError(newerLibraryMessage);
 
-    Database database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // The log's frames go to the file a commit at a time rather than a
+    // system call per frame header and per page (LogCoalescingVfs).
+    Database database(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, LogCoalescingVfs::shared().name());
     try {
         database.setBusyTimeout(5000);
         database.execute("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA secure_delete=ON;");

@@ -8,9 +8,21 @@ void Database::Close::operator()(sqlite3* handle) const noexcept {
     sqlite3_close_v2(handle);
 }
 
-Database::Database(const std::string& path, int flags) {
+void configureSQLite() noexcept {
+    static const bool configured = [] {
+        // Nothing here reads SQLite's memory statistics, and keeping them
+        // takes a process-wide lock on every allocation SQLite makes: one
+        // in twenty of a first sync's processor time.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)configured;
+}
+
+Database::Database(const std::string& path, int flags, const char* vfs) {
+    configureSQLite();
     sqlite3* raw = nullptr;
-    int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int code = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_FULLMUTEX, vfs);
     // SQLite hands back a handle even when the open fails; it must be closed.
     handle_.reset(raw);
     if (code != SQLITE_OK) {

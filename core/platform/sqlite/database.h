@@ -17,12 +17,18 @@ struct sqlite3;
 
 namespace sorvalind {
 
+// Makes SQLite's process-wide settings, once; they take effect only before
+// SQLite's first use in the process, so whatever uses SQLite other than
+// through a Database calls this first. Any thread.
+void configureSQLite() noexcept;
+
 class Database {
 public:
     // Opens `path` with the SQLite open flags given (SQLITE_OPEN_FULLMUTEX is
-    // always added). A failure throws DatabaseError "Unable to open database"
-    // with the open's result code, and closes the handle SQLite may return.
-    Database(const std::string& path, int flags);
+    // always added), through the VFS named `vfs` (SQLite's default when
+    // null). A failure throws DatabaseError "Unable to open database" with
+    // the open's result code, and closes the handle SQLite may return.
+    Database(const std::string& path, int flags, const char* vfs = nullptr);
     Database(Database&&) noexcept = default;
     Database& operator=(Database&&) noexcept = default;
     // Closes what is still open, whatever statements remain.

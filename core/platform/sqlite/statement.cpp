@@ -23,18 +23,27 @@ Statement::Statement(sqlite3* database, std::string_view sql) : database_(databa
     if (!raw) throw DatabaseError("empty statement", SQLITE_MISUSE);
 }
 
+namespace {
+
+int bindText(sqlite3_stmt* statement, int index, std::optional<std::string_view> value,
+             sqlite3_destructor_type lifetime) {
+    if (!value) return sqlite3_bind_null(statement, index);
+    // SQLite reads a null pointer as NULL, and an empty view may have one:
+    // the empty text must stay a text.
+    const char* data = value->data() ? value->data() : "";
+    return sqlite3_bind_text64(statement, index, data, value->size(), lifetime, SQLITE_UTF8);
+}
+
+} // namespace
+
 void Statement::bind(int index, std::optional<std::string_view> value) {
-    int code;
-    if (!value) {
-        code = sqlite3_bind_null(statement_.get(), index);
-    } else {
-        // SQLite reads a null pointer as NULL, and an empty view may have
-        // one: the empty text must stay a text.
-        const char* data = value->data() ? value->data() : "";
-        code =
-            sqlite3_bind_text64(statement_.get(), index, data, value->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    if (code != SQLITE_OK) throw Database::errorOf(database_);
+    if (bindText(statement_.get(), index, value, SQLITE_TRANSIENT) != SQLITE_OK)
+        throw Database::errorOf(database_);
+}
+
+void Statement::bindBorrowed(int index, std::optional<std::string_view> value) {
+    if (bindText(statement_.get(), index, value, SQLITE_STATIC) != SQLITE_OK)
+        throw Database::errorOf(database_);
 }
 
 bool Statement::step() {

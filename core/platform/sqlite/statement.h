@@ -23,6 +23,10 @@ public:
 
     // Binds a text (copied) or, for none, NULL to the 1-based `index`.
     void bind(int index, std::optional<std::string_view> value);
+    // The same without the copy: the caller keeps the text unchanged until
+    // the statement is reset, as when it binds, steps to the end and
+    // resets in one go.
+    void bindBorrowed(int index, std::optional<std::string_view> value);
     // True for a row, false when done.
     bool step();
     // Back to the start with every binding cleared; never fails (a step's
