@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvalind::bench {
@@ -40,6 +41,26 @@ template <class Work> Samples sample(Work work, std::size_t minimum, std::size_t
         const auto begin = Clock::now();
         work();
         samples.add(secondsSince(begin));
+    }
+    return samples;
+}
+
+// Samples of `work` and of its floor taken in turns, one of each per
+// round, so that a machine that slows down or speeds up during the
+// measurement weighs on both alike; the rounds stop as sample() stops.
+template <class Work, class Floor>
+std::pair<Samples, Samples> sampleInTurns(Work work, Floor floor, std::size_t minimum, std::size_t maximum,
+                                          double budget) {
+    std::pair<Samples, Samples> samples;
+    const auto start = Clock::now();
+    while (samples.first.count() < maximum &&
+           (samples.first.count() < minimum || secondsSince(start) < 2 * budget)) {
+        auto begin = Clock::now();
+        work();
+        samples.first.add(secondsSince(begin));
+        begin = Clock::now();
+        floor();
+        samples.second.add(secondsSince(begin));
     }
     return samples;
 }

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
     }
     const double ingestSeconds = ingestAll(
         *repository, library, "G1", [](int) { return true; }, options.ingestOnly);
-    if (options.ingestOnly)
+    if (options.ingestOnly || options.queriesOnly)
         std::printf("  %-44s %12s  (%s per page)\n", "ingest", duration(ingestSeconds).c_str(),
                     duration(ingestSeconds / library.pageCount()).c_str());
     else
@@ -198,15 +198,15 @@ int main(int argc, char** argv) {
     auto measure = [&](const std::string& what, const std::function<std::size_t()>& store,
                        const std::vector<QueryText>& statements) {
         std::size_t matches = 0;
-        const Samples storeSamples = sample([&] { matches = store(); }, 5, 200, 1.0);
         std::size_t floorMatches = 0;
-        const Samples floorSamples = sample(
-            [&] {
-                floorMatches = 0;
-                for (const QueryText& statement : statements)
-                    floorMatches += bare.query(statement.sql, statement.bindings);
-            },
-            5, 200, 1.0);
+        const auto [storeSamples, floorSamples] =
+            sampleInTurns([&] { matches = store(); },
+                          [&] {
+                              floorMatches = 0;
+                              for (const QueryText& statement : statements)
+                                  floorMatches += bare.query(statement.sql, statement.bindings);
+                          },
+                          5, 200, 1.0);
         line(what + " median", duration(storeSamples.median()), duration(floorSamples.median()),
              storeSamples.median(), floorSamples.median(),
              "  " + std::to_string(matches) + " matches" +

@@ -7,7 +7,7 @@
 // start no thread. The result, and the failure, are those of decoding row by
 // row: the first row that does not decode fails the read with its
 // DecodingError, a failing step with its DatabaseError. The records of one
-// read share their equal texts and lists (ValueSharing).
+// long read share their equal texts and lists (ValueSharing).
 // Internal to core/store. decode(): the repository's queue only, one call at
 // a time; the decoder threads start with the first long read and end with
 // the decoder.
@@ -114,6 +114,9 @@ private:
 
     template <class T> static void decodeChunk(const Chunk& chunk, Slot<T>& slot, ValueSharing& sharing) {
         const ValueSharing::Scope scope(sharing);
+        decodeRows(chunk, slot);
+    }
+    template <class T> static void decodeRows(const Chunk& chunk, Slot<T>& slot) noexcept {
         try {
             slot.rows.reserve(chunk.ends.size());
             std::size_t begin = 0;
@@ -154,9 +157,11 @@ std::vector<T> RowDecoder::decode(Statement& statement, std::string_view (*colum
     while (!chunk.full() && statement.step())
         chunk.add(column(statement));
     if (!chunk.full()) {
+        // A few hundred records gain next to nothing from sharing their
+        // values, and looking each value up costs a search page a tenth of
+        // its time.
         Slot<T> slot;
-        ValueSharing sharing;
-        decodeChunk(chunk, slot, sharing);
+        decodeRows(chunk, slot);
         giveBack(std::move(chunk));
         if (slot.failure) std::rethrow_exception(slot.failure);
         expectedRows = slot.rows.size();
