@@ -113,7 +113,7 @@ std::int64_t LibraryConnection::run(std::string_view sql, std::span<const Bindin
     auto lease = this->lease(sql);
     // The texts outlive this call, and the lease resets the statement,
     // clearing its bindings, before the call returns: SQLite need not copy
-    // them (a page of songs binds some 200 MB of texts over a first sync).
+    // them (a first sync binds every song's whole JSON text).
     for (std::size_t index = 0; index < bindings.size(); ++index)
         lease->bindBorrowed(static_cast<int>(index + 1), bindings[index]);
     while (lease->step()) {

@@ -2,7 +2,7 @@
 // A SQLite VFS over another one that hands a connection's writes to its
 // write-ahead log to the file system in large pieces instead of two system
 // calls per page (a frame's header, then its page): a first sync writes
-// some 200,000 frames, and the calls alone cost more than a second.
+// some 200,000 frames, and the calls alone cost a fifth of its writing.
 //
 // Writes to a log are gathered in memory, in one run of adjacent bytes, and
 // written out together:
@@ -25,6 +25,8 @@
 // the next attempt; nothing is dropped, and nothing is reordered: a write
 // that cannot join the run waits until the run is written.
 // Other files (the database itself, temporary files) pass straight through.
+// A writing connection's log keeps its run's buffer, up to the bound, while
+// it is open.
 //
 // Each connection's files are touched only under that connection's mutex,
 // so a file needs no lock of its own. Construct before opening connections
