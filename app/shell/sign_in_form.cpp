@@ -181,6 +181,9 @@ void ConnectionSettingsView::prefill() {
     address_->setText(configuration ? QString::fromStdString(configuration->url().absoluteString())
                                     : QString());
     username_->setText(configuration ? QString::fromStdString(configuration->username()) : QString());
+    // Showing the form again is a fresh start for the address too: a saved
+    // HTTP server asks for consent again even when the text did not change.
+    allowHTTP_ = false;
     if (model && model->credentialsMissing().value()) password_->setFocus(Qt::OtherFocusReason);
     render();
 }

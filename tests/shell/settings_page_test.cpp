@@ -4,6 +4,7 @@
 
 #include "forms_fixture.h"
 
+#include "shell/http_consent_view.h"
 #include "shell/playback_preferences.h"
 #include "shell/qt_text.h"
 #include "shell/settings_page.h"
@@ -131,10 +132,20 @@ TEST_F(SettingsPage, ShowsTheSignInFormUntilAServerIsConfiguredThenItsSummary) {
     EXPECT_EQ(page->signInForm()->addressField()->text().toStdString(), server->baseUrl());
     EXPECT_EQ(current()->route().value(), std::optional<std::string>("Settings"));
     screenshot(*page, "settings_form");
+    // Consent given, then Cancel: editing again asks for it anew, although
+    // the form shows the same address and hears no change of its text.
+    ASSERT_TRUE(page->signInForm()->consent()->isVisible());
+    page->signInForm()->consent()->toggle()->click();
+    ASSERT_TRUE(page->signInForm()->allowsHTTP());
     page->signInForm()->cancelButton()->click();
     settle();
     EXPECT_TRUE(page->serverSummary()->isVisible());
     EXPECT_FALSE(page->signInForm()->isVisible());
+    page->editButton()->click();
+    settle();
+    ASSERT_TRUE(page->signInForm()->isVisible());
+    EXPECT_FALSE(page->signInForm()->allowsHTTP());
+    EXPECT_FALSE(page->signInForm()->consent()->accepted());
 }
 
 TEST_F(SettingsPage, BindsTheModelsSettingsBothWaysWithoutEcho) {
