@@ -6,6 +6,7 @@
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/rating_controls.h"
+#include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "library_window/album_grid.h"
 #include "model/app_model.h"
@@ -13,6 +14,7 @@
 #include "songs/song_table_view.h"
 
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -181,6 +183,8 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
     play_->setObjectName(QStringLiteral("artistPlay"));
     play_->setCursor(Qt::PointingHandCursor);
     applyTextStyle(play_, TextStyle::callout, QFont::DemiBold);
+    const int symbolSide = QFontMetrics(play_->font()).height();
+    play_->setIconSize(QSize(symbolSide, symbolSide));
     connect(play_, &QPushButton::clicked, this, [this] { play(); });
     row->addWidget(play_, 0, Qt::AlignVCenter);
     auto* cardFrame = new QVBoxLayout;
@@ -354,6 +358,8 @@ void ArtistPage::refreshTint() {
     card_->setTint(tint());
     const QColor contrast = tintContrast(tint());
     rating_->setForeground(contrast);
+    // The symbol takes the label's colour, which follows the tint.
+    play_->setIcon(symbolIcon(QStringLiteral("play.fill"), tintColor(tint())));
     play_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px;"
                        " padding: 10px 16px; }")

@@ -21,12 +21,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cstdlib>
 
 namespace sorvalind::test {
 namespace {
@@ -93,6 +96,24 @@ public:
     std::shared_ptr<AppModel> model;
     std::unique_ptr<LibraryWindow> window;
 };
+
+// Whether the icon's symbol is drawn in `colour` (its opaque pixels near it).
+bool drawnIn(const QIcon& icon, const QColor& colour) {
+    const QImage image = icon.pixmap(QSize(16, 16)).toImage();
+    int inColour = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && std::abs(pixel.red() - colour.red()) < 12 &&
+                std::abs(pixel.green() - colour.green()) < 12 && std::abs(pixel.blue() - colour.blue()) < 12)
+                ++inColour;
+        }
+    return inColour > 4;
+}
+
+QColor colourOf(const AlbumBannerTint& tint) {
+    return QColor::fromRgbF(float(tint.red), float(tint.green), float(tint.blue));
+}
 
 void shoot(QWidget& widget, const QString& name) {
     EXPECT_FALSE(saveScreenshot(widget, QStringLiteral("library-window"), name).isEmpty())
@@ -395,6 +416,8 @@ TEST(ArtistPagesTint, TheHeaderTakesItsTintFromTheArtworkAndFallsBackWithout) {
         world.settle();
         EXPECT_TRUE(page->tint().usesDarkText());
         EXPECT_EQ(page->nameLabel().palette().color(QPalette::WindowText), QColor(Qt::black));
+        // Play carries its symbol, in the tint as its label is.
+        EXPECT_TRUE(drawnIn(page->playButton().icon(), colourOf(page->tint())));
         shoot(*world.window, sized("artist-light-albums", size));
         page->setScope(QStringLiteral("Songs"));
         world.settle();
@@ -407,6 +430,7 @@ TEST(ArtistPagesTint, TheHeaderTakesItsTintFromTheArtworkAndFallsBackWithout) {
         world.settle();
         EXPECT_EQ(page->tint(), AlbumBannerTint::fallback());
         EXPECT_EQ(page->nameLabel().palette().color(QPalette::WindowText), QColor(Qt::white));
+        EXPECT_TRUE(drawnIn(page->playButton().icon(), colourOf(AlbumBannerTint::fallback())));
         shoot(*world.window, sized("artist-fallback-songs", size));
         page->setScope(QStringLiteral("Albums"));
         world.settle();
