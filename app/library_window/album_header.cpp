@@ -3,34 +3,24 @@
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
 #include "kit/favorite_controls.h"
-#include "kit/gui_executor.h"
 #include "kit/rating_controls.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
-#include "kit/view_task.h"
-#include "platform/qt_image_decoder.h"
 
 #include "library/clock_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMenu>
-#include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <span>
-
 namespace sorvalind {
 namespace {
 
-QColor colorOf(const AlbumBannerTint& tint) {
-    return QColor::fromRgbF(static_cast<float>(tint.red), static_cast<float>(tint.green),
-                            static_cast<float>(tint.blue));
-}
+// The credits' links: blue, as links read on the page's background.
+const QColor kCreditBlue(0, 110, 230);
 
 } // namespace
 
@@ -53,10 +43,8 @@ AppModel::SongList currentRouteSongs(const AppModel& model) {
     return std::make_shared<const std::vector<Song>>();
 }
 
-AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, Executor& tintWorker, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), tintWorker_(tintWorker),
-      songs_(std::make_shared<const std::vector<Song>>()),
-      tintTask_(std::make_unique<ViewTask<TintKey>>(this)) {
+AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), songs_(std::make_shared<const std::vector<Song>>()) {
     setObjectName(QStringLiteral("albumHeader"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 24, 24, 24);
@@ -73,10 +61,12 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, Executor& tintWorker, 
     applyTextStyle(title_, TextStyle::largeTitle, QFont::Bold);
     credits_ = new ArtistLinks(this);
     applyTextStyle(credits_, TextStyle::title3);
+    credits_->setLinkColor(kCreditBlue);
     summary_ = new QLabel(this);
     summary_->setTextFormat(Qt::PlainText);
     summary_->setObjectName(QStringLiteral("albumSummary"));
     applyTextStyle(summary_, TextStyle::callout);
+    applySecondaryStyle(summary_);
 
     auto* controls = new QHBoxLayout();
     controls->setSpacing(12);
@@ -124,10 +114,7 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, Executor& tintWorker, 
         if (index >= 0 && static_cast<std::size_t>(index) < artists.size())
             model_->showArtist(artists[static_cast<std::size_t>(index)]);
     });
-    applyTint(tint_);
 }
-
-AlbumHeader::~AlbumHeader() = default;
 
 void AlbumHeader::setAlbum(const Album& album) {
     album_ = album;
@@ -140,7 +127,6 @@ void AlbumHeader::setAlbum(const Album& album) {
     rating_->setRating(album.userRating);
     artwork_->setId(album.coverArt);
     refreshText();
-    refreshTint();
 }
 
 void AlbumHeader::refreshSongs() {
@@ -150,7 +136,6 @@ void AlbumHeader::refreshSongs() {
 
 void AlbumHeader::refreshConnection() {
     artwork_->setConnected(artworkConnected(*model_));
-    refreshTint();
 }
 
 void AlbumHeader::refreshText() {
@@ -163,73 +148,6 @@ void AlbumHeader::play() {
 
 void AlbumHeader::download(DownloadQuality quality) {
     model_->downloads().enqueue(*songs_, quality);
-}
-
-void AlbumHeader::refreshTint() {
-    TintKey key{album_.coverArt, artworkConnected(*model_)};
-    if (tintKey_ == key) return;
-    tintKey_ = key;
-    const std::uint64_t generation = ++*tintGeneration_;
-    tintTask_->cancel();
-    tintCurrent_ = false;
-    if (!key.coverArt) {
-        applyTint(AlbumBannerTint::fallback());
-        return;
-    }
-    QPointer<AlbumHeader> self = this;
-    model_->artwork().data(
-        *key.coverArt, artworkClient(*model_)(),
-        [self, weakGeneration = std::weak_ptr<std::uint64_t>(tintGeneration_), generation,
-         key](ArtworkBytes bytes) {
-            auto current = weakGeneration.lock();
-            if (!self || !current || *current != generation) return;
-            if (!bytes) {
-                self->applyTint(AlbumBannerTint::fallback());
-                return;
-            }
-            self->tintTask_->run(
-                key, self->tintWorker_,
-                [bytes](std::stop_token) {
-                    return AlbumBannerTint::sample(std::span<const std::uint8_t>(*bytes), QtImageDecoder());
-                },
-                [self](Outcome<AlbumBannerTint> outcome) {
-                    if (!self) return;
-                    self->applyTint(outcome.hasValue() ? outcome.get() : AlbumBannerTint::fallback());
-                });
-        });
-}
-
-void AlbumHeader::applyTint(AlbumBannerTint tint) {
-    tint_ = tint;
-    tintCurrent_ = tintKey_.has_value();
-    const bool dark = tint.usesDarkText();
-    QPalette palette = this->palette();
-    const QColor text = dark ? QColor(Qt::black) : QColor(Qt::white);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    title_->setPalette(palette);
-    QPalette secondary = palette;
-    QColor faded = text;
-    faded.setAlphaF(0.7f);
-    secondary.setColor(QPalette::WindowText, faded);
-    secondary.setColor(QPalette::Text, faded);
-    summary_->setPalette(secondary);
-    credits_->setPalette(secondary);
-    credits_->setLinkColor(dark ? QColor(0, 72, 186) : QColor(120, 190, 255));
-    favorite_->setPalette(palette);
-    rating_->setPalette(palette);
-    artwork_->setPalette(palette);
-    update();
-}
-
-void AlbumHeader::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const AlbumBannerTint::Gradient gradient = tint_.gradient();
-    QLinearGradient fill(rect().topLeft(), rect().bottomRight());
-    fill.setColorAt(0, colorOf(gradient.start));
-    fill.setColorAt(1, colorOf(gradient.end));
-    painter.fillRect(rect(), fill);
 }
 
 } // namespace sorvalind

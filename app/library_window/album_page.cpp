@@ -18,7 +18,7 @@ AlbumPage::AlbumPage(std::shared_ptr<AppModel> model, Executor& worker, PageChoi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    header_ = new AlbumHeader(model_, worker, this);
+    header_ = new AlbumHeader(model_, this);
     songs_ = new SongTableView(model_, worker, this);
     layout->addWidget(header_);
     layout->addWidget(songs_, 1);

@@ -5,8 +5,7 @@
 // album's value), the songs and the route they were loaded for, and the
 // connection.
 //
-// GUI thread only; the song rows are prepared and the header's tint sampled
-// on `worker`.
+// GUI thread only; the song rows are prepared on `worker`.
 
 #include "library_window/library_page.h"
 

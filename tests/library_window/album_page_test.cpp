@@ -1,6 +1,6 @@
 // The album page: the header's summary and credits, its songs only while
-// they belong to the current route, the cover's tint (fallback, light and
-// dark, stale), and screenshots of the album pages.
+// they belong to the current route, its plain background, the Download
+// menu, and screenshots of the album pages.
 
 #include "library_window_fixture.h"
 
@@ -19,8 +19,11 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <set>
 
 namespace sorvalind::test {
 namespace {
@@ -93,7 +96,7 @@ TEST_F(AlbumPageTest, CreditsFallFromAlbumArtistsToArtistsToTheLegacyCredit) {
     EXPECT_EQ(legacy.front().name, "Someone");
 
     // No credits at all: the artist text, else "Unknown Artist".
-    AlbumHeader header(model, workers);
+    AlbumHeader header(model);
     header.resize(900, 260);
     header.show();
     Album bare = Album::make("al", "A");
@@ -119,7 +122,7 @@ TEST_F(AlbumPageTest, TheHeaderUsesOnlyTheSongsOfTheCurrentRoute) {
 
     // The route moves on before its songs are loaded: the old songs are not
     // this page's.
-    AlbumHeader header(model, workers);
+    AlbumHeader header(model);
     header.setAlbum(album);
     header.refreshSongs();
     EXPECT_EQ(header.songs()->size(), 3u);
@@ -144,49 +147,62 @@ TEST_F(AlbumPageTest, TheHeaderUsesOnlyTheSongsOfTheCurrentRoute) {
     EXPECT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
 }
 
-TEST_F(AlbumPageTest, TheTintComesFromTheCoverAndAStaleOneIsDropped) {
+TEST_F(AlbumPageTest, TheHeaderSitsOnThePageBackgroundWhateverItsCover) {
     show();
-    world.server().setCoverArt("tint-red", png(QColor(220, 20, 30)));
-    world.server().setCoverArt("tint-light", png(QColor(250, 240, 200)));
-    AlbumHeader header(model, workers);
-    Album album = Album::make("al", "Tinted");
-
-    album.coverArt = "tint-red";
-    header.setAlbum(album);
-    ASSERT_TRUE(waitUntil([&] { return header.isTintCurrent(); }));
-    EXPECT_GT(header.tint().red, 0.6);
-    EXPECT_LT(header.tint().green, 0.3);
-    EXPECT_FALSE(header.tint().usesDarkText());
-    EXPECT_EQ(header.titleLabel().palette().color(QPalette::WindowText), QColor(Qt::white));
-
-    album.coverArt = "tint-light";
-    header.setAlbum(album);
-    ASSERT_TRUE(waitUntil([&] { return header.isTintCurrent(); }));
-    EXPECT_TRUE(header.tint().usesDarkText());
-    EXPECT_EQ(header.titleLabel().palette().color(QPalette::WindowText), QColor(Qt::black));
-
-    // No cover, and a cover the server does not have: the fallback.
-    album.coverArt.reset();
-    header.setAlbum(album);
-    EXPECT_TRUE(header.isTintCurrent());
-    EXPECT_EQ(header.tint(), AlbumBannerTint::fallback());
-    album.coverArt = "tint-missing";
-    header.setAlbum(album);
-    ASSERT_TRUE(waitUntil([&] { return header.isTintCurrent(); }));
-    EXPECT_EQ(header.tint(), AlbumBannerTint::fallback());
-
-    // The red cover's tint, asked for and then left: it never lands.
-    world.server().setCoverArt("tint-red-2", png(QColor(200, 10, 10)));
-    album.coverArt = "tint-red-2";
-    header.setAlbum(album);
-    album.coverArt.reset();
-    header.setAlbum(album);
-    EXPECT_EQ(header.tint(), AlbumBannerTint::fallback());
-    for (int i = 0; i < 50; ++i)
+    world.server().setCoverArt("red-cover", png(QColor(220, 20, 30)));
+    QWidget page;
+    page.resize(900, 260);
+    AlbumHeader* header = new AlbumHeader(model, &page);
+    header->resize(900, 260);
+    page.show();
+    Album album = Album::make("al", "Red Cover", "Someone");
+    album.coverArt = "red-cover";
+    header->setAlbum(album);
+    ASSERT_TRUE(waitUntil([&] { return requests("getCoverArt") > 0; }));
+    for (int i = 0; i < 20; ++i)
         processEvents();
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    EXPECT_EQ(header.tint(), AlbumBannerTint::fallback());
-    EXPECT_TRUE(header.isTintCurrent());
+
+    // Beside the cover and the texts the header shows the page itself, and
+    // its title keeps the page's ink.
+    const QImage picture = header->grab().toImage();
+    const QColor background = page.palette().color(QPalette::Window);
+    for (const QPoint corner :
+         {QPoint(2, 2), QPoint(picture.width() - 3, 2), QPoint(picture.width() - 3, picture.height() - 3)})
+        EXPECT_EQ(picture.pixelColor(corner).rgb(), background.rgb()) << corner.x() << "," << corner.y();
+    EXPECT_EQ(header->titleLabel().palette().color(QPalette::WindowText),
+              page.palette().color(QPalette::WindowText));
+}
+
+TEST_F(AlbumPageTest, TheDownloadMenuQueuesThePagesSongsInTheChosenQuality) {
+    show();
+    const Album album = loadedAlbum(0);
+    model->setRoute("album:" + album.id);
+    ASSERT_TRUE(loaded("album:" + album.id));
+    auto* page = dynamic_cast<AlbumPage*>(window->pageHost()->page());
+    ASSERT_NE(page, nullptr);
+    AlbumHeader& header = page->header();
+    ASSERT_TRUE(waitUntil([&] { return header.songs()->size() == 3u; }));
+
+    QMenu* menu = header.downloadButton().menu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 4);
+    const auto& qualities = DownloadQuality::allCases();
+    for (std::size_t i = 0; i < qualities.size(); ++i)
+        EXPECT_EQ(actions[qsizetype(i)]->text().toStdString(), qualities[i].label());
+
+    actions[2]->trigger();
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().jobs().value().size() == 3u; }));
+    std::set<std::string> queued;
+    for (const DownloadJob& job : model->downloads().jobs().value()) {
+        EXPECT_EQ(job.quality.rawValue(), DownloadQuality(DownloadQuality::mp3_256).rawValue())
+            << job.song.id;
+        queued.insert(job.song.id);
+    }
+    std::set<std::string> listed;
+    for (const Song& song : *header.songs())
+        listed.insert(song.id);
+    EXPECT_EQ(queued, listed);
 }
 
 TEST_F(AlbumPageTest, Screenshots) {
@@ -234,7 +250,6 @@ TEST_F(AlbumPageTest, Screenshots) {
         ASSERT_TRUE(loaded("album:" + album.id));
         auto* albumPage = dynamic_cast<AlbumPage*>(window->pageHost()->page());
         ASSERT_NE(albumPage, nullptr);
-        waitUntil([&] { return albumPage->header().isTintCurrent(); }, std::chrono::seconds(5));
         waitUntil([&] { return albumPage->songTable().tableModel().rowCount() == 3; },
                   std::chrono::seconds(5));
         settle();
