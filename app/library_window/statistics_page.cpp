@@ -15,6 +15,7 @@
 #include "platform/text/date_time.h"
 #include "platform/text/locale_number.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -150,6 +151,12 @@ void StatisticsPage::activate(const ListeningStatistics::Action& action) {
 }
 
 void StatisticsPage::rebuild() {
+    // The rows are built anew; the keyboard stays on the row of the same
+    // entry, as the user sees one row whose figures changed.
+    QString focusedRow;
+    if (auto* focused = qobject_cast<StatisticsRowButton*>(QApplication::focusWidget());
+        focused && body_ && body_->isAncestorOf(focused))
+        focusedRow = focused->objectName();
     if (body_) {
         // Off the page at once, so nothing finds the former rows; deleted
         // later, as a click may still be running in one of them.
@@ -216,6 +223,11 @@ void StatisticsPage::rebuild() {
     }
     layout->addStretch(1);
     column_->addWidget(body_);
+    if (!focusedRow.isEmpty()) {
+        body_->show();
+        if (auto* row = body_->findChild<StatisticsRowButton*>(focusedRow))
+            row->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QPushButton* StatisticsPage::loadButton(const std::string& title) {

@@ -13,6 +13,7 @@
 #include "library_window/statistics_widgets.h"
 #include "platform/text/locale_number.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -175,6 +176,31 @@ TEST(StatisticsPage, FiguresFollowTheLibraryWhenARefreshEnds) {
     view.settle();
     EXPECT_EQ(view.page()->presentation().metrics.front().value,
               text::decimalText(static_cast<double>(before + 1000), 0, 0, text::userLocaleId()));
+}
+
+TEST(StatisticsPage, AModelChangeKeepsTheKeyboardOnTheRowThatHadIt) {
+    StatisticsWindow view(true);
+    ASSERT_TRUE(view.start(QSize(1180, 780)));
+    QApplication::setActiveWindow(view.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window.get()));
+    StatisticsRowButton* chosen = nullptr;
+    for (auto* row : view.page()->findChildren<StatisticsRowButton*>())
+        if (row->objectName().startsWith(QStringLiteral("statistics:music.note:")) && row->isVisible())
+            chosen = row;
+    ASSERT_NE(chosen, nullptr);
+    const QString name = chosen->objectName();
+    chosen->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), chosen);
+
+    // Each read publishes its start and its end: the rows are drawn again.
+    view.model->loadStatistics();
+    ASSERT_TRUE(waitUntil([&] { return view.model->statisticsLoading().value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !view.model->statisticsLoading().value(); }));
+    view.settle();
+    auto* focused = qobject_cast<StatisticsRowButton*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), name);
+    EXPECT_TRUE(focused->isVisible());
 }
 
 TEST(StatisticsPage, EmptyRecapsAndTheStatesBeforeAnyStatistics) {
