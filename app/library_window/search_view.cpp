@@ -4,6 +4,7 @@
 #include "library_window/empty_state.h"
 #include "library_window/play_album.h"
 #include "library_window/search_result_delegate.h"
+#include "library_window/search_results_list.h"
 #include "library_window/search_results_model.h"
 
 #include "kit/artwork_slot.h"
@@ -15,6 +16,8 @@
 #include "kit/text_styles.h"
 #include "model/app_model.h"
 #include "playback/playback_controller.h"
+#include "songs/menu_widgets.h"
+#include "songs/song_share_menu.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
@@ -74,7 +77,7 @@ void addDownloadMenu(QMenu& menu, std::function<void(DownloadQuality)> download)
 SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QString title, QWidget* parent)
     : LibraryPage(std::move(choice), std::move(title), parent), model_(std::move(model)),
       adapter_(new ModelAdapter(this)), results_(new SearchResultsModel(this)),
-      delegate_(new SearchResultDelegate(model_.get(), this)), list_(new QListView(this)) {
+      delegate_(new SearchResultDelegate(model_.get(), this)), list_(new SearchResultsList(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(list_);
@@ -86,9 +89,6 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setMouseTracking(true);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setDragEnabled(true);
-    list_->setDragDropMode(QAbstractItemView::DragOnly);
-    list_->setDefaultDropAction(Qt::CopyAction);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setModel(results_);
     list_->setItemDelegate(delegate_);
@@ -273,14 +273,14 @@ std::unique_ptr<QMenu> SearchView::menuFor(int row) {
     };
     connect(menu->addAction(QStringLiteral("Play Next")), &QAction::triggered, this, enqueue(true));
     connect(menu->addAction(QStringLiteral("Add to Queue")), &QAction::triggered, this, enqueue(false));
-    QMenu* share = menu->addMenu(QStringLiteral("Share"));
-    for (SongShareDestination destination : allSongShareDestinations) {
-        QAction* action = share->addAction(menuText(
-            QString::fromUtf8(label(destination).data(), static_cast<qsizetype>(label(destination).size()))));
-        action->setEnabled(model_->canShare(songs, destination));
-        connect(action, &QAction::triggered, this,
-                act([songs, destination](AppModel& m) { m.share(songs, destination); }));
-    }
+    addSubmenu(*menu, songShareMenu(
+                          songs, model_->creatingShare().value(),
+                          [model = model_](const std::vector<Song>& s, SongShareDestination d) {
+                              return model->canShare(s, d);
+                          },
+                          with([](AppModel& m, const std::vector<Song>& s, SongShareDestination d) {
+                              m.share(s, d);
+                          })));
     const Song song = *found;
     connect(menu->addAction(song.starred ? QStringLiteral("Remove from Favorites")
                                          : QStringLiteral("Add to Favorites")),

@@ -1,16 +1,18 @@
 #include "songs/menu_spec.h"
 
+#include "songs/song_share_menu.h"
+
 #include <optional>
 
 namespace sorvalind {
 namespace {
 
 MenuSpec item(std::string title, std::function<void()> action, bool enabled = true) {
-    return MenuSpec{MenuSpec::Kind::action, std::move(title), enabled, std::move(action), {}};
+    return MenuSpec{MenuSpec::Kind::action, std::move(title), enabled, std::move(action), {}, {}};
 }
 
 MenuSpec submenu(std::string title, std::vector<MenuSpec> items) {
-    return MenuSpec{MenuSpec::Kind::submenu, std::move(title), true, {}, std::move(items)};
+    return MenuSpec{MenuSpec::Kind::submenu, std::move(title), true, {}, std::move(items), {}};
 }
 
 std::vector<MenuSpec> ratingItems(const std::vector<Song>& songs, const SongMenuActions& actions) {
@@ -45,7 +47,7 @@ const MenuSpec* MenuSpec::find(const std::string& wanted) const {
 std::optional<MenuSpec> songMenu(const std::vector<Song>& songs, bool ratingOnly,
                                  const std::vector<Playlist>& playlists, const SongMenuActions& actions) {
     if (songs.empty()) return std::nullopt;
-    MenuSpec menu{MenuSpec::Kind::submenu, {}, true, {}, {}};
+    MenuSpec menu{MenuSpec::Kind::submenu, {}, true, {}, {}, {}};
     if (ratingOnly) {
         menu.items = ratingItems(songs, actions);
         return menu;
@@ -60,14 +62,8 @@ std::optional<MenuSpec> songMenu(const std::vector<Song>& songs, bool ratingOnly
     items.push_back(item("Play Next", [songs, enqueue = actions.enqueue] { enqueue(songs, true); }));
     items.push_back(item("Add to Queue", [songs, enqueue = actions.enqueue] { enqueue(songs, false); }));
 
-    std::vector<MenuSpec> share;
-    for (SongShareDestination destination : allSongShareDestinations) {
-        const bool enabled = actions.canShare(songs, destination);
-        share.push_back(item(
-            std::string(label(destination)),
-            [songs, destination, act = actions.share] { act(songs, destination); }, enabled));
-    }
-    items.push_back(submenu("Share", std::move(share)));
+    items.push_back(songShareMenu(songs, actions.creatingShare && actions.creatingShare(), actions.canShare,
+                                  actions.share));
     items.push_back(MenuSpec::separator());
 
     // The label names what happens to every song: a song already in that

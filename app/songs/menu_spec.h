@@ -27,8 +27,10 @@ struct MenuSpec {
     bool enabled = true;
     std::function<void()> action;
     std::vector<MenuSpec> items;
+    // The symbol shown beside the title; empty for none.
+    std::string symbol;
 
-    static MenuSpec separator() { return MenuSpec{Kind::separator, {}, true, {}, {}}; }
+    static MenuSpec separator() { return MenuSpec{Kind::separator, {}, true, {}, {}, {}}; }
 
     // The titles of the items, "-" for a separator (for reading in tests and logs).
     std::vector<std::string> titles() const;
@@ -43,6 +45,8 @@ struct SongMenuActions {
     std::function<void(const std::vector<Song>&, bool next)> enqueue;
     std::function<bool(const std::vector<Song>&, SongShareDestination)> canShare;
     std::function<void(const std::vector<Song>&, SongShareDestination)> share;
+    // Whether a share link is being made now; none: never.
+    std::function<bool()> creatingShare;
     std::function<void(const Song&)> favorite;
     std::function<void(const std::vector<Song>&, const DownloadQuality&)> download;
     std::function<void(const std::vector<Song>&)> newPlaylist;

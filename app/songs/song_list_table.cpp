@@ -1,5 +1,6 @@
 #include "songs/song_list_table.h"
 
+#include "songs/menu_widgets.h"
 #include "songs/song_cell_delegates.h"
 #include "songs/song_drag.h"
 #include "songs/song_table_columns.h"
@@ -23,35 +24,6 @@ constexpr int kRowHeight = 24;
 
 int columnOf(SongColumn column) {
     return static_cast<int>(column);
-}
-
-// Menu texts are plain: an "&" stays an ampersand, not a mnemonic.
-QString menuText(const std::string& title) {
-    return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void fillMenu(QMenu& menu, const MenuSpec& spec) {
-    for (const MenuSpec& item : spec.items) {
-        switch (item.kind) {
-        case MenuSpec::Kind::separator:
-            menu.addSeparator();
-            break;
-        case MenuSpec::Kind::submenu: {
-            QMenu* sub = menu.addMenu(menuText(item.title));
-            sub->setEnabled(item.enabled);
-            fillMenu(*sub, item);
-            break;
-        }
-        case MenuSpec::Kind::action: {
-            QAction* action = menu.addAction(menuText(item.title));
-            action->setEnabled(item.enabled);
-            QObject::connect(action, &QAction::triggered, &menu, [run = item.action] {
-                if (run) run();
-            });
-            break;
-        }
-        }
-    }
 }
 
 } // namespace

@@ -453,6 +453,7 @@ std::optional<MenuSpec> SongTableView::menu(int row, bool ratingOnly) {
     };
     actions.share =
         with([](AppModel& m, const std::vector<Song>& s, SongShareDestination d) { m.share(s, d); });
+    actions.creatingShare = [model = model_] { return model->creatingShare().value(); };
     actions.favorite = with([](AppModel& m, const Song& song) { m.favorite(song); });
     actions.download = with([](AppModel& m, const std::vector<Song>& s, const DownloadQuality& q) {
         m.downloads().enqueue(s, q);

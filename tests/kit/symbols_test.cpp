@@ -57,7 +57,8 @@ const char* const names[] = {"music.note.house.fill",
                              "gearshape",
                              "exclamationmark.triangle",
                              "lock.fill",
-                             "person.2"};
+                             "person.2",
+                             "square.and.arrow.up"};
 
 TEST(Symbols, EveryNamedSymbolPaintsInItsTint) {
     const QColor orange(0xE0, 0x72, 0x00);

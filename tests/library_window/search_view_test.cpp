@@ -6,6 +6,8 @@
 
 #include "library_window_fixture.h"
 
+#include "app_model/app_model_fixture.h"
+
 #include "library_window/empty_state.h"
 #include "library_window/page_host.h"
 #include "library_window/search_result_delegate.h"
@@ -18,12 +20,16 @@
 #include "loopback/audio/audio_fixtures.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QDrag>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <iterator>
@@ -278,6 +284,67 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     EXPECT_EQ(controller->queue().value().manual.front().song.id, songs[2].id);
 }
 
+TEST_F(SearchViewTest, ASongRowDragsItsIdOntoASidebarPlaylist) {
+    show();
+    search("Song");
+    ASSERT_NE(view(), nullptr);
+    QListView* list = view()->list();
+    QWidget* viewport = list->viewport();
+    // A press on a row and a move past the drag distance, with the button held.
+    const auto dragFrom = [&](int row) -> QDrag* {
+        list->scrollTo(results().index(row));
+        const QPoint start = list->visualRect(results().index(row)).center();
+        const QPoint end = start + QPoint(0, 3 * QApplication::startDragDistance());
+        QMouseEvent press(QEvent::MouseButtonPress, start, viewport->mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        for (const QPoint at : {start + QPoint(0, QApplication::startDragDistance() + 1), end}) {
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        QMouseEvent release(QEvent::MouseButtonRelease, end, viewport->mapToGlobal(end), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        // The drag ends at once on this platform; its object stays until the next turn.
+        return list->findChild<QDrag*>();
+    };
+
+    const int songRow = firstRow(ResultKind::song) + 1;
+    const Song* song = results().song(songRow);
+    ASSERT_NE(song, nullptr);
+    const std::string id = song->id;
+    QDrag* drag = dragFrom(songRow);
+    ASSERT_NE(drag, nullptr) << "a song row starts a drag";
+    ASSERT_NE(drag->mimeData(), nullptr);
+    // What the drag carries, kept past the drag object's end.
+    QMimeData carried;
+    for (const QString& format : drag->mimeData()->formats())
+        carried.setData(format, drag->mimeData()->data(format));
+    EXPECT_EQ(carried.formats(), QStringList{QStringLiteral("text/plain")});
+    EXPECT_EQ(carried.text().toStdString(), id);
+    settle();
+    PlaybackController* controller = model->playback().controller();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_FALSE(controller->queue().value().current.has_value()) << "a drag is no click";
+
+    // What it carries is taken by a playlist of the sidebar.
+    const Playlist target = model->playlists().value().front();
+    EXPECT_TRUE(window->dropOnPlaylist(target, carried));
+    ASSERT_TRUE(waitUntil([&] { return requests("updatePlaylist") == 1; }));
+    const auto sent = world.server().requests();
+    const auto update = std::find_if(sent.begin(), sent.end(), [](const loopback::FakeRequest& r) {
+        return r.restMethod == "updatePlaylist";
+    });
+    EXPECT_EQ(update->param("playlistId"), target.id);
+    EXPECT_EQ(update->paramValues("songIdToAdd"), std::vector<std::string>{id});
+    settle();
+
+    // A header row drags nothing.
+    ASSERT_EQ(list->findChild<QDrag*>(), nullptr);
+    EXPECT_EQ(dragFrom(firstRow(ResultKind::song) - 1), nullptr);
+}
+
 TEST_F(SearchViewTest, OfflineSongsWithoutADownloadAreDimmedAndInert) {
     show();
     search("Song");
@@ -452,6 +519,29 @@ TEST_F(SearchViewTest, EachKindOfRowHasItsMenuAndTheSongsSubmenusTheirItems) {
     for (const Playlist& playlist : model->playlists().value())
         targets.push_back(QString::fromStdString(playlist.name));
     EXPECT_EQ(menuTexts(*submenu(*song, "Add to Playlist")), targets);
+
+    // "Share" is the one share control: its symbol, its destinations, and
+    // disabled as a whole while a link is being made.
+    QMenu* share = submenu(*song, "Share");
+    ASSERT_NE(share, nullptr);
+    EXPECT_FALSE(share->icon().isNull());
+    EXPECT_TRUE(share->isEnabled());
+    std::vector<QString> destinations;
+    for (SongShareDestination destination : allSongShareDestinations)
+        destinations.push_back(
+            QString::fromUtf8(label(destination).data(), qsizetype(label(destination).size())));
+    EXPECT_EQ(menuTexts(*share), destinations);
+    {
+        MethodGate gate(world.server(), "createShare");
+        ASSERT_TRUE(share->actions().front()->isEnabled());
+        share->actions().front()->trigger();
+        ASSERT_TRUE(model->creatingShare().value());
+        const std::unique_ptr<QMenu> during = view()->menuFor(firstRow(ResultKind::song));
+        ASSERT_NE(submenu(*during, "Share"), nullptr);
+        EXPECT_FALSE(submenu(*during, "Share")->isEnabled());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !model->creatingShare().value(); }));
+    EXPECT_TRUE(submenu(*view()->menuFor(firstRow(ResultKind::song)), "Share")->isEnabled());
 
     // "No Rating" rates 0.
     const std::size_t before = world.server().requestCount("setRating");

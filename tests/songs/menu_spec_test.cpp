@@ -14,6 +14,7 @@ namespace {
 struct Recorder {
     std::vector<std::string> calls;
     bool offline = false;
+    bool creating = false;
 
     SongMenuActions actions() {
         SongMenuActions a;
@@ -34,6 +35,7 @@ struct Recorder {
         a.share = [this, joined](const std::vector<Song>& s, SongShareDestination d) {
             calls.push_back(std::string(rawValue(d)) + " " + joined(s));
         };
+        a.creatingShare = [this] { return creating; };
         a.favorite = [this](const Song& s) { calls.push_back("favorite " + s.id); };
         a.download = [this, joined](const std::vector<Song>& s, const DownloadQuality& q) {
             calls.push_back(std::string(q.rawValue()) + " " + joined(s));
@@ -107,25 +109,33 @@ TEST(MenuSpec, ShareEnablingOnlineAndOffline) {
     struct Case {
         bool offline;
         std::size_t songs;
+        bool creating;
         std::vector<bool> enabled;
     };
     const Case cases[] = {
-        {false, 1, {true, true, true}},
-        {false, 2, {true, false, false}},
-        {true, 1, {false, false, false}},
-        {true, 2, {false, false, false}},
+        {false, 1, false, {true, true, true}},   {false, 2, false, {true, false, false}},
+        {true, 1, false, {false, false, false}}, {true, 2, false, {false, false, false}},
+        {false, 1, true, {true, true, true}},
     };
     for (const Case& c : cases) {
         Recorder recorder;
         recorder.offline = c.offline;
+        recorder.creating = c.creating;
         std::vector<Song> songs;
         for (std::size_t i = 0; i < c.songs; ++i)
             songs.push_back(song("s" + std::to_string(i), "S"));
         const auto menu = songMenu(songs, false, {}, recorder.actions());
+        const MenuSpec* share = menu->find("Share");
+        ASSERT_NE(share, nullptr);
         std::vector<bool> enabled;
-        for (const MenuSpec& item : menu->find("Share")->items)
+        for (const MenuSpec& item : share->items)
             enabled.push_back(item.enabled);
-        EXPECT_EQ(enabled, c.enabled) << "offline " << c.offline << ", songs " << c.songs;
+        const std::string which = "offline " + std::to_string(c.offline) + ", songs " +
+                                  std::to_string(c.songs) + ", creating " + std::to_string(c.creating);
+        EXPECT_EQ(enabled, c.enabled) << which;
+        // One control: its symbol, and disabled as a whole while a link is made.
+        EXPECT_EQ(share->symbol, "square.and.arrow.up") << which;
+        EXPECT_EQ(share->enabled, !c.creating) << which;
     }
 }
 

@@ -1,0 +1,54 @@
+#include "library_window/search_results_list.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+
+namespace sorvalind {
+
+SearchResultsList::SearchResultsList(QWidget* parent) : QListView(parent) {
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+}
+
+void SearchResultsList::mousePressEvent(QMouseEvent* event) {
+    pressedAt_ = event->position().toPoint();
+    pressed_ = event->button() == Qt::LeftButton ? indexAt(pressedAt_) : QModelIndex();
+    dragged_ = false;
+    QListView::mousePressEvent(event);
+}
+
+void SearchResultsList::mouseMoveEvent(QMouseEvent* event) {
+    if (pressed_.isValid() && (event->buttons() & Qt::LeftButton) &&
+        (event->position().toPoint() - pressedAt_).manhattanLength() >= QApplication::startDragDistance()) {
+        dragged_ = true;
+        startDrag(model() ? model()->supportedDragActions() : Qt::CopyAction);
+        pressed_ = QModelIndex();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void SearchResultsList::mouseReleaseEvent(QMouseEvent* event) {
+    pressed_ = QModelIndex();
+    if (dragged_) {
+        dragged_ = false;
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void SearchResultsList::startDrag(Qt::DropActions supportedActions) {
+    const QModelIndex index = pressed_;
+    if (!index.isValid() || !model() || !(model()->flags(index) & Qt::ItemIsDragEnabled)) return;
+    QMimeData* data = model()->mimeData({index});
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(supportedActions & Qt::CopyAction, Qt::CopyAction);
+}
+
+} // namespace sorvalind

@@ -1,0 +1,34 @@
+#pragma once
+// The search page's list of results. It selects nothing, and a list view
+// starts drags only from a selection, so this one starts them itself from
+// the row the mouse pressed: a song row drags what the results model gives
+// for it (the song's id as plain text, which the sidebar's playlists take);
+// other rows drag nothing. A press that became a drag is no click.
+//
+// GUI thread only.
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPoint>
+
+namespace sorvalind {
+
+class SearchResultsList final : public QListView {
+    Q_OBJECT
+
+public:
+    explicit SearchResultsList(QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    QPersistentModelIndex pressed_;
+    QPoint pressedAt_;
+    bool dragged_ = false;
+};
+
+} // namespace sorvalind

@@ -1,0 +1,24 @@
+#include "songs/song_share_menu.h"
+
+#include <string>
+#include <utility>
+
+namespace sorvalind {
+
+MenuSpec songShareMenu(const std::vector<Song>& songs, bool creatingShare,
+                       const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
+                       std::function<void(const std::vector<Song>&, SongShareDestination)> share) {
+    MenuSpec menu{MenuSpec::Kind::submenu, "Share", !creatingShare, {}, {}, "square.and.arrow.up"};
+    for (SongShareDestination destination : allSongShareDestinations)
+        menu.items.push_back(MenuSpec{MenuSpec::Kind::action,
+                                      std::string(label(destination)),
+                                      canShare && canShare(songs, destination),
+                                      [songs, destination, share] {
+                                          if (share) share(songs, destination);
+                                      },
+                                      {},
+                                      {}});
+    return menu;
+}
+
+} // namespace sorvalind
