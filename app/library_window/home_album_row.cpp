@@ -10,6 +10,7 @@
 #include "kit/visibility_tracker.h"
 #include "model/app_model.h"
 
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvalind {
@@ -83,18 +85,8 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
     tileLayout->setSpacing(int(kRowTileStride) - HomeAlbumTile::kSide);
     tileLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     tileLayout->setSizeConstraint(QLayout::SetFixedSize);
-    const bool connected = model ? artworkConnected(*model) : false;
     tracker_ = new VisibilityTracker(*strip_);
-    for (const Album& album : row.albums) {
-        auto* tile = new HomeAlbumTile(*model, album, connected, tiles_);
-        tileLayout->addWidget(tile, 0, Qt::AlignTop);
-        artwork_.push_back(tile->artwork());
-        connect(tile, &HomeAlbumTile::activated, this, [this, id = album.id] {
-            if (auto shared = model_.lock()) shared->setRoute("album:" + id);
-        });
-        tracker_->track(tile->artwork(),
-                        [view = tile->artwork()](bool visible) { view->setScrollVisible(visible); });
-    }
+    setAlbums(row.albums);
     strip_->setWidget(tiles_);
     strip_->setFixedHeight(tiles_->sizeHint().height());
     strip_->viewport()->installEventFilter(this);
@@ -121,12 +113,53 @@ QWidget* HomeAlbumRow::tile(int index) const {
 }
 
 int HomeAlbumRow::tileCount() const {
-    return tiles_->layout()->count();
+    return int(tileList_.size());
 }
 
 void HomeAlbumRow::setConnected(bool connected) {
-    for (ArtworkView* view : artwork_)
-        view->setConnected(connected);
+    for (HomeAlbumTile* tile : tileList_)
+        tile->artwork()->setConnected(connected);
+}
+
+void HomeAlbumRow::setAlbums(const std::vector<Album>& albums) {
+    auto shared = model_.lock();
+    if (!shared) return;
+    auto* layout = static_cast<QBoxLayout*>(tiles_->layout());
+    std::vector<HomeAlbumTile*> old = std::move(tileList_);
+    tileList_.clear();
+    for (const Album& album : albums) {
+        const auto found = std::find_if(old.begin(), old.end(), [&](const HomeAlbumTile* tile) {
+            return tile && tile->albumId() == album.id;
+        });
+        HomeAlbumTile* tile = nullptr;
+        if (found != old.end()) {
+            tile = *found;
+            *found = nullptr;
+            tile->setAlbum(album);
+        } else {
+            tile = new HomeAlbumTile(*shared, album, artworkConnected(*shared), tiles_);
+            connect(tile, &HomeAlbumTile::activated, this, [this, id = album.id] {
+                if (auto model = model_.lock()) model->setRoute("album:" + id);
+            });
+            tracker_->track(tile->artwork(),
+                            [view = tile->artwork()](bool visible) { view->setScrollVisible(visible); });
+        }
+        tileList_.push_back(tile);
+    }
+    for (HomeAlbumTile* gone : old)
+        if (gone) {
+            tracker_->untrack(gone->artwork());
+            layout->removeWidget(gone);
+            delete gone;
+        }
+    // In display order; a tile already in its place stays untouched.
+    for (int index = 0; index < int(tileList_.size()); ++index) {
+        HomeAlbumTile* tile = tileList_[std::size_t(index)];
+        QLayoutItem* item = layout->itemAt(index);
+        if (item && item->widget() == tile) continue;
+        layout->removeWidget(tile);
+        layout->insertWidget(index, tile, 0, Qt::AlignTop);
+    }
 }
 
 void HomeAlbumRow::scrollBy(int direction) {

@@ -3,7 +3,9 @@
 // row a number of whole tiles at a time, the "All Albums" link, and a
 // horizontally scrolling strip of album tiles. The arrows follow the last
 // geometry the strip reported; they stay in place, invisible, while the
-// row fits. A vertical wheel over the strip scrolls the page instead.
+// row fits. A vertical wheel over the strip scrolls the page instead. A new
+// list of albums updates the row in place: a tile per album id, kept with
+// its cover while its album stays, and the strip keeps its position.
 //
 // GUI thread only.
 
@@ -14,6 +16,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class QAbstractScrollArea;
 class QPropertyAnimation;
@@ -23,7 +26,7 @@ class QToolButton;
 namespace sorvalind {
 
 class AppModel;
-class ArtworkView;
+class HomeAlbumTile;
 class VisibilityTracker;
 
 class HomeAlbumRow final : public QWidget {
@@ -52,6 +55,8 @@ public:
     std::optional<double> scrollTarget() const noexcept { return target_; }
 
     void setConnected(bool connected);
+    // The row's albums now, in display order.
+    void setAlbums(const std::vector<Album>& albums);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -67,7 +72,7 @@ private:
     QToolButton* right_;
     QWidget* allAlbums_;
     QWidget* tiles_;
-    std::vector<ArtworkView*> artwork_;
+    std::vector<HomeAlbumTile*> tileList_;
     VisibilityTracker* tracker_;
     QPropertyAnimation* animation_;
     RowGeometry geometry_;

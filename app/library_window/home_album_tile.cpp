@@ -15,7 +15,6 @@ HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected
     setFixedWidth(kSide);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(QString::fromStdString(album.name));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(7);
@@ -23,14 +22,20 @@ HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected
     layout->addWidget(artwork_);
     name_ = new ElidedTextLabel(1, this);
     applyTextStyle(name_, TextStyle::callout, QFont::Medium);
-    name_->setText(QString::fromStdString(album.name));
     layout->addWidget(name_);
     artist_ = new ElidedTextLabel(1, this);
     applyTextStyle(artist_, TextStyle::caption);
     applySecondaryStyle(artist_);
-    artist_->setText(QString::fromStdString(album.artist.value_or(std::string())));
     layout->addWidget(artist_);
     layout->addStretch(1);
+    setAlbum(album);
+}
+
+void HomeAlbumTile::setAlbum(const Album& album) {
+    setAccessibleName(QString::fromStdString(album.name));
+    name_->setText(QString::fromStdString(album.name));
+    artist_->setText(QString::fromStdString(album.artist.value_or(std::string())));
+    artwork_->setId(album.coverArt);
 }
 
 void HomeAlbumTile::mouseReleaseEvent(QMouseEvent* event) {

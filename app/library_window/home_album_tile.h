@@ -22,6 +22,9 @@ public:
 
     HomeAlbumTile(AppModel& model, const Album& album, bool connected, QWidget* parent = nullptr);
 
+    // Shows the album's current values (the same album, edited or synced).
+    void setAlbum(const Album& album);
+
     const std::string& albumId() const noexcept { return albumId_; }
     ArtworkView* artwork() const noexcept { return artwork_; }
     ElidedTextLabel* nameLabel() const noexcept { return name_; }

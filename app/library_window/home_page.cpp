@@ -18,6 +18,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace sorvalind {
 
 HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice choice, QString title,
@@ -101,13 +103,35 @@ void HomePage::refreshRows() {
     const std::vector<HomeRow>& rows = cache_.rows(model->albums().value());
     if (cache_.derivations() == shownDerivation_) return;
     shownDerivation_ = cache_.derivations();
-    for (HomeAlbumRow* row : rows_)
-        delete row;
+    // A row that stays on the page is updated in place, so that its scroll
+    // position and tiles live on; rows are known by their titles.
+    std::vector<HomeAlbumRow*> old = std::move(rows_);
     rows_.clear();
     for (const HomeRow& row : rows) {
-        auto* widget = new HomeAlbumRow(model, row, scroll_, scroll_->widget());
-        rowsLayout_->addWidget(widget);
+        const auto found = std::find_if(old.begin(), old.end(), [&](const HomeAlbumRow* widget) {
+            return widget && widget->title() == QString::fromStdString(row.title);
+        });
+        HomeAlbumRow* widget = nullptr;
+        if (found != old.end()) {
+            widget = *found;
+            *found = nullptr;
+            widget->setAlbums(row.albums);
+        } else {
+            widget = new HomeAlbumRow(model, row, scroll_, scroll_->widget());
+        }
         rows_.push_back(widget);
+    }
+    for (HomeAlbumRow* gone : old)
+        if (gone) {
+            rowsLayout_->removeWidget(gone);
+            delete gone;
+        }
+    for (int index = 0; index < int(rows_.size()); ++index) {
+        HomeAlbumRow* widget = rows_[std::size_t(index)];
+        QLayoutItem* item = rowsLayout_->itemAt(index);
+        if (item && item->widget() == widget) continue;
+        rowsLayout_->removeWidget(widget);
+        rowsLayout_->insertWidget(index, widget);
     }
     refreshMotion();
 }

@@ -2,7 +2,8 @@
 // The home page: the library's size, the featured-album banner and the
 // album rows, in one vertically scrolling column whose offset the kit keeps
 // per route and search text (section "home"). The rows are derived again
-// only when the model publishes another album list.
+// only when the model publishes another album list, and a row that stays is
+// updated in place.
 //
 // GUI thread only; the worker outlives the page.
 

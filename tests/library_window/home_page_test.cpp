@@ -27,6 +27,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <future>
 
 namespace sorvalind::test {
@@ -260,6 +261,61 @@ TEST_F(HomePageTest, ArrowsPageARowByWholeTilesAndStopAtItsEnds) {
     EXPECT_FALSE(row.leftButton()->isVisible());
     EXPECT_FALSE(row.rightButton()->isVisible());
     EXPECT_TRUE(row.leftButton()->sizePolicy().retainSizeWhenHidden());
+}
+
+TEST_F(HomePageTest, ANewAlbumListUpdatesTheRowsInPlace) {
+    HomePage* page = show(QSize(1180, 780));
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->rows().empty());
+    HomeAlbumRow* row = page->rows()[0];
+    ASSERT_EQ(row->title(), QStringLiteral("Recently added"));
+    row->setReduceMotion(true);
+    row->scrollBy(+1);
+    QScrollBar* bar = row->strip()->horizontalScrollBar();
+    const int position = bar->value();
+    ASSERT_GT(position, 0);
+    std::vector<QWidget*> tiles;
+    for (int i = 0; i < row->tileCount(); ++i)
+        tiles.push_back(row->tile(i));
+    const auto titles = [&] {
+        std::vector<QString> all;
+        for (HomeAlbumRow* shown : page->rows())
+            all.push_back(shown->title());
+        return all;
+    };
+    const std::vector<QString> before = titles();
+    ASSERT_EQ(std::count(before.begin(), before.end(), QStringLiteral("Favorites")), 0);
+
+    // A favourite edit publishes another album list, and a row of its own.
+    const Album album = model->albums().value()->front();
+    model->favorite(album);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        const std::vector<QString> now = titles();
+        return std::count(now.begin(), now.end(), QStringLiteral("Favorites")) == 1;
+    }));
+    EXPECT_EQ(page->rows()[0], row) << "the row stays";
+    EXPECT_EQ(bar->value(), position) << "and keeps its place";
+    ASSERT_EQ(row->tileCount(), int(tiles.size()));
+    for (int i = 0; i < row->tileCount(); ++i)
+        EXPECT_EQ(row->tile(i), tiles[std::size_t(i)]) << "tile " << i;
+    EXPECT_TRUE(row->leftButton()->isEnabled());
+
+    // Within a row a tile is its album's: kept albums keep their tiles in
+    // the new order, a new album gets one, a dropped one's goes.
+    const auto& albums = *model->albums().value();
+    ASSERT_GE(albums.size(), 5u);
+    HomeAlbumRow own(model, HomeRow{"Own", {albums[0], albums[1], albums[2]}}, nullptr);
+    const auto tileOf = [&](int index) { return qobject_cast<HomeAlbumTile*>(own.tile(index)); };
+    HomeAlbumTile* first = tileOf(0);
+    HomeAlbumTile* third = tileOf(2);
+    own.setAlbums({albums[2], albums[0], albums[4]});
+    ASSERT_EQ(own.tileCount(), 3);
+    EXPECT_EQ(tileOf(0), third);
+    EXPECT_EQ(tileOf(1), first);
+    ASSERT_NE(tileOf(2), nullptr);
+    EXPECT_EQ(tileOf(2)->albumId(), albums[4].id);
+    EXPECT_EQ(own.findChildren<HomeAlbumTile*>().size(), 3);
 }
 
 TEST_F(HomePageTest, ThePageComesBackWhereItWasLeft) {
