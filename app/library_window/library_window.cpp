@@ -5,12 +5,14 @@
 #include "library_window/library_search_field.h"
 #include "library_window/library_sidebar.h"
 #include "library_window/page_host.h"
+#include "library_window/player_slot.h"
 
 #include "kit/gui_executor.h"
 #include "kit/key_table.h"
 #include "kit/symbols.h"
 #include "model/app_coordinator.h"
 #include "model/app_model.h"
+#include "platform/motion_preference.h"
 #include "playback/playback_controller.h"
 #include "services/preferences.h"
 
@@ -40,7 +42,7 @@ QToolButton* toolButton(QWidget* parent, QSize size) {
 LibraryWindow::LibraryWindow(std::shared_ptr<AppModel> model, std::shared_ptr<AppCoordinator> coordinator,
                              LibraryWindowParts parts, QWidget* parent)
     : QWidget(parent), model_(model), coordinator_(std::move(coordinator)), parts_(std::move(parts)),
-      lastRoute_(model->route().value()) {
+      lastRoute_(model->route().value()), motion_(new MotionPreference(this)) {
     Executor& timers = parts_.timers ? *parts_.timers : guiExecutor();
     load_ = std::make_unique<PageLoadTask>(timers, [weak = model_](std::stop_token stop) {
         if (auto model = weak.lock()) return model->load(std::move(stop));
@@ -171,13 +173,11 @@ QWidget* LibraryWindow::buildDetail() {
     column->addWidget(banner_);
     pages_ = new PageHost(parts_.pages, detail);
     column->addWidget(pages_, 1);
-    playerSlot_ = new QWidget(detail);
-    playerSlot_->setObjectName(QStringLiteral("playerSlot"));
-    auto* slotLayout = new QVBoxLayout(playerSlot_);
-    slotLayout->setContentsMargins(16, 12, 16, 16);
+    playerSlot_ = new PlayerSlot(detail);
     if (auto model = this->model(); model && parts_.pages.playerBar)
-        slotLayout->addWidget(parts_.pages.playerBar(model, playerSlot_));
-    playerSlot_->setVisible(false);
+        playerSlot_->setBar(parts_.pages.playerBar(model, playerSlot_));
+    playerSlot_->setReduceMotion(motion_->reduceMotion());
+    connect(motion_, &MotionPreference::changed, playerSlot_, &PlayerSlot::setReduceMotion);
     column->addWidget(playerSlot_);
     return detail;
 }
@@ -249,7 +249,9 @@ void LibraryWindow::render() {
     syncingIndicator_->setVisible(model->syncing().value());
     refresh_->setEnabled(!model->syncing().value() && model->api() != nullptr);
     queuePanel_->setVisible(model->queuePresented().value());
-    playerSlot_->setVisible(parts_.pages.playerBar && controller && controller->queue().value().current);
+    // A window not yet on screen starts in its state; a shown one moves to it.
+    playerSlot_->setShown(parts_.pages.playerBar && controller && controller->queue().value().current,
+                          isVisible());
 
     load_->update(BrowseRequest{query, route, model->sort().value()});
 }

@@ -2,7 +2,9 @@
 // The library window's frame for one model: the toolbar (Back, Forward, the
 // loading and refreshing indicators, the search field, Refresh Library), and
 // one splitter of the sidebar, the detail column (error banner, page, player
-// bar slot) and, while the model presents it, the queue panel. It turns the
+// bar slot, whose bar comes and goes with a transition that follows the
+// user's motion preference) and, while the model presents it, the queue
+// panel. It turns the
 // search text, route and sort into one page load (debounced while searching),
 // clears the search text when the route changes (except to "Search"), opens
 // the playlist prompts and the delete confirmation, takes song drops on
@@ -44,7 +46,9 @@ class BusyIndicator;
 class ErrorBanner;
 class LibrarySearchField;
 class LibrarySidebar;
+class MotionPreference;
 class PageHost;
+class PlayerSlot;
 class Preferences;
 
 struct LibraryWindowParts {
@@ -97,6 +101,7 @@ public:
     BusyIndicator* syncingIndicator() const noexcept { return syncingIndicator_; }
     QSplitter* splitter() const noexcept { return splitter_; }
     QWidget* queuePanel() const noexcept { return queuePanel_; }
+    PlayerSlot* playerSlot() const noexcept { return playerSlot_; }
     // The open prompt or confirmation, while one is open.
     PlaylistNamePrompt* openPrompt() const { return prompt_; }
     QMessageBox* openConfirmation() const { return confirmation_; }
@@ -134,6 +139,7 @@ private:
     QString title_;
     std::optional<std::string> lastRoute_;
     bool shownOnce_ = false;
+    MotionPreference* motion_;
 
     LibrarySidebar* sidebar_ = nullptr;
     LibrarySearchField* search_ = nullptr;
@@ -146,7 +152,7 @@ private:
     BusyIndicator* syncingIndicator_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QWidget* queuePanel_ = nullptr;
-    QWidget* playerSlot_ = nullptr;
+    PlayerSlot* playerSlot_ = nullptr;
     QAction* backAction_ = nullptr;
     QAction* forwardAction_ = nullptr;
     QPointer<PlaylistNamePrompt> prompt_;

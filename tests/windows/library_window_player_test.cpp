@@ -7,6 +7,7 @@
 #include "support/widgets/screenshots.h"
 
 #include "library_window/library_search_field.h"
+#include "library_window/player_slot.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
 #include "shell/main_window_factory.h"
@@ -38,6 +39,8 @@ TEST_F(PlayerInLibraryWindow, TheBarShowsTheCurrentSongAndTheSpaceBarToggles) {
     ASSERT_NE(controller, nullptr);
     controller->play({world.playableSong("s1")}, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->title()->text() == "Song s1"; }));
+    // The picture shows the bar at rest, once it has come in.
+    ASSERT_TRUE(waitUntil([&] { return window->playerSlot()->transition() == nullptr; }));
     EXPECT_TRUE(shortcut->monitoring());
     QMainWindow& shown = *windows->mainWindow();
     shown.resize(1100, 700);

@@ -8,6 +8,7 @@
 #include "support/widgets/screenshots.h"
 
 #include "library_window/library_window.h"
+#include "library_window/player_slot.h"
 #include "loopback/png_image.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
@@ -101,7 +102,7 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
     controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window->findChild<PlayerBar*>();
     ASSERT_NE(bar, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && window->playerSlot()->transition() == nullptr; }));
     controller->pause();
     shoot("window-songs-1180x780");
 
