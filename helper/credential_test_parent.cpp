@@ -12,11 +12,21 @@
 //                                           this program traces it; prints
 //                                           {"error":"untraceable"} when the
 //                                           system does not allow that
+//   sorvalind-credential-test-parent orphaned
+//                                           starts the helper only once this
+//                                           program has exited, so that the
+//                                           helper's parent is whichever process
+//                                           adopted it; prints that process's id
+//                                           and a line feed, then the helper
+//                                           answers on the same output
 
 #include "credentials/credential_helper_client.h"
 #include "errors/credential_error.h"
+#include "platform/crypto/code_identity.h"
 
 #include <cerrno>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -90,16 +100,40 @@ private:
     bool attached_ = false;
 };
 
+// The helper beside this program, started by a child that waits for this
+// program to exit first. Returns in this program only.
+int startOrphanedHelper() {
+    std::error_code error;
+    const std::filesystem::path helper =
+        std::filesystem::read_symlink("/proc/self/exe", error).parent_path() /
+        std::string(sorvalind::credentialHelperFileName);
+    if (error) return 2;
+    const pid_t self = ::getpid();
+    const pid_t child = ::fork();
+    if (child < 0) return 2;
+    if (child > 0) return 0;
+    for (int i = 0; i < 5000 && ::getppid() == self; ++i) {
+        timespec pause{0, 1'000'000};
+        ::nanosleep(&pause, nullptr);
+    }
+    const std::string adopter = std::to_string(::getppid()) + "\n";
+    (void)!::write(1, adopter.data(), adopter.size());
+    ::execl(helper.c_str(), helper.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace sorvalind;
-    bool raw = false, traced = false;
+    bool raw = false, traced = false, orphaned = false;
     for (int i = 1; i < argc; ++i) {
         raw = raw || std::string(argv[i]) == "raw";
         traced = traced || std::string(argv[i]) == "traced";
+        orphaned = orphaned || std::string(argv[i]) == "orphaned";
     }
     std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    if (orphaned) return startOrphanedHelper();
     CredentialHelperClient client(
         CredentialHelperGate{std::string(CredentialHelperClient::applicationId), true});
     std::optional<Tracer> tracer;

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,6 +87,20 @@ TEST(CredentialHelperProgram, RefusesAGenuineParentThatCouldCarryForeignCode) {
     // The same parent with a clean environment gets past the check.
     EXPECT_EQ(start(bin / "sorvalind-credential-test-parent", {"raw"}, loadRequest).output,
               "0\n{\"status\":-25291}");
+}
+
+TEST(CredentialHelperProgram, RefusesWhenItsGenuineParentHasGone) {
+    // The genuine parent is gone before the helper checks it: the helper has
+    // been adopted (by the first process, or by a reaper of orphans that
+    // some desktops and containers run), which it does not serve.
+    HelperProcessResult result = start(bin / "sorvalind-credential-test-parent", {"orphaned"}, loadRequest);
+    EXPECT_EQ(result.exitStatus, 0);
+    const std::size_t lineEnd = result.output.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << result.output;
+    const std::string adopter = result.output.substr(0, lineEnd);
+    EXPECT_EQ(result.output.substr(lineEnd + 1), R"({"status":-25293})") << "adopted by " << adopter;
+    if (adopter != "1")
+        std::cout << "The helper was adopted by process " << adopter << ", not the first process\n";
 }
 
 TEST(CredentialHelperProgram, RefusesAGenuineParentThatIsTraced) {
