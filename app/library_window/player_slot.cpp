@@ -31,12 +31,15 @@ void PlayerSlot::setBar(QWidget* bar) {
 }
 
 QSize PlayerSlot::sizeHint() const {
-    const QSize bar = bar_ ? bar_->sizeHint() : QSize(0, 0);
+    if (!bar_) return QSize(0, 0).grownBy(barMargins);
+    const QSize bar = bar_->sizeHint().expandedTo(bar_->minimumSize()).boundedTo(bar_->maximumSize());
     return bar.grownBy(barMargins);
 }
 
 QSize PlayerSlot::minimumSizeHint() const {
-    const QSize bar = bar_ ? bar_->minimumSizeHint() : QSize(0, 0);
+    if (!bar_) return QSize(0, 0).grownBy(barMargins);
+    // As a layout would: the bar's own minimum wins over its hint.
+    const QSize bar = bar_->minimumSizeHint().expandedTo(bar_->minimumSize()).boundedTo(bar_->maximumSize());
     return bar.grownBy(barMargins);
 }
 
