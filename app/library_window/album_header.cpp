@@ -1,6 +1,7 @@
 #include "library_window/album_header.h"
 
 #include "kit/artist_links.h"
+#include "kit/artwork_slot.h"
 #include "kit/artwork_view.h"
 #include "kit/favorite_controls.h"
 #include "kit/rating_controls.h"
@@ -9,6 +10,7 @@
 
 #include "library/clock_text.h"
 
+#include <QColor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>

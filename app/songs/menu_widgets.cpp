@@ -3,7 +3,9 @@
 #include "kit/symbols.h"
 
 #include <QAction>
+#include <QIcon>
 #include <QMenu>
+#include <QPalette>
 
 namespace sorvalind {
 namespace {
