@@ -34,9 +34,10 @@ public:
     }
 
     QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
+        // The first action is the one a screen reader takes by default.
+        QStringList names;
         if (box()->isEnabled()) names << showMenuAction() << pressAction();
-        return names;
+        return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& name) override {
         if ((name == showMenuAction() || name == pressAction()) && box()->isEnabled()) {

@@ -7,10 +7,13 @@ namespace sorvalind {
 namespace {
 
 // Qt reads a button as checkable only when it toggles itself on a click;
-// this one leaves its state to its owner, so its reading is its own.
+// this one leaves its state to its owner, so its reading is its own. It is
+// read as Qt reads its own checkable buttons, as a check box: the desktop's
+// screen readers say whether a check box is checked, not a push button.
 class ToggleButtonAccessible final : public QAccessibleWidget {
 public:
-    explicit ToggleButtonAccessible(ToggleButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    explicit ToggleButtonAccessible(ToggleButton* button)
+        : QAccessibleWidget(button, QAccessible::CheckBox) {}
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
@@ -19,9 +22,10 @@ public:
         return state;
     }
     QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
+        // The first action is the one a screen reader takes by default.
+        QStringList names;
         if (button()->isEnabled()) names << pressAction() << toggleAction();
-        return names;
+        return names + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& name) override {
         if ((name == pressAction() || name == toggleAction()) && button()->isEnabled())

@@ -444,6 +444,7 @@ TEST_F(PlayerBarTest, ShuffleRepeatAndTheFavouriteAreTogglesThatSayWhetherTheyAr
             SCOPED_TRACE(toggle.action);
             QAccessibleInterface* read = QAccessible::queryAccessibleInterface(toggle.button);
             ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->role(), QAccessible::CheckBox);
             EXPECT_TRUE(read->state().checkable);
             EXPECT_EQ(read->state().checked, toggle.on);
             // The screen reader's toggle asks once; the state stays the model's.

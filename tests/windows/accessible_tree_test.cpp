@@ -48,19 +48,21 @@ bool inPlayerBar(const QObject* object) {
     return false;
 }
 
+// A toggle that lost its state would read as a plain button.
+bool isButton(const AccessibleNode& node) {
+    return node.role == QAccessible::Button || node.role == QAccessible::CheckBox;
+}
+
 const std::vector<Toggle>& toggles() {
     static const std::vector<Toggle> all{
-        {"Shuffle",
-         [](const AccessibleNode& node) {
-             return node.role == QAccessible::Button && node.name == "Shuffle";
-         }},
+        {"Shuffle", [](const AccessibleNode& node) { return isButton(node) && node.name == "Shuffle"; }},
         {"Repeat",
          [](const AccessibleNode& node) {
-             return node.role == QAccessible::Button && node.name.startsWith(QStringLiteral("Repeat"));
+             return isButton(node) && node.name.startsWith(QStringLiteral("Repeat"));
          }},
         {"the player's favourite",
          [](const AccessibleNode& node) {
-             return node.role == QAccessible::Button && node.name == "Favorite" && inPlayerBar(node.object);
+             return isButton(node) && node.name == "Favorite" && inPlayerBar(node.object);
          }},
         {"a favourite button",
          [](const AccessibleNode& node) {
