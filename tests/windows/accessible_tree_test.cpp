@@ -192,9 +192,21 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     ASSERT_TRUE(waitUntil([&] { return window()->findChild<PlayerBar*>()->isVisible(); }));
     controller->pause();
 
+    // The downloads page with a song kept offline and a transfer that
+    // failed (the server has no file for it).
+    Song downloaded = song;
+    downloaded.size.reset();
+    model->downloads().enqueue({downloaded}, DownloadQuality::original);
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().size() == 1; }));
+    model->downloads().enqueue({model->songs().value()->back()}, DownloadQuality::original);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& jobs = model->downloads().jobs().value();
+        return jobs.size() == 1 && jobs.front().status == DownloadJob::failed;
+    }));
+    const Album album = model->albums().value()->front();
+
     for (const LibraryItem& item : libraryItems())
         visit(item.title);
-    const Album album = model->albums().value()->front();
     const Artist artist = model->artists().value()->front();
     const Playlist playlist = model->playlists().value().front();
     visit("album:" + album.id);
