@@ -211,6 +211,17 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     const Playlist playlist = model->playlists().value().front();
     visit("album:" + album.id);
     visit("artist:" + artist.id);
+    QAbstractButton* readMore = nullptr;
+    for (QAbstractButton* button : window()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName().startsWith(QStringLiteral("Read more about ")))
+            readMore = button;
+    ASSERT_NE(readMore, nullptr);
+    readMore->click();
+    load();
+    read(QStringLiteral("artist biography"));
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+    QApplication::activeModalWidget()->close();
+    settle();
     visit("playlist:" + playlist.id);
     visit("genre:" + model->genres().value().front());
     visit("Server Statistics");
@@ -229,9 +240,12 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     load();
 
     // The sheets and dialogs, each over the page that opens it.
+    // The queue panel with a song queued by hand, so that "Clear" shows.
+    controller->enqueue({model->songs().value()->back()}, true);
     model->setQueuePresented(true);
     load();
-    read(QStringLiteral("queue panel"));
+    const std::vector<AccessibleNode> queue = read(QStringLiteral("queue panel"));
+    EXPECT_TRUE(find(queue, [](const AccessibleNode& node) { return node.name == "Clear Manual Queue"; }));
     model->setQueuePresented(false);
 
     model->setDetailsSong(song);
