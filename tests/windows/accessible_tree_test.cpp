@@ -138,6 +138,12 @@ protected:
         ++screens;
         return all;
     }
+    QStringList faultLines() const {
+        QStringList lines;
+        for (const auto& [fault, screen] : faults)
+            lines << screen + QStringLiteral(": ") + fault;
+        return lines;
+    }
     void visit(const std::string& route) {
         world.current()->setRoute(route);
         load();
@@ -239,6 +245,12 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     model->setQuery("");
     load();
 
+    model->showError(std::string("The server did not answer."));
+    load();
+    const std::vector<AccessibleNode> banner = read(QStringLiteral("error banner"));
+    EXPECT_TRUE(find(banner, [](const AccessibleNode& node) { return node.name == "Dismiss error"; }));
+    model->showError(std::nullopt);
+
     // The sheets and dialogs, each over the page that opens it.
     // The queue panel with a song queued by hand, so that "Clear" shows.
     controller->enqueue({model->songs().value()->back()}, true);
@@ -315,11 +327,21 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     EXPECT_GE(screens, int(libraryItems().size()) + 10);
     for (const Toggle& toggle : toggles())
         EXPECT_TRUE(togglesSeen.count(QString::fromLatin1(toggle.what))) << toggle.what;
-    QStringList found;
-    for (const auto& [fault, screen] : faults)
-        found << screen + QStringLiteral(": ") + fault;
+    const QStringList found = faultLines();
     EXPECT_TRUE(found.isEmpty()) << found.size() << " faults:\n"
                                  << found.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
+    world.blockDataFolder();
+    windows->showMain();
+    ASSERT_TRUE(waitUntil([&] { return windows->content()->kind() == MainContentKind::startupFailure; }));
+    load();
+    const std::vector<AccessibleNode> nodes = read(QStringLiteral("startup failure"));
+    EXPECT_TRUE(
+        find(nodes, [](const AccessibleNode& node) { return node.name == "Unable to open your library"; }));
+    const QStringList found = faultLines();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
