@@ -138,6 +138,15 @@ protected:
         ++screens;
         return all;
     }
+    // Reads the dialog open over the windows, then closes it.
+    void readDialog(const QString& screen) {
+        load();
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << screen.toStdString();
+        read(screen);
+        dialog->close();
+        settle();
+    }
     QStringList faultLines() const {
         QStringList lines;
         for (const auto& [fault, screen] : faults)
@@ -223,11 +232,7 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
             readMore = button;
     ASSERT_NE(readMore, nullptr);
     readMore->click();
-    load();
-    read(QStringLiteral("artist biography"));
-    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
-    QApplication::activeModalWidget()->close();
-    settle();
+    readDialog(QStringLiteral("artist biography"));
     visit("playlist:" + playlist.id);
     visit("genre:" + model->genres().value().front());
     visit("Server Statistics");
@@ -251,8 +256,8 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     EXPECT_TRUE(find(banner, [](const AccessibleNode& node) { return node.name == "Dismiss error"; }));
     model->showError(std::nullopt);
 
-    // The sheets and dialogs, each over the page that opens it.
-    // The queue panel with a song queued by hand, so that "Clear" shows.
+    // The sheets and dialogs, each over the page that opens it; the queue
+    // panel with a song queued by hand, so that "Clear" shows.
     controller->enqueue({model->songs().value()->back()}, true);
     model->setQueuePresented(true);
     load();
@@ -262,31 +267,18 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
 
     model->setDetailsSong(song);
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
-    load();
-    read(QStringLiteral("song details"));
-    QApplication::activeModalWidget()->close();
-    settle();
+    readDialog(QStringLiteral("song details"));
 
     window()->openNewPlaylist();
-    load();
-    read(QStringLiteral("new playlist"));
-    QApplication::activeModalWidget()->close();
+    readDialog(QStringLiteral("new playlist"));
     window()->openRenamePlaylist(playlist);
-    load();
-    read(QStringLiteral("rename playlist"));
-    QApplication::activeModalWidget()->close();
+    readDialog(QStringLiteral("rename playlist"));
     window()->confirmDeletePlaylist(playlist);
-    load();
-    read(QStringLiteral("delete playlist"));
-    QApplication::activeModalWidget()->close();
-    settle();
+    readDialog(QStringLiteral("delete playlist"));
 
     model->setRoute(std::string("Downloads"));
     model->downloads().setError(std::string("The disk is full."));
-    load();
-    read(QStringLiteral("downloads error"));
-    QApplication::activeModalWidget()->close();
-    settle();
+    readDialog(QStringLiteral("downloads error"));
 
     world.coordinator().setConnectionPresented(true);
     world.coordinator().showSettings();
@@ -297,10 +289,7 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     auto* reset = windows->mainWindow()->findChild<ResetAppButton*>();
     ASSERT_NE(reset, nullptr);
     reset->click();
-    load();
-    read(QStringLiteral("reset confirmation"));
-    QApplication::activeModalWidget()->close();
-    settle();
+    readDialog(QStringLiteral("reset confirmation"));
 
     windows->showHelp();
     load();
