@@ -70,4 +70,10 @@ ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     (void)installed;
 }
 
+void ChoiceBox::showPopup() {
+    if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(this))
+        view()->setAccessibleName(read->text(QAccessible::Name));
+    QComboBox::showPopup();
+}
+
 } // namespace sorvalind

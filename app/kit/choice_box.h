@@ -15,6 +15,9 @@ class ChoiceBox : public QComboBox {
 
 public:
     explicit ChoiceBox(QWidget* parent = nullptr);
+
+    // The list of choices it opens carries its name.
+    void showPopup() override;
 };
 
 } // namespace sorvalind
