@@ -23,7 +23,6 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QMainWindow>

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace sorvalind::test {
 namespace {
 
