@@ -49,6 +49,7 @@ ArtistBiographyPage::ArtistBiographyPage(const std::string& artistName, const st
     connect(done_, &QPushButton::clicked, this, &QDialog::reject);
 
     body_->setReadOnly(true);
+    body_->setAccessibleName(windowTitle());
     body_->setPlainText(QString::fromStdString(text));
     body_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     body_->setFrameShape(QFrame::NoFrame);

@@ -28,7 +28,7 @@ QString favoriteButtonTitle(bool isFavorite, const QString& itemName) {
 
 FavoriteButton::FavoriteButton(bool isFavorite, QString itemName, std::function<void()> action,
                                QWidget* parent)
-    : QToolButton(parent), isFavorite_(isFavorite), itemName_(std::move(itemName)),
+    : ToggleButton(parent), isFavorite_(isFavorite), itemName_(std::move(itemName)),
       action_(std::move(action)) {
     setAutoRaise(true);
     setFixedSize(32, 32);
@@ -51,7 +51,7 @@ void FavoriteButton::setFavorite(bool isFavorite, const QString& itemName) {
 }
 
 void FavoriteButton::changeEvent(QEvent* event) {
-    QToolButton::changeEvent(event);
+    ToggleButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) refresh();
 }
 
@@ -62,6 +62,7 @@ void FavoriteButton::refresh() {
     setToolTip(title);
     setAccessibleName(title);
     setAccessibleDescription(isFavorite_ ? QStringLiteral("Favorite") : QStringLiteral("Not favorite"));
+    setOn(isFavorite_);
 }
 
 } // namespace sorvalind

@@ -5,8 +5,9 @@
 //
 // GUI thread only.
 
+#include "kit/toggle_button.h"
+
 #include <QString>
-#include <QToolButton>
 
 #include <functional>
 
@@ -24,8 +25,9 @@ QString favoriteButtonTitle(bool isFavorite, const QString& itemName);
 
 // A borderless 32 x 32 heart ("heart.fill" for a favourite): the title is its
 // tooltip and accessible name, "Favorite" or "Not favorite" its accessible
-// description (the state it reads out). A click runs the action.
-class FavoriteButton : public QToolButton {
+// description, and a screen reader hears it as a toggle that is on for a
+// favourite. A click runs the action.
+class FavoriteButton : public ToggleButton {
     Q_OBJECT
 
 public:

@@ -23,6 +23,11 @@ QString plainToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(plainToolTip(text));
+    widget->setAccessibleDescription(text);
+}
+
 QString menuText(const QString& text) {
     QString doubled = text;
     doubled.replace(QLatin1Char('&'), QStringLiteral("&&"));

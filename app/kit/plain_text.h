@@ -18,6 +18,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 void setPlainText(QLabel* label, const QString& text);
 // A tooltip that shows `text` verbatim, line breaks kept.
 QString plainToolTip(const QString& text);
+// Gives `widget` that tooltip; a screen reader, which would read the
+// tooltip's markup as the widget's description, gets `text` itself.
+void setPlainToolTip(QWidget* widget, const QString& text);
 // `text` for a menu item or button title: "&" doubled, so it is no mnemonic.
 QString menuText(const QString& text);
 

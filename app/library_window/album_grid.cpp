@@ -4,6 +4,7 @@
 #include "library_window/album_grid_view.h"
 #include "library_window/play_album.h"
 
+#include "kit/choice_box.h"
 #include "kit/favorite_controls.h"
 #include "kit/library_grid.h"
 #include "kit/model_adapter.h"
@@ -81,7 +82,7 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     applySecondaryStyle(count_);
     favorites_ = new QCheckBox(QStringLiteral("Favorites"), header);
     favorites_->setFont(textFont(TextStyle::subheadline));
-    sortPicker_ = new QComboBox(header);
+    sortPicker_ = new ChoiceBox(header);
     sortPicker_->setAccessibleName(QStringLiteral("Sort"));
     sortPicker_->setToolTip(QStringLiteral("Sort"));
     sortPicker_->setFixedWidth(185);
@@ -116,6 +117,7 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
 
     auto& shown = *model; // the caller's, alive while the grid is built
     view_ = new AlbumGridView(model_, this);
+    view_->setAccessibleName(QStringLiteral("Albums"));
     view_->setModel(gridModel_);
     view_->setArtworkConnected(artworkConnected(shown));
     layout->addWidget(view_, 1);

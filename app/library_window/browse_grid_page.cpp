@@ -41,6 +41,7 @@ BrowseGridPage::BrowseGridPage(std::shared_ptr<AppModel> model, PageChoice choic
     overlay->setContentsMargins(0, 0, 0, 0);
     grid_ = new TileGrid(artists ? TileKind::artist : TileKind::genre, *model_, stack);
     grid_->setObjectName(artists ? QStringLiteral("artistGrid") : QStringLiteral("genreGrid"));
+    grid_->setAccessibleName(artists ? QStringLiteral("Artists") : QStringLiteral("Genres"));
     empty_ =
         artists
             ? new EmptyState(QStringLiteral("person.2"), QStringLiteral("No artists yet"),

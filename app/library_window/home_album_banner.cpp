@@ -172,7 +172,7 @@ public:
         setFixedSize(26, 28);
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(QStringLiteral("Show ") + name);
-        setToolTip(plainToolTip(QStringLiteral("Show ") + name));
+        setPlainToolTip(this, QStringLiteral("Show ") + name);
     }
     bool selected() const noexcept { return selected_; }
 
@@ -201,7 +201,7 @@ QToolButton* slideButton(const QString& label, QWidget* parent) {
     button->setFixedSize(28, 28);
     button->setIconSize(QSize(11, 11));
     button->setAccessibleName(label);
-    button->setToolTip(plainToolTip(label));
+    setPlainToolTip(button, label);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -482,7 +482,7 @@ void HomeAlbumBanner::applyColours() {
     const QString pauseLabel =
         paused_ ? QStringLiteral("Resume slideshow") : QStringLiteral("Pause slideshow");
     pause_->setAccessibleName(pauseLabel);
-    pause_->setToolTip(plainToolTip(pauseLabel));
+    setPlainToolTip(pause_, pauseLabel);
     for (QToolButton* button : {refresh_, previous_, pause_, next_})
         button->setStyleSheet(circleStyle);
     update();

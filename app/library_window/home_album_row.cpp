@@ -34,7 +34,7 @@ QToolButton* arrowButton(const QString& symbol, const QString& label, QWidget* p
     button->setIcon(symbolIcon(symbol, parent->palette().color(QPalette::ButtonText)));
     button->setIconSize(QSize(20, 20));
     button->setAccessibleName(label);
-    button->setToolTip(plainToolTip(label));
+    setPlainToolTip(button, label);
     button->setAutoRaise(false);
     QSizePolicy policy = button->sizePolicy();
     policy.setRetainSizeWhenHidden(true);

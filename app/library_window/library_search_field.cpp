@@ -1,6 +1,7 @@
 #include "library_window/library_search_field.h"
 
 #include <QKeyEvent>
+#include <QToolButton>
 
 namespace sorvalind {
 
@@ -8,6 +9,9 @@ LibrarySearchField::LibrarySearchField(QWidget* parent) : QLineEdit(parent) {
     setPlaceholderText(QStringLiteral("Search your entire library"));
     setAccessibleName(QStringLiteral("Search your entire library"));
     setClearButtonEnabled(true);
+    // The clear button Qt adds shows a symbol only.
+    for (QToolButton* clear : findChildren<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear search"));
     setFixedWidth(width);
     // The clear button emits textEdited too, as a user's edit.
     connect(this, &QLineEdit::textEdited, this, &LibrarySearchField::textChangedByUser);

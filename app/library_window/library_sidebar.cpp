@@ -46,6 +46,7 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(0);
 
     tree_ = new SidebarTree(this);
+    tree_->setAccessibleName(QStringLiteral("Sidebar"));
     layout->addWidget(tree_, 1);
     layout->addWidget(divider(this));
 
@@ -171,6 +172,7 @@ void LibrarySidebar::setSettingsSelected(bool selected) {
 
 void LibrarySidebar::setFooter(const ConnectionFooter& footer) {
     dot_->setPixmap(statusDot(footer.connected, palette(), devicePixelRatioF()));
+    dot_->setAccessibleName(footer.connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
     connected_ = footer.connected;
     server_->setText(menuText(footer.host));
     setPlainText(status_, footer.status);

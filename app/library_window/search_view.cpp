@@ -83,6 +83,7 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     layout->addWidget(list_);
 
     list_->setObjectName(QStringLiteral("searchResults"));
+    list_->setAccessibleName(QStringLiteral("Search results"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setUniformItemSizes(true);

@@ -61,6 +61,9 @@ SidebarTree::SidebarTree(QWidget* parent) : QTreeView(parent) {
     setItemsExpandable(true);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // A screen reader's press selects by item: Qt selects a whole row by its
+    // row within the section, which in a tree is another row on screen.
+    setSelectionBehavior(QAbstractItemView::SelectItems);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFrameShape(QFrame::NoFrame);
     setAcceptDrops(true);
@@ -80,6 +83,8 @@ SidebarTree::SidebarTree(QWidget* parent) : QTreeView(parent) {
     playlistSection_ = sectionItem(QStringLiteral("Playlists"));
     items_.appendRow(library_);
     items_.appendRow(playlistSection_);
+    // The hidden header still reaches a screen reader, which would read "1".
+    items_.setHorizontalHeaderLabels({QStringLiteral("Sidebar")});
     setPlaylists({});
     expandAll();
     connect(this, &QTreeView::clicked, this, [this](const QModelIndex& index) {

@@ -18,7 +18,7 @@ PlaybackPreferences::PlaybackPreferences(std::weak_ptr<AppModel> model, QWidget*
       watch_(new ModelAdapter(this)), sendListening_(new QCheckBox(this)),
       streamingQuality_(qualityPicker(this)) {
     sendListening_->setText(menuText(toQString(SettingsTexts::sendListening)));
-    sendListening_->setToolTip(plainToolTip(toQString(SettingsTexts::sendListeningHelp)));
+    setPlainToolTip(sendListening_, toQString(SettingsTexts::sendListeningHelp));
     addWide(sendListening_);
     addRow(SettingsTexts::streamingQuality, streamingQuality_);
     addCaption(SettingsTexts::playbackCaption);

@@ -1,6 +1,7 @@
 #include "shell/settings_section.h"
 #include "shell/qt_text.h"
 
+#include "kit/choice_box.h"
 #include "kit/text_styles.h"
 
 #include <QComboBox>
@@ -45,7 +46,7 @@ QLabel* SettingsSection::addCaption(std::string_view text) {
 }
 
 QComboBox* qualityPicker(QWidget* parent) {
-    auto* picker = new QComboBox(parent);
+    auto* picker = new ChoiceBox(parent);
     for (DownloadQuality quality : DownloadQuality::allCases())
         picker->addItem(
             QString::fromStdString(quality.label()),

@@ -9,6 +9,7 @@
 #include "kit/artwork_view.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
+#include "kit/toggle_button.h"
 #include "library/clock_text.h"
 #include "model/app_model.h"
 #include "model/playback_control.h"
@@ -58,8 +59,9 @@ protected:
     }
 };
 
-QToolButton* barFlatButton(QWidget* parent, const QString& help, QSize frame) {
-    auto* button = new QToolButton(parent);
+template <class Button = QToolButton>
+Button* barFlatButton(QWidget* parent, const QString& help, QSize frame) {
+    auto* button = new Button(parent);
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -148,7 +150,7 @@ void PlayerBar::buildSongInfo(AppModel& model) {
     column->addStretch(1);
     row->addLayout(column, 1);
 
-    favorite_ = barFlatButton(songInfo_, QStringLiteral("Favorite"), QSize(26, 26));
+    favorite_ = barFlatButton<ToggleButton>(songInfo_, QStringLiteral("Favorite"), QSize(26, 26));
     connect(favorite_, &QToolButton::clicked, this, [this] {
         if (state_.current && actions_.favorite) actions_.favorite(*state_.current);
     });
@@ -171,9 +173,9 @@ void PlayerBar::buildTransport() {
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(21);
     buttons->addStretch(1);
-    auto add = [&](QToolButton*& button, const QString& help, QSize frame,
-                   const std::function<void()>* action) {
-        button = barFlatButton(buttonRow_, help, frame);
+    auto add = [&]<class Button>(Button*& button, const QString& help, QSize frame,
+                                 const std::function<void()>* action) {
+        button = barFlatButton<Button>(buttonRow_, help, frame);
         connect(button, &QToolButton::clicked, this, [action] {
             if (*action) (*action)();
         });
@@ -381,6 +383,9 @@ void PlayerBar::present(const PlayerBarState& state) {
     playSpinner_->setVisible(state.buffering);
     repeat_->setToolTip(repeatHelp(state.repeatMode));
     repeat_->setAccessibleName(repeatHelp(state.repeatMode));
+    repeat_->setOn(state.repeatMode != RepeatMode::off);
+    shuffle_->setOn(state.shuffle);
+    favorite_->setOn(current && state.current->starred.has_value());
 
     slider_->setEnabled(current);
     slider_->showPosition(state.position, state.duration);
@@ -415,6 +420,8 @@ void PlayerBar::paintIcons() {
     if (speaker_->property("symbolKey").toString() != speaker) {
         speaker_->setProperty("symbolKey", speaker);
         speaker_->setPixmap(symbolPixmap(speaker, QSize(18, 18), secondary, devicePixelRatioF()));
+        speaker_->setAccessibleName(state_.volume == 0 ? QStringLiteral("Sound off")
+                                                       : QStringLiteral("Sound on"));
     }
     barSetSymbol(queue_, QStringLiteral("list.bullet"), state_.queuePresented ? accent : secondary, 16);
 }

@@ -15,6 +15,7 @@
 #include "songs/player_bar_state.h"
 
 #include "kit/model_adapter.h"
+#include "kit/toggle_button.h"
 
 #include <QWidget>
 
@@ -118,17 +119,17 @@ private:
     QLabel* title_ = nullptr;
     QLabel* idleLine_ = nullptr;
     ArtistLinks* artists_ = nullptr;
-    QToolButton* favorite_ = nullptr;
+    ToggleButton* favorite_ = nullptr;
     QToolButton* details_ = nullptr;
 
     QWidget* transport_ = nullptr;
     QWidget* buttonRow_ = nullptr;
-    QToolButton* shuffle_ = nullptr;
+    ToggleButton* shuffle_ = nullptr;
     QToolButton* previous_ = nullptr;
     QToolButton* playPause_ = nullptr;
     BufferingSpinner* playSpinner_ = nullptr;
     QToolButton* next_ = nullptr;
-    QToolButton* repeat_ = nullptr;
+    ToggleButton* repeat_ = nullptr;
     QLabel* elapsed_ = nullptr;
     PositionSlider* slider_ = nullptr;
     QLabel* total_ = nullptr;

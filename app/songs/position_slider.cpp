@@ -2,11 +2,14 @@
 
 #include "songs/player_bar_state.h"
 
+#include "library/clock_text.h"
+
 #include <QEvent>
 #include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvalind {
@@ -30,7 +33,7 @@ int positionMilliseconds(double seconds) {
 
 } // namespace
 
-PositionSlider::PositionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+PositionSlider::PositionSlider(QWidget* parent) : ReadableSlider(1000.0, Qt::Horizontal, parent) {
     auto* style = new AbsoluteClickStyle;
     style->setParent(this);
     setStyle(style);
@@ -57,6 +60,17 @@ void PositionSlider::showPosition(double position, double duration) {
 
 double PositionSlider::shownSeconds() const {
     return seeking_ ? proposed_ : value() / 1000.0;
+}
+
+QString PositionSlider::readableText(double seconds) const {
+    return QString::fromStdString(clockText(seconds));
+}
+
+void PositionSlider::setReadableValue(double seconds) {
+    if (seeking_ || !std::isfinite(seconds)) return;
+    setValue(std::clamp(positionMilliseconds(seconds), minimum(), maximum()));
+    emit seekRequested(value() / 1000.0);
+    emit shownChanged();
 }
 
 void PositionSlider::pressed() {
@@ -101,12 +115,12 @@ void PositionSlider::wheelEvent(QWheelEvent* event) {
 
 void PositionSlider::hideEvent(QHideEvent* event) {
     abandonDrag();
-    QSlider::hideEvent(event);
+    ReadableSlider::hideEvent(event);
 }
 
 void PositionSlider::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) abandonDrag();
-    QSlider::changeEvent(event);
+    ReadableSlider::changeEvent(event);
 }
 
 void PositionSlider::abandonDrag() {

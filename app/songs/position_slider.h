@@ -1,6 +1,7 @@
 #pragma once
 // The player bar's position slider, in milliseconds over 0 … the song's
-// length (at least one second). A drag shows the proposed position and
+// length (at least one second); a screen reader reads it in seconds, with
+// the elapsed time as its text, and setting it seeks at once. A drag shows the proposed position and
 // seeks once, on release; a left click on the groove jumps there and seeks
 // once; a key or page step seeks at once. The controller's position is
 // shown only while no drag is under way, and never echoes back as a seek.
@@ -10,13 +11,13 @@
 //
 // GUI thread only.
 
-#include <QSlider>
+#include "kit/readable_slider.h"
 
 #include <functional>
 
 namespace sorvalind {
 
-class PositionSlider : public QSlider {
+class PositionSlider : public ReadableSlider {
     Q_OBJECT
 public:
     static constexpr int stepMilliseconds = 5000;
@@ -30,6 +31,9 @@ public:
     bool seeking() const noexcept { return seeking_; }
     // The seconds the slider shows: the proposal while dragging.
     double shownSeconds() const;
+
+    QString readableText(double seconds) const override;
+    void setReadableValue(double seconds) override;
 
 signals:
     void seekRequested(double seconds);

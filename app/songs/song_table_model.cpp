@@ -70,10 +70,13 @@ QVariant SongTableModel::data(const QModelIndex& index, int role) const {
                    ? QVariant(songCellText(*r, column))
                    : QVariant();
     case Qt::AccessibleTextRole:
+        // A toggle keeps its name; its check state says whether it is on.
         if (column == SongColumn::liked)
-            return QString::fromUtf8(r->liked() ? "Unlike " : "Like ") +
-                   QString::fromStdString(r->song->title);
+            return QStringLiteral("Like ") + QString::fromStdString(r->song->title);
         return songCellText(*r, column);
+    case Qt::CheckStateRole:
+        if (column == SongColumn::liked) return r->liked() == 1 ? Qt::Checked : Qt::Unchecked;
+        return {};
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     case LikedRole:
@@ -101,7 +104,10 @@ QVariant SongTableModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags SongTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    const Qt::ItemFlags flags =
+        Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+    // Checkable for a screen reader's sake: the table toggles the heart itself.
+    return index.column() == static_cast<int>(SongColumn::liked) ? flags | Qt::ItemIsUserCheckable : flags;
 }
 
 QStringList SongTableModel::mimeTypes() const {

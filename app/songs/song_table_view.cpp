@@ -6,6 +6,7 @@
 #include "songs/song_table_columns.h"
 #include "songs/song_table_model.h"
 
+#include "kit/choice_box.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/symbols.h"
@@ -77,7 +78,7 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     connect(remove_, &QPushButton::clicked, this, &SongTableView::removeSelection);
     headerLayout->addWidget(remove_);
 
-    sortPicker_ = new QComboBox(header);
+    sortPicker_ = new ChoiceBox(header);
     sortPicker_->setAccessibleName(QStringLiteral("Sort"));
     sortPicker_->setToolTip(QStringLiteral("Sort"));
     sortPicker_->setFixedWidth(175);

@@ -25,7 +25,7 @@ std::optional<double> wheeledVolume(double volume, QPoint pixelDelta, QPoint ang
     return next;
 }
 
-VolumeSlider::VolumeSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+VolumeSlider::VolumeSlider(QWidget* parent) : ReadableSlider(steps / 100.0, Qt::Horizontal, parent) {
     setRange(0, steps);
     setSingleStep(steps / 50);
     setPageStep(steps / 10);
@@ -34,6 +34,10 @@ VolumeSlider::VolumeSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setAccessibleName(QStringLiteral("Volume"));
     setToolTip(QStringLiteral("Scroll to adjust volume"));
     connect(this, &QSlider::valueChanged, this, [this](int value) { write(double(value) / steps); });
+}
+
+QString VolumeSlider::readableText(double percent) const {
+    return QString::number(std::lround(percent)) + QLatin1Char('%');
 }
 
 void VolumeSlider::showVolume(double volume) {
@@ -48,7 +52,7 @@ bool VolumeSlider::event(QEvent* event) {
         wheelEvent(static_cast<QWheelEvent*>(event));
         return true;
     }
-    return QSlider::event(event);
+    return ReadableSlider::event(event);
 }
 
 void VolumeSlider::wheelEvent(QWheelEvent* event) {

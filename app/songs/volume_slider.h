@@ -1,5 +1,6 @@
 #pragma once
-// The player bar's volume slider (0 … 1000 for the controller's 0 … 1). It
+// The player bar's volume slider (0 … 1000 for the controller's 0 … 1),
+// read by a screen reader in percent ("80%"). It
 // takes every wheel event over it, so that scrolling there never scrolls
 // the page behind; a notched wheel moves 0.02 per notch and a precise
 // (trackpad) scroll 0.002 per pixel, counted from the controller's own
@@ -9,8 +10,8 @@
 //
 // GUI thread only.
 
+#include "kit/readable_slider.h"
 #include <QPoint>
-#include <QSlider>
 
 #include <optional>
 
@@ -21,7 +22,7 @@ namespace sorvalind {
 // The volume after one wheel event, or none when it changes nothing.
 std::optional<double> wheeledVolume(double volume, QPoint pixelDelta, QPoint angleDelta);
 
-class VolumeSlider : public QSlider {
+class VolumeSlider : public ReadableSlider {
     Q_OBJECT
 public:
     static constexpr int steps = 1000;
@@ -32,6 +33,8 @@ public:
     // The controller's volume, 0 … 1; shown without writing it back.
     void showVolume(double volume);
     double volume() const noexcept { return volume_; }
+
+    QString readableText(double percent) const override;
 
 signals:
     // The user chose a new volume.

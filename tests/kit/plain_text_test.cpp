@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -39,6 +40,18 @@ TEST(PlainText, LabelsAndTooltipsShowTheTextVerbatim) {
         EXPECT_TRUE(Qt::mightBeRichText(plainToolTip(text)));
     }
     EXPECT_EQ(plainToolTip(QString()), QString());
+}
+
+TEST(PlainText, AScreenReaderReadsATooltipsTextNotItsMarkup) {
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QPushButton button;
+        setPlainToolTip(&button, text);
+        EXPECT_EQ(button.toolTip(), plainToolTip(text));
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->text(QAccessible::Description), text);
+    }
 }
 
 TEST(PlainText, MenuAndButtonTitlesKeepEveryAmpersand) {

@@ -14,6 +14,7 @@
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -86,6 +87,39 @@ TEST_F(LibraryWindowTest, TheSidebarFollowsTheRouteAndChoosesIt) {
     EXPECT_EQ(model->route().value(), "Server Statistics");
     EXPECT_EQ(model->query().value(), "");
     EXPECT_EQ(window->sidebar()->serverButton()->text().toStdString(), model->configuration()->url().host());
+}
+
+TEST_F(LibraryWindowTest, AScreenReaderChoosesTheSidebarRowItPresses) {
+    show();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(window->sidebar()->tree());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->text(QAccessible::Name), "Sidebar");
+    const auto pressRow = [&](const QString& name) {
+        for (int i = 0; i < tree->childCount(); ++i) {
+            QAccessibleInterface* row = tree->child(i);
+            if (row->role() != QAccessible::TreeItem || row->text(QAccessible::Name) != name) continue;
+            ASSERT_TRUE(row->actionInterface());
+            const QStringList actions = row->actionInterface()->actionNames();
+            ASSERT_FALSE(actions.isEmpty());
+            row->actionInterface()->doAction(actions.front());
+            settle();
+            return;
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+    };
+    // Each row of the sections, pressed away from the current one.
+    const Playlist playlist = model->playlists().value().back();
+    std::vector<std::pair<QString, std::string>> rows;
+    for (const LibraryItem& item : libraryItems())
+        rows.emplace_back(QString::fromUtf8(item.title), item.title);
+    rows.emplace_back(QString::fromStdString(playlist.name), "playlist:" + playlist.id);
+    for (const auto& [name, route] : rows) {
+        SCOPED_TRACE(name.toStdString());
+        pressRow(name);
+        EXPECT_EQ(model->route().value(), route);
+    }
+    for (int i = 0; i < tree->childCount(); ++i)
+        EXPECT_NE(tree->child(i)->text(QAccessible::Name), "1") << "the hidden header reads as a number";
 }
 
 TEST_F(LibraryWindowTest, ChoosingARouteClearsTheSearchExceptForSearch) {

@@ -13,6 +13,8 @@
 #include "playback/playback_controller.h"
 #include "support/widgets/gui_wait.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -381,6 +383,79 @@ TEST_F(PlayerBarTest, TheSpeakerIsSilentOnlyAtZero) {
         bar->present(state);
         EXPECT_EQ(bar->speaker()->property("symbolKey").toString(),
                   volume == 0 ? "speaker.slash" : "speaker.wave.2");
+        EXPECT_EQ(bar->speaker()->accessibleName(), volume == 0 ? "Sound off" : "Sound on");
+    }
+}
+
+TEST_F(PlayerBarTest, AScreenReaderReadsAndSetsThePositionInSecondsAndTheVolumeInPercent) {
+    auto bar = makeBar();
+    bar->present(playingState()); // one minute into five, volume one half
+    struct Case {
+        QWidget* slider;
+        double value, maximum;
+        const char* text;
+        double set;
+    };
+    for (const Case& c :
+         {Case{bar->positionSlider(), 60, 300, "1:00", 90}, Case{bar->volumeSlider(), 50, 100, "50%", 30}}) {
+        SCOPED_TRACE(c.text);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(c.slider);
+        ASSERT_NE(read, nullptr);
+        QAccessibleValueInterface* value = read->valueInterface();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::Slider);
+        EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.value);
+        EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
+        EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), c.maximum);
+        EXPECT_EQ(read->text(QAccessible::Value), c.text);
+        value->setCurrentValue(c.set);
+    }
+    // Set by the screen reader: the position seeks at once, the volume is written.
+    EXPECT_EQ(calls_.seeks, std::vector<double>{90});
+    EXPECT_EQ(calls_.volumes, std::vector<double>{0.3});
+}
+
+TEST_F(PlayerBarTest, ShuffleRepeatAndTheFavouriteAreTogglesThatSayWhetherTheyAreOn) {
+    struct Case {
+        const char* name;
+        bool shuffle;
+        RepeatMode repeat;
+        bool favourite;
+    };
+    for (const Case& c :
+         {Case{"all off", false, RepeatMode::off, false}, Case{"all on", true, RepeatMode::all, true},
+          Case{"repeat one", false, RepeatMode::one, false}}) {
+        SCOPED_TRACE(c.name);
+        calls_ = {};
+        auto bar = makeBar();
+        PlayerBarState state = playingState();
+        state.shuffle = c.shuffle;
+        state.repeatMode = c.repeat;
+        if (c.favourite) state.current->starred = "2024-01-01T00:00:00Z";
+        bar->present(state);
+        const struct {
+            QToolButton* button;
+            bool on;
+            const char* action;
+        } toggles[] = {{bar->shuffleButton(), c.shuffle, "toggleShuffle"},
+                       {bar->repeatButton(), c.repeat != RepeatMode::off, "cycleRepeat"},
+                       {bar->favoriteButton(), c.favourite, "favorite s-1"}};
+        for (const auto& toggle : toggles) {
+            SCOPED_TRACE(toggle.action);
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(toggle.button);
+            ASSERT_NE(read, nullptr);
+            EXPECT_EQ(read->role(), QAccessible::CheckBox);
+            EXPECT_TRUE(read->state().checkable);
+            EXPECT_EQ(read->state().checked, toggle.on);
+            // The screen reader's toggle asks once; the state stays the model's.
+            ASSERT_TRUE(read->actionInterface());
+            EXPECT_TRUE(
+                read->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            calls_.calls.clear();
+            read->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            EXPECT_EQ(calls_.calls, std::vector<std::string>{toggle.action});
+            EXPECT_EQ(read->state().checked, toggle.on);
+        }
     }
 }
 

@@ -89,8 +89,11 @@ TEST_F(SongTableViewTest, ModelContractAcrossLoadsSortsAndEdits) {
     EXPECT_EQ(view->table().accessibleName(), "Songs");
     EXPECT_EQ(view->table().rowHeight(0), 24);
     const QModelIndex heart = view->tableModel().index(0, static_cast<int>(SongColumn::liked));
+    // The heart is a toggle: one name whatever its state, the state checked or not.
     EXPECT_EQ(heart.data(Qt::AccessibleTextRole).toString(),
-              QString::fromStdString((row(0).liked() ? "Unlike " : "Like ") + row(0).title()));
+              QString::fromStdString("Like " + row(0).title()));
+    EXPECT_TRUE(view->tableModel().flags(heart).testFlag(Qt::ItemIsUserCheckable));
+    EXPECT_EQ(heart.data(Qt::CheckStateRole), row(0).liked() ? Qt::Checked : Qt::Unchecked);
     EXPECT_FALSE(view->tableModel().index(count, 0).data().isValid());
 
     view->setSortOrder(comparators(SongTableSort::title));

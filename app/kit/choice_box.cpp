@@ -1,0 +1,79 @@
+#include "kit/choice_box.h"
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
+
+namespace sorvalind {
+namespace {
+
+class ChoiceBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit ChoiceBoxAccessible(ChoiceBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return box()->currentText();
+        const QString text = QAccessibleWidget::text(type);
+        if (type == QAccessible::Name && text.isEmpty()) return box()->currentText();
+        return text;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view()->isVisible();
+        return state;
+    }
+
+    // The list of choices, as Qt's own drop-down has it.
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child != nullptr && child->object() == box()->view() ? 0 : -1;
+    }
+
+    QStringList actionNames() const override {
+        // The first action is the one a screen reader takes by default.
+        QStringList names;
+        if (box()->isEnabled()) names << showMenuAction() << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if ((name == showMenuAction() || name == pressAction()) && box()->isEnabled()) {
+            if (box()->view()->isVisible())
+                box()->hidePopup();
+            else
+                box()->showPopup();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+
+private:
+    ChoiceBox* box() const { return static_cast<ChoiceBox*>(widget()); }
+};
+
+QAccessibleInterface* choiceBoxAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(ChoiceBox::staticMetaObject.className())) return nullptr;
+    auto* box = qobject_cast<ChoiceBox*>(object);
+    return box ? new ChoiceBoxAccessible(box) : nullptr;
+}
+
+} // namespace
+
+ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(choiceBoxAccessible);
+        return true;
+    }();
+    (void)installed;
+}
+
+void ChoiceBox::showPopup() {
+    if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(this))
+        view()->setAccessibleName(read->text(QAccessible::Name));
+    QComboBox::showPopup();
+}
+
+} // namespace sorvalind

@@ -1,0 +1,23 @@
+#pragma once
+// A drop-down that a screen reader names for what it chooses (its accessible
+// name, else its label's text), with the current choice as its value. Qt on
+// Linux would name a plain combo box by its current text, so that the three
+// quality pickers of the settings would all be called "Original quality".
+//
+// GUI thread only.
+
+#include <QComboBox>
+
+namespace sorvalind {
+
+class ChoiceBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit ChoiceBox(QWidget* parent = nullptr);
+
+    // The list of choices it opens carries its name.
+    void showPopup() override;
+};
+
+} // namespace sorvalind

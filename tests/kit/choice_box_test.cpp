@@ -1,0 +1,72 @@
+// A drop-down as a screen reader reads it: named for what it chooses, by its
+// own name or its label's, with the current choice as its value, and the
+// list it opens named the same.
+
+#include "kit/choice_box.h"
+
+#include "support/widgets/gui_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QFormLayout>
+#include <QLabel>
+#include <QWidget>
+
+namespace sorvalind::test {
+namespace {
+
+TEST(ChoiceBox, IsNamedForWhatItChoosesAndItsChoiceIsItsValue) {
+    struct Case {
+        const char* what;
+        QString accessibleName;
+        QString label;
+        QString name;
+    };
+    for (const Case& c : {Case{"its own name", QStringLiteral("Sort"), QString(), QStringLiteral("Sort")},
+                          Case{"its label", QString(), QStringLiteral("Streaming quality"),
+                               QStringLiteral("Streaming quality")},
+                          Case{"neither: its choice, as Qt reads one", QString(), QString(),
+                               QStringLiteral("Original quality")}}) {
+        SCOPED_TRACE(c.what);
+        QWidget form;
+        auto* rows = new QFormLayout(&form);
+        auto* box = new ChoiceBox(&form);
+        box->addItems({QStringLiteral("Original quality"), QStringLiteral("MP3 · 192 kbps")});
+        if (!c.accessibleName.isEmpty()) box->setAccessibleName(c.accessibleName);
+        if (c.label.isEmpty()) {
+            rows->addRow(box);
+        } else {
+            auto* label = new QLabel(c.label, &form);
+            label->setBuddy(box);
+            rows->addRow(label, box);
+        }
+        form.show();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->role(), QAccessible::ComboBox);
+        EXPECT_EQ(read->text(QAccessible::Name), c.name);
+        EXPECT_EQ(read->text(QAccessible::Value), "Original quality");
+        box->setCurrentIndex(1);
+        EXPECT_EQ(read->text(QAccessible::Name), c.accessibleName.isEmpty() && c.label.isEmpty()
+                                                     ? QStringLiteral("MP3 · 192 kbps")
+                                                     : c.name);
+        EXPECT_EQ(read->text(QAccessible::Value), "MP3 · 192 kbps");
+
+        // Opened by the screen reader's first action; its list carries the name.
+        ASSERT_TRUE(read->actionInterface());
+        const QStringList actions = read->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        EXPECT_EQ(actions.front(), QAccessibleActionInterface::showMenuAction());
+        read->actionInterface()->doAction(actions.front());
+        processEvents();
+        EXPECT_TRUE(box->view()->isVisible());
+        EXPECT_TRUE(read->state().expanded);
+        EXPECT_EQ(box->view()->accessibleName(), read->text(QAccessible::Name));
+        box->hidePopup();
+    }
+}
+
+} // namespace
+} // namespace sorvalind::test

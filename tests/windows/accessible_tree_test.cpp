@@ -1,0 +1,336 @@
+// The program's windows as a screen reader meets them, over the loopback
+// library with the real forms, pages, player bar and sheets: on every page of
+// the sidebar, in every sheet and dialog, each control a user can reach has a
+// name, no name or description holds markup, and each toggle says whether it
+// is on.
+
+#include "windows_fixture.h"
+
+#include "support/widgets/accessible_tree.h"
+
+#include "app_model/model_fakes.h"
+#include "kit/favorite_controls.h"
+#include "library_window/library_window.h"
+#include "library_window/page_route.h"
+#include "library_window/search_results_model.h"
+#include "library_window/search_view.h"
+#include "model/playback_control.h"
+#include "playback/playback_controller.h"
+#include "runtime/thread_executor.h"
+#include "shell/main_window_factory.h"
+#include "shell/reset_views.h"
+#include "songs/player_bar.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QDialog>
+#include <QMainWindow>
+#include <QTest>
+
+#include <functional>
+#include <map>
+#include <set>
+
+namespace sorvalind::test {
+namespace {
+
+// The controls that are toggles, and how the walk knows them.
+struct Toggle {
+    const char* what;
+    std::function<bool(const AccessibleNode&)> is;
+};
+
+bool inPlayerBar(const QObject* object) {
+    for (; object != nullptr; object = object->parent())
+        if (qobject_cast<const PlayerBar*>(object)) return true;
+    return false;
+}
+
+// A toggle that lost its state would read as a plain button.
+bool isButton(const AccessibleNode& node) {
+    return node.role == QAccessible::Button || node.role == QAccessible::CheckBox;
+}
+
+const std::vector<Toggle>& toggles() {
+    static const std::vector<Toggle> all{
+        {"Shuffle", [](const AccessibleNode& node) { return isButton(node) && node.name == "Shuffle"; }},
+        {"Repeat",
+         [](const AccessibleNode& node) {
+             return isButton(node) && node.name.startsWith(QStringLiteral("Repeat"));
+         }},
+        {"the player's favourite",
+         [](const AccessibleNode& node) {
+             return isButton(node) && node.name == "Favorite" && inPlayerBar(node.object);
+         }},
+        {"a favourite button",
+         [](const AccessibleNode& node) {
+             return qobject_cast<const FavoriteButton*>(node.object) != nullptr;
+         }},
+        {"a Liked cell",
+         [](const AccessibleNode& node) {
+             return node.role == QAccessible::Cell && node.name.startsWith(QStringLiteral("Like "));
+         }},
+    };
+    return all;
+}
+
+class AccessibleTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QAccessible::setActive(true);
+        ShellViews views = applicationViews(world.mainActor(), workspace);
+        views.songRowWorker = &workers;
+        windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
+                                               [] {});
+    }
+    void TearDown() override {
+        if (const auto model = world.current())
+            if (PlaybackController* controller = model->playback().controller()) controller->stop();
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(top)) top->close();
+        windows.reset();
+        QAccessible::setActive(false);
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i)
+            processEvents();
+    }
+    LibraryWindow* window() {
+        LibraryRoot* root = windows->content()->libraryRoot();
+        return root && root->factory() ? root->factory()->window() : nullptr;
+    }
+    // Lets the page load before it is read.
+    void load() {
+        const auto model = world.current();
+        if (LibraryWindow* shown = window()) {
+            shown->render();
+            ASSERT_TRUE(
+                waitUntil([&] { return !shown->pageLoad().isLoading() && !model->loading().value(); }));
+        }
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            QTest::qWait(5);
+        }
+    }
+
+    // Reads every open window and records what is wrong under `screen`.
+    std::vector<AccessibleNode> read(const QString& screen) {
+        std::vector<AccessibleNode> all;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible()) continue;
+            std::vector<AccessibleNode> nodes = accessibleNodes(*top);
+            for (const QString& fault : accessibilityFaults(nodes))
+                faults.try_emplace(fault, screen);
+            for (const AccessibleNode& node : nodes)
+                for (const Toggle& toggle : toggles())
+                    if (toggle.is(node)) {
+                        togglesSeen.insert(QString::fromLatin1(toggle.what));
+                        if (!node.state.checkable)
+                            faults.try_emplace(QStringLiteral("a toggle without its state: ") + node.path,
+                                               screen);
+                    }
+            all.insert(all.end(), std::make_move_iterator(nodes.begin()),
+                       std::make_move_iterator(nodes.end()));
+        }
+        ++screens;
+        return all;
+    }
+    // Reads the dialog open over the windows, then closes it.
+    void readDialog(const QString& screen) {
+        load();
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr) << screen.toStdString();
+        read(screen);
+        dialog->close();
+        settle();
+    }
+    QStringList faultLines() const {
+        QStringList lines;
+        for (const auto& [fault, screen] : faults)
+            lines << screen + QStringLiteral(": ") + fault;
+        return lines;
+    }
+    void visit(const std::string& route) {
+        world.current()->setRoute(route);
+        load();
+        read(QString::fromStdString(route));
+    }
+
+    GuiModelWorld world{
+        {.artists = 3, .albumsPerArtist = 2, .songsPerAlbum = 3, .playlists = 2, .songsPerPlaylist = 3}};
+    WorkerPool workers{2, "accessible-tree-test"};
+    RecordingWorkspace workspace;
+    std::unique_ptr<AppWindows> windows;
+    // Each fault once, with the first screen it was seen on.
+    std::map<QString, QString> faults;
+    std::set<QString> togglesSeen;
+    int screens = 0;
+};
+
+const AccessibleNode* find(const std::vector<AccessibleNode>& nodes,
+                           const std::function<bool(const AccessibleNode&)>& is) {
+    for (const AccessibleNode& node : nodes)
+        if (is(node)) return &node;
+    return nullptr;
+}
+
+TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEachToggleState) {
+    windows->showMain();
+    windows->mainWindow()->resize(1180, 780);
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(waitUntil([&] { return windows->content()->libraryRoot() != nullptr; }));
+    load();
+    read(QStringLiteral("first run"));
+
+    ASSERT_TRUE(world.connect());
+    ASSERT_TRUE(waitUntil([&] {
+        const LibraryRoot* root = windows->content()->libraryRoot();
+        return root && root->model() == world.current() && window() != nullptr;
+    }));
+    const auto model = world.current();
+
+    // A song playing, so that the player bar and its toggles are there.
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] {
+        return !model->loading().value() && model->loadedSongRoute() == std::optional<std::string>("Songs");
+    }));
+    Song song = model->songs().value()->front();
+    const Song playable = world.playableSong(song.id);
+    song.duration = playable.duration;
+    song.suffix = playable.suffix;
+    PlaybackController* controller = model->playback().controller();
+    ASSERT_NE(controller, nullptr);
+    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return window()->findChild<PlayerBar*>()->isVisible(); }));
+    controller->pause();
+
+    // The downloads page with a song kept offline and a transfer that
+    // failed (the server has no file for it).
+    Song downloaded = song;
+    downloaded.size.reset();
+    model->downloads().enqueue({downloaded}, DownloadQuality::original);
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().size() == 1; }));
+    model->downloads().enqueue({model->songs().value()->back()}, DownloadQuality::original);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& jobs = model->downloads().jobs().value();
+        return jobs.size() == 1 && jobs.front().status == DownloadJob::failed;
+    }));
+    const Album album = model->albums().value()->front();
+
+    for (const LibraryItem& item : libraryItems())
+        visit(item.title);
+    const Artist artist = model->artists().value()->front();
+    const Playlist playlist = model->playlists().value().front();
+    visit("album:" + album.id);
+    visit("artist:" + artist.id);
+    QAbstractButton* readMore = nullptr;
+    for (QAbstractButton* button : window()->findChildren<QAbstractButton*>())
+        if (button->isVisible() && button->accessibleName().startsWith(QStringLiteral("Read more about ")))
+            readMore = button;
+    ASSERT_NE(readMore, nullptr);
+    readMore->click();
+    readDialog(QStringLiteral("artist biography"));
+    visit("playlist:" + playlist.id);
+    visit("genre:" + model->genres().value().front());
+    visit("Server Statistics");
+    visit("Settings");
+    model->setRoute(std::string("Songs"));
+    load();
+    // "1" finds an artist, albums and songs.
+    model->setQuery("1");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* search = window()->findChild<SearchView*>();
+        return search && search->isVisible() && search->results()->rowCount() > 0;
+    }));
+    load();
+    read(QStringLiteral("search"));
+    model->setQuery("");
+    load();
+
+    model->showError(std::string("The server did not answer."));
+    load();
+    const std::vector<AccessibleNode> banner = read(QStringLiteral("error banner"));
+    EXPECT_TRUE(find(banner, [](const AccessibleNode& node) { return node.name == "Dismiss error"; }));
+    model->showError(std::nullopt);
+
+    // The sheets and dialogs, each over the page that opens it; the queue
+    // panel with a song queued by hand, so that "Clear" shows.
+    controller->enqueue({model->songs().value()->back()}, true);
+    model->setQueuePresented(true);
+    load();
+    const std::vector<AccessibleNode> queue = read(QStringLiteral("queue panel"));
+    EXPECT_TRUE(find(queue, [](const AccessibleNode& node) { return node.name == "Clear Manual Queue"; }));
+    model->setQueuePresented(false);
+
+    model->setDetailsSong(song);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
+    readDialog(QStringLiteral("song details"));
+
+    window()->openNewPlaylist();
+    readDialog(QStringLiteral("new playlist"));
+    window()->openRenamePlaylist(playlist);
+    readDialog(QStringLiteral("rename playlist"));
+    window()->confirmDeletePlaylist(playlist);
+    readDialog(QStringLiteral("delete playlist"));
+
+    model->setRoute(std::string("Downloads"));
+    model->downloads().setError(std::string("The disk is full."));
+    readDialog(QStringLiteral("downloads error"));
+
+    world.coordinator().setConnectionPresented(true);
+    world.coordinator().showSettings();
+    load();
+    read(QStringLiteral("connection settings"));
+    world.coordinator().setConnectionPresented(false);
+    load();
+    auto* reset = windows->mainWindow()->findChild<ResetAppButton*>();
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    readDialog(QStringLiteral("reset confirmation"));
+
+    windows->showHelp();
+    load();
+    read(QStringLiteral("help"));
+    windows->helpWindow()->close();
+    settle();
+
+    // The toggles on: each says so.
+    controller->toggleShuffle();
+    controller->cycleRepeat();
+    model->favorite(song);
+    visit("Songs");
+    const std::vector<AccessibleNode> on = read(QStringLiteral("toggles on"));
+    const QString liked = QStringLiteral("Like ") + QString::fromStdString(song.title);
+    for (const Toggle& toggle : toggles()) {
+        if (QString::fromLatin1(toggle.what) == "a favourite button") continue;
+        const bool likedCell = toggle.what == std::string("a Liked cell");
+        const AccessibleNode* node = find(
+            on, [&](const AccessibleNode& n) { return toggle.is(n) && (!likedCell || n.name == liked); });
+        ASSERT_NE(node, nullptr) << toggle.what;
+        EXPECT_TRUE(node->state.checked) << node->path.toStdString();
+    }
+
+    EXPECT_GE(screens, int(libraryItems().size()) + 10);
+    for (const Toggle& toggle : toggles())
+        EXPECT_TRUE(togglesSeen.count(QString::fromLatin1(toggle.what))) << toggle.what;
+    const QStringList found = faultLines();
+    EXPECT_TRUE(found.isEmpty()) << found.size() << " faults:\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
+    world.blockDataFolder();
+    windows->showMain();
+    ASSERT_TRUE(waitUntil([&] { return windows->content()->kind() == MainContentKind::startupFailure; }));
+    load();
+    const std::vector<AccessibleNode> nodes = read(QStringLiteral("startup failure"));
+    EXPECT_TRUE(
+        find(nodes, [](const AccessibleNode& node) { return node.name == "Unable to open your library"; }));
+    const QStringList found = faultLines();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+} // namespace sorvalind::test
