@@ -86,18 +86,57 @@ void ArtworkCache::deliver(Actions& after, ImageWaiter waiter, DecodedImagePoint
 
 void ArtworkCache::data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target,
                         DataCompletion done) {
-    requestData(id, DataWaiter{std::move(api), &target, std::move(done)});
+    requestData(id, DataWaiter{std::move(api), &target, std::move(done), {}, nullptr});
 }
 
 void ArtworkCache::data(const std::string& id, std::shared_ptr<APIClient> api, DataCompletion done) {
-    requestData(id, DataWaiter{std::move(api), nullptr, std::move(done)});
+    requestData(id, DataWaiter{std::move(api), nullptr, std::move(done), {}, nullptr});
+}
+
+void ArtworkCache::data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target,
+                        DataCompletion done, std::stop_token cancel) {
+    DataWaiter waiter{std::move(api), &target, std::move(done), cancel, nullptr};
+    if (cancel.stop_possible()) {
+        // The callback may run on any thread, under the caller's locks: it
+        // only hands the look-over to a worker.
+        auto look = [weak = weak_from_this(), id] {
+            if (auto self = weak.lock())
+                self->workers_.post([weak = std::weak_ptr<ArtworkCache>(self), id] {
+                    if (auto cache = weak.lock()) cache->dropCancelledWaiters(id);
+                });
+        };
+        waiter.cancelWatch = std::make_shared<std::stop_callback<std::function<void()>>>(
+            std::move(cancel), std::function<void()>(std::move(look)));
+    }
+    requestData(id, std::move(waiter));
+}
+
+void ArtworkCache::dropCancelledWaiters(const std::string& id) {
+    Actions after;
+    {
+        std::lock_guard lock(mutex_);
+        const auto running = inFlight_.find(id);
+        if (running == inFlight_.end()) return;
+        std::vector<DataWaiter>& waiters = running->second.waiters;
+        for (auto it = waiters.begin(); it != waiters.end();) {
+            if (!it->cancel.stop_requested()) {
+                ++it;
+                continue;
+            }
+            deliver(after, std::move(*it), nullptr);
+            it = waiters.erase(it);
+        }
+        if (waiters.empty())
+            after.emplace_back([stop = running->second.stop]() mutable { stop.request_stop(); });
+    }
+    run(after);
 }
 
 void ArtworkCache::requestData(const std::string& id, DataWaiter waiter) {
     Actions after;
     {
         std::lock_guard lock(mutex_);
-        if (isShutdown_) {
+        if (isShutdown_ || waiter.cancel.stop_requested()) {
             deliver(after, std::move(waiter), nullptr);
         } else if (ArtworkBytes bytes = memory_.get(id)) {
             deliver(after, std::move(waiter), std::move(bytes));
@@ -146,6 +185,7 @@ void ArtworkCache::continueAfterDisk(Actions& after, const std::string& id, Data
                                      const ArtworkBytes& bytes) {
     if (isShutdown_) return deliver(after, std::move(waiter), nullptr);
     if (bytes) return deliver(after, std::move(waiter), bytes);
+    if (waiter.cancel.stop_requested()) return deliver(after, std::move(waiter), nullptr);
     // Another request may have stored it while the file was read.
     if (ArtworkBytes cached = memory_.get(id)) return deliver(after, std::move(waiter), std::move(cached));
     if (!waiter.api) return deliver(after, std::move(waiter), nullptr);
@@ -207,6 +247,9 @@ void ArtworkCache::finishDownload(const std::string& id, ArtworkBytes bytes) {
         Download finished = take(inFlight_, id);
         if (isShutdown_) {
             bytes = nullptr;
+        } else if (finished.stop.stop_requested()) {
+            // Given up by everyone who asked: no fault of the cover's.
+            bytes = nullptr;
         } else if (bytes) {
             memory_.insert(id, bytes, bytes->size());
             retryAfter_.erase(id);
@@ -244,11 +287,12 @@ void ArtworkCache::requestImage(const std::string& id, std::shared_ptr<APIClient
         deliver(after, std::move(waiter), std::move(image));
         return run(after);
     }
-    requestData(id,
-                DataWaiter{std::move(api), nullptr,
-                           [self = shared_from_this(), id, waiter = std::move(waiter)](ArtworkBytes bytes) {
-                               self->continueImage(id, waiter, std::move(bytes));
-                           }});
+    requestData(id, DataWaiter{std::move(api),
+                               nullptr,
+                               [self = shared_from_this(), id, waiter = std::move(waiter)](
+                                   ArtworkBytes bytes) { self->continueImage(id, waiter, std::move(bytes)); },
+                               {},
+                               nullptr});
 }
 
 void ArtworkCache::continueImage(const std::string& id, ImageWaiter waiter, ArtworkBytes bytes) {

@@ -82,6 +82,11 @@ public:
     // The encoded bytes as the server sent them.
     void data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target, DataCompletion done);
     void data(const std::string& id, std::shared_ptr<APIClient> api, DataCompletion done);
+    // The same, given up once `cancel` is requested: the request then
+    // completes with null, and a download that no other request waits for
+    // is cancelled (and not held against the cover as a failure).
+    void data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target, DataCompletion done,
+              std::stop_token cancel);
 
     // The decoded thumbnail.
     void image(const std::string& id, std::shared_ptr<APIClient> api, Executor& target, ImageCompletion done);
@@ -102,6 +107,9 @@ private:
         std::shared_ptr<APIClient> api;
         Executor* target = nullptr;
         DataCompletion done;
+        std::stop_token cancel;
+        // The callback that looks the downloads over once `cancel` is requested.
+        std::shared_ptr<void> cancelWatch;
     };
     struct ImageWaiter {
         Executor* target = nullptr;
@@ -136,6 +144,9 @@ private:
     void startDownload(const std::string& id, std::shared_ptr<APIClient> api, std::stop_token stop);
     ArtworkBytes download(const std::string& id, APIClient& api, const std::stop_token& stop) const;
     void finishDownload(const std::string& id, ArtworkBytes bytes);
+    // Answers the cancelled requests waiting for that download and cancels
+    // it when nobody waits any more.
+    void dropCancelledWaiters(const std::string& id);
 
     void continueImage(const std::string& id, ImageWaiter waiter, ArtworkBytes bytes);
     void startDecode(const std::string& id, ArtworkBytes bytes, std::stop_token stop);
