@@ -8,6 +8,7 @@
 #include "song_rows_fixture.h"
 
 #include "songs/song_cell_delegates.h"
+#include "songs/song_table_columns.h"
 
 #include "platform/text/collator.h"
 #include "runtime/manual_executor.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 namespace sorvalind::test {
 namespace {
@@ -160,6 +163,34 @@ TEST_F(SongTableViewTest, HeaderClicksAndPickerWriteOneOrder) {
                       QPoint(header.sectionViewportPosition(liked) + 10, header.height() / 2));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->sortOrder(), (SongSortOrder{{P::liked, true}}));
+}
+
+TEST_F(SongTableViewTest, ColumnsDragWithinTheirBounds) {
+    show("Songs", QSize(1400, 420));
+    QHeaderView& header = *view->table().horizontalHeader();
+    struct Case {
+        SongColumn column;
+        int narrowest;
+        std::optional<int> widest;
+    };
+    // The bounded columns stop 20 points past their starting width.
+    const Case cases[] = {
+        {SongColumn::artist, 95, std::nullopt},
+        {SongColumn::album, 100, std::nullopt},
+        {SongColumn::genre, 80, std::nullopt},
+        {SongColumn::duration, 50, 75},
+        {SongColumn::quality, 60, 85},
+        {SongColumn::rating, 52, 85},
+        {SongColumn::liked, 45, 75},
+    };
+    for (const Case& c : cases) {
+        const int section = static_cast<int>(c.column);
+        header.resizeSection(section, 10);
+        EXPECT_EQ(header.sectionSize(section), c.narrowest) << section;
+        header.resizeSection(section, 300);
+        EXPECT_EQ(header.sectionSize(section), c.widest.value_or(300)) << section;
+        header.resizeSection(section, columnSpec(c.column).width);
+    }
 }
 
 TEST_F(SongTableViewTest, AnEditRepaintsItsRowsAloneAndANewListKeepsTheSelection) {
