@@ -193,6 +193,34 @@ TEST_F(SongTableViewTest, ColumnsDragWithinTheirBounds) {
     }
 }
 
+TEST_F(SongTableViewTest, AnotherPagesSongsAreNeverListedOrActedOnAndNoEmptinessIsClaimedWhileLoading) {
+    show("playlist:pl-1");
+    const int playlistSongs = view->tableModel().rowCount();
+    ASSERT_GT(playlistSongs, 0);
+    EXPECT_FALSE(view->loadingPanel().isVisible());
+
+    // The route moves on; the model still holds the playlist's songs until
+    // its load for the new route ends.
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] { return view->tableModel().rowCount() == 0; }));
+    processEvents();
+    EXPECT_FALSE(view->showsCurrentList());
+    EXPECT_TRUE(view->loadingPanel().isVisible());
+    EXPECT_FALSE(view->emptyPanel().isVisible()) << "an empty list claimed while it loads";
+    EXPECT_EQ(view->countLabel().text(), QString());
+    EXPECT_FALSE(view->menu(0, false).has_value());
+
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return view->showsCurrentList() && view->preparedIsCurrent(); }));
+    ASSERT_TRUE(settle());
+    const int count = static_cast<int>(model->songs().value()->size());
+    EXPECT_GT(count, playlistSongs);
+    EXPECT_EQ(view->tableModel().rowCount(), count);
+    EXPECT_FALSE(view->loadingPanel().isVisible());
+    EXPECT_FALSE(view->emptyPanel().isVisible());
+    EXPECT_EQ(view->countLabel().text(), QString("%1 songs").arg(count));
+}
+
 TEST_F(SongTableViewTest, AnEditRepaintsItsRowsAloneAndANewListKeepsTheSelection) {
     show("Songs");
     view->setSortOrder(comparators(SongTableSort::title));
