@@ -1,5 +1,6 @@
 #include "kit/artist_links.h"
 
+#include "kit/plain_text.h"
 #include "kit/text_styles.h"
 
 #include <QHelpEvent>
@@ -106,8 +107,9 @@ bool ArtistLinks::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto link = linkAt(help->pos())) {
-            QToolTip::showText(help->globalPos(),
-                               QStringLiteral("Show ") + QString::fromStdString(artists_[*link].name), this);
+            QToolTip::showText(
+                help->globalPos(),
+                plainToolTip(QStringLiteral("Show ") + QString::fromStdString(artists_[*link].name)), this);
         } else {
             QToolTip::hideText();
             event->ignore();

@@ -4,6 +4,7 @@
 // emits the credit it landed on.
 
 #include "kit/artist_links.h"
+#include "kit/plain_text.h"
 #include "kit/text_styles.h"
 
 #include "support/widgets/gui_wait.h"
@@ -120,9 +121,16 @@ TEST(ArtistLinks, AClickOnALinkEmitsItsCreditAndNothingElseClicks) {
         QApplication::sendEvent(&links, &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(help(centre(4)), QStringLiteral("Show The Cartographers"));
+    EXPECT_EQ(help(centre(4)), plainToolTip(QStringLiteral("Show The Cartographers")));
     help(centre(2));
     EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(5)));
+
+    // A name is never read as markup in its help.
+    links.setArtists({credit("ar-9", "<b>Bold</b> & Co")}, QStringLiteral("Unknown Artist"));
+    links.resize(links.sizeHint());
+    const QString shown = help(links.runs().front().rect.center().toPoint());
+    EXPECT_EQ(shown, plainToolTip(QStringLiteral("Show <b>Bold</b> & Co")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("<b>")));
 }
 
 TEST(ArtistLinks, PicturesEveryCase) {
