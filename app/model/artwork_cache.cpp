@@ -126,8 +126,12 @@ void ArtworkCache::dropCancelledWaiters(const std::string& id) {
             deliver(after, std::move(*it), nullptr);
             it = waiters.erase(it);
         }
-        if (waiters.empty())
+        if (waiters.empty()) {
+            // Nobody waits: the download stops, and a later request of the
+            // cover starts afresh instead of joining a stopping one.
             after.emplace_back([stop = running->second.stop]() mutable { stop.request_stop(); });
+            inFlight_.erase(running);
+        }
     }
     run(after);
 }
@@ -198,25 +202,26 @@ void ArtworkCache::continueAfterDisk(Actions& after, const std::string& id, Data
         return deliver(after, std::move(waiter), nullptr);
 
     Download& started = inFlight_[id];
+    started.serial = ++downloadSerial_;
     std::shared_ptr<APIClient> api = waiter.api;
     started.waiters.push_back(std::move(waiter));
     ++outstanding_;
-    after.emplace_back([self = shared_from_this(), id, api = std::move(api),
-                        stop = started.stop.get_token()] { self->startDownload(id, api, stop); });
+    after.emplace_back([self = shared_from_this(), id, api = std::move(api), serial = started.serial,
+                        stop = started.stop.get_token()] { self->startDownload(id, serial, api, stop); });
 }
 
-void ArtworkCache::startDownload(const std::string& id, std::shared_ptr<APIClient> api,
+void ArtworkCache::startDownload(const std::string& id, std::uint64_t serial, std::shared_ptr<APIClient> api,
                                  std::stop_token stop) {
     auto self = shared_from_this();
     permits_.acquire(guardedWork(
-        [self, id, api = std::move(api), stop = std::move(stop)] {
+        [self, id, serial, api = std::move(api), stop = std::move(stop)] {
             ArtworkBytes bytes = self->download(id, *api, stop);
             self->permits_.release();
-            self->finishDownload(id, std::move(bytes));
+            self->finishDownload(id, serial, std::move(bytes));
         },
-        [self, id] {
+        [self, id, serial] {
             self->permits_.release();
-            self->finishDownload(id, nullptr);
+            self->finishDownload(id, serial, nullptr);
         }));
 }
 
@@ -240,15 +245,20 @@ ArtworkBytes ArtworkCache::download(const std::string& id, APIClient& api,
     }
 }
 
-void ArtworkCache::finishDownload(const std::string& id, ArtworkBytes bytes) {
+void ArtworkCache::finishDownload(const std::string& id, std::uint64_t serial, ArtworkBytes bytes) {
     Actions after;
     {
         std::lock_guard lock(mutex_);
-        Download finished = take(inFlight_, id);
-        if (isShutdown_) {
-            bytes = nullptr;
-        } else if (finished.stop.stop_requested()) {
-            // Given up by everyone who asked: no fault of the cover's.
+        const auto found = inFlight_.find(id);
+        // A download given up by everyone who asked has nobody to answer and
+        // no fault of the cover's to remember.
+        const bool abandoned = found == inFlight_.end() || found->second.serial != serial;
+        Download finished;
+        if (!abandoned) {
+            finished = std::move(found->second);
+            inFlight_.erase(found);
+        }
+        if (abandoned || isShutdown_) {
             bytes = nullptr;
         } else if (bytes) {
             memory_.insert(id, bytes, bytes->size());

@@ -42,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -118,6 +119,9 @@ private:
     struct Download {
         std::stop_source stop;
         std::vector<DataWaiter> waiters;
+        // Tells a download given up by everyone (and dropped from the map)
+        // from a later one of the same cover.
+        std::uint64_t serial = 0;
     };
     struct Decode {
         std::stop_source stop;
@@ -141,9 +145,10 @@ private:
     void finishDiskRead(const std::string& id, ArtworkBytes bytes);
     void continueAfterDisk(Actions& after, const std::string& id, DataWaiter waiter,
                            const ArtworkBytes& bytes);
-    void startDownload(const std::string& id, std::shared_ptr<APIClient> api, std::stop_token stop);
+    void startDownload(const std::string& id, std::uint64_t serial, std::shared_ptr<APIClient> api,
+                       std::stop_token stop);
     ArtworkBytes download(const std::string& id, APIClient& api, const std::stop_token& stop) const;
-    void finishDownload(const std::string& id, ArtworkBytes bytes);
+    void finishDownload(const std::string& id, std::uint64_t serial, ArtworkBytes bytes);
     // Answers the cancelled requests waiting for that download and cancels
     // it when nobody waits any more.
     void dropCancelledWaiters(const std::string& id);
@@ -169,6 +174,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::vector<DataWaiter>> diskReads_;
     std::unordered_map<std::string, Download> inFlight_;
+    std::uint64_t downloadSerial_ = 0;
     std::unordered_map<std::string, SteadyTime> retryAfter_;
     std::unordered_map<std::string, Decode> decoding_;
     std::size_t outstanding_ = 0; // worker jobs posted and not yet ended
