@@ -118,20 +118,24 @@ void ArtworkCache::dropCancelledWaiters(const std::string& id) {
         const auto running = inFlight_.find(id);
         if (running == inFlight_.end()) return;
         std::vector<DataWaiter>& waiters = running->second.waiters;
+        std::vector<DataWaiter> cancelled;
         for (auto it = waiters.begin(); it != waiters.end();) {
             if (!it->cancel.stop_requested()) {
                 ++it;
                 continue;
             }
-            deliver(after, std::move(*it), nullptr);
+            cancelled.push_back(std::move(*it));
             it = waiters.erase(it);
         }
         if (waiters.empty()) {
-            // Nobody waits: the download stops, and a later request of the
-            // cover starts afresh instead of joining a stopping one.
+            // Nobody waits: the download stops (before anyone hears back, so
+            // nothing of it is kept), and a later request of the cover starts
+            // afresh instead of joining a stopping one.
             after.emplace_back([stop = running->second.stop]() mutable { stop.request_stop(); });
             inFlight_.erase(running);
         }
+        for (DataWaiter& waiter : cancelled)
+            deliver(after, std::move(waiter), nullptr);
     }
     run(after);
 }
