@@ -122,6 +122,10 @@ TEST(ElidedTextTest, AccentsOverCapitalsStayWholeInOneLine) {
         ASSERT_GE(shownTop, 0);
 
         EXPECT_EQ(shownBottom - shownTop, aloneBottom - aloneTop);
+        if (pixels == 12) {
+            EXPECT_FALSE(
+                saveScreenshot(label, QStringLiteral("kit"), QStringLiteral("accented-line")).isEmpty());
+        }
     }
 }
 
