@@ -71,8 +71,10 @@ TEST_F(SongTableScreenshots, EmptyStates) {
     model->load();
     // The rows follow once the empty list is prepared on the workers; the
     // picture shows the settled table, not the old rows under the panel.
-    ASSERT_TRUE(
-        waitUntil([&] { return model->songs().value()->empty() && view->table().model()->rowCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->songs().value()->empty() && view->table().model()->rowCount() == 0 &&
+               view->showsCurrentList() && view->preparedIsCurrent();
+    }));
     processEvents();
     EXPECT_TRUE(view->emptyPanel().isVisible());
     EXPECT_EQ(view->countLabel().text(), "0 songs");
