@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -258,6 +259,21 @@ TEST_F(ServerText, EveryPageSheetMenuAndTooltipShowsNamesLiterally) {
     settle();
     check("search");
     model->setQuery("");
+
+    // The playlist's prompts name it.
+    Playlist mix;
+    for (const Playlist& playlist : model->playlists().value())
+        if (playlist.id == "pl-1") mix = playlist;
+    ASSERT_EQ(mix.name, "Mix & <b>Match</b>");
+    window()->confirmDeletePlaylist(mix);
+    settle();
+    check("delete confirmation");
+    window()->openRenamePlaylist(mix);
+    settle();
+    check("rename prompt");
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) dialog->reject();
+    settle();
 
     // The details sheet of the song, with its links.
     model->setDetailsSong(whisper);
