@@ -1,5 +1,7 @@
 #include "kit/artist_links.h"
 
+#include "kit/elided_text.h"
+#include "kit/plain_text.h"
 #include "kit/text_styles.h"
 
 #include <QHelpEvent>
@@ -83,8 +85,14 @@ std::vector<ArtistLinkRun> ArtistLinks::runs() const {
     return layoutArtistLinks(artists_, fallback_, QFontMetricsF(font()), width());
 }
 
+qreal ArtistLinks::lineTop() const {
+    // The line sits in the middle, with room above for accented capitals.
+    const int over = accentOvershoot(QFontMetrics(font()));
+    return (height() - QFontMetricsF(font()).height() - over) / 2 + over;
+}
+
 std::optional<std::size_t> ArtistLinks::linkAt(const QPointF& point) const {
-    const qreal top = (height() - QFontMetricsF(font()).height()) / 2;
+    const qreal top = lineTop();
     for (const ArtistLinkRun& run : runs())
         if (run.artist && run.rect.translated(0, top).contains(point)) return run.artist;
     return std::nullopt;
@@ -95,19 +103,20 @@ QSize ArtistLinks::sizeHint() const {
     qreal width = 0;
     for (const Piece& piece : pieces(artists_, fallback_))
         width += metrics.horizontalAdvance(piece.text);
-    return {qCeil(width), qCeil(metrics.height())};
+    return {qCeil(width), qCeil(metrics.height()) + accentOvershoot(QFontMetrics(font()))};
 }
 
 QSize ArtistLinks::minimumSizeHint() const {
-    return {0, qCeil(QFontMetricsF(font()).height())};
+    return {0, qCeil(QFontMetricsF(font()).height()) + accentOvershoot(QFontMetrics(font()))};
 }
 
 bool ArtistLinks::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         if (const auto link = linkAt(help->pos())) {
-            QToolTip::showText(help->globalPos(),
-                               QStringLiteral("Show ") + QString::fromStdString(artists_[*link].name), this);
+            QToolTip::showText(
+                help->globalPos(),
+                plainToolTip(QStringLiteral("Show ") + QString::fromStdString(artists_[*link].name)), this);
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -120,11 +129,12 @@ bool ArtistLinks::event(QEvent* event) {
 void ArtistLinks::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QFontMetricsF metrics(font());
-    const qreal top = (height() - metrics.height()) / 2;
+    // A whole-pixel baseline draws every line alike, wherever it sits.
+    const qreal baseline = qRound(lineTop() + metrics.ascent());
     const QColor secondary = secondaryTextColor(palette());
     for (const ArtistLinkRun& run : runs()) {
         painter.setPen(run.artist ? linkColor_ : secondary);
-        painter.drawText(QPointF(run.rect.left(), top + metrics.ascent()), run.text);
+        painter.drawText(QPointF(run.rect.left(), baseline), run.text);
     }
 }
 

@@ -62,6 +62,8 @@ protected:
 
 private:
     void changed();
+    // Where the line's box starts.
+    qreal lineTop() const;
 
     std::vector<Artist> artists_;
     QString fallback_;

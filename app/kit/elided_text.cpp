@@ -73,6 +73,13 @@ bool fitsWhole(const QString& text, const QFont& font, int width, int maxLines) 
 
 } // namespace
 
+int accentOvershoot(const QFontMetrics& metrics) {
+    // Accents over capitals reach above the font's ascent ("Ü" by a pixel
+    // or two): the first line gets that room, or its accents are cut.
+    static const QString tallest = QStringLiteral("\u00c5\u00c9\u00dc\u00d1\u014c\u01fa");
+    return std::max(0, -metrics.boundingRect(tallest).top() - metrics.ascent());
+}
+
 QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale) {
     if (minimumScale >= 1 || text.isEmpty() || width <= 0) return font;
     const bool points = font.pointSizeF() > 0;
@@ -118,7 +125,9 @@ QFont ElidedTextLabel::fontAt(int width) const {
 int ElidedTextLabel::heightForWidth(int width) const {
     const QFont shown = fontAt(width);
     const auto count = elidedLines(text_, shown, width, maxLines_).size();
-    return static_cast<int>(count) * QFontMetrics(shown).lineSpacing();
+    if (count == 0) return 0;
+    const QFontMetrics metrics(shown);
+    return accentOvershoot(metrics) + static_cast<int>(count) * metrics.lineSpacing();
 }
 
 QSize ElidedTextLabel::sizeHint() const {
@@ -136,7 +145,7 @@ void ElidedTextLabel::paintEvent(QPaintEvent*) {
     const QFont shown = shownFont();
     painter.setFont(shown);
     const QFontMetrics metrics(shown);
-    int y = metrics.ascent();
+    int y = accentOvershoot(metrics) + metrics.ascent();
     for (const QString& line : shownLines()) {
         painter.drawText(QPoint(0, y), line);
         y += metrics.lineSpacing();

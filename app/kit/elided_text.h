@@ -4,6 +4,7 @@
 // GUI thread only (fonts).
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -19,8 +20,12 @@ QStringList elidedLines(const QString& text, const QFont& font, int width, int m
 // smallest when none does.
 QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale);
 
+// How far accents over capitals reach above the ascent of `metrics`' font.
+int accentOvershoot(const QFontMetrics& metrics);
+
 // A label that shows its plain text in at most `maxLines` lines, shrinking
-// first when a minimum scale below 1 is set.
+// first when a minimum scale below 1 is set. Its lines keep their accents
+// whole: the first has room above the ascent for accented capitals.
 class ElidedTextLabel : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "kit/favorite_controls.h"
 
+#include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
@@ -59,7 +60,7 @@ void FavoriteButton::refresh() {
     setIcon(symbolIcon(isFavorite_ ? QStringLiteral("heart.fill") : QStringLiteral("heart"),
                        palette().color(QPalette::ButtonText)));
     const QString title = favoriteButtonTitle(isFavorite_, itemName_);
-    setToolTip(title);
+    setToolTip(plainToolTip(title));
     setAccessibleName(title);
     setAccessibleDescription(isFavorite_ ? QStringLiteral("Favorite") : QStringLiteral("Not favorite"));
     setOn(isFavorite_);

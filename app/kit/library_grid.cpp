@@ -2,9 +2,10 @@
 
 #include "kit/text_styles.h"
 
+#include "platform/text/locale_number.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -14,7 +15,7 @@
 namespace sorvalind {
 
 QString libraryCountText(std::int64_t count, const QString& kind) {
-    return QLocale().toString(static_cast<qlonglong>(count)) + QLatin1Char(' ') + kind;
+    return QString::fromStdString(text::countText(count, text::userLocaleId())) + QLatin1Char(' ') + kind;
 }
 
 QWidget* makeLibraryCount(std::int64_t count, const QString& kind, QWidget* parent) {

@@ -1,5 +1,6 @@
 #include "kit/rating_controls.h"
 
+#include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
@@ -137,7 +138,7 @@ void StarRatingControl::refresh() {
         button->setChecked(value == rating_);
         const QString help = QStringLiteral("Rate ") + itemName_ + QLatin1Char(' ') + QString::number(value) +
                              (value == 1 ? QStringLiteral(" star") : QStringLiteral(" stars"));
-        button->setToolTip(help);
+        button->setToolTip(plainToolTip(help));
         button->setAccessibleName(help);
     }
     clear_->setIcon(symbolIcon(QStringLiteral("xmark.circle"), foreground_.value_or(secondary)));

@@ -166,9 +166,21 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     };
     adapter_->watch(shown.connected(), connection);
     adapter_->watch(shown.isOffline(), connection);
+    adapter_->watch(shown.loading(), [this] { refreshEmptyState(); });
 
     selectionChanged();
     collectGivenIDs();
+    refreshEmptyState();
+}
+
+void AlbumGrid::refreshEmptyState() {
+    auto model = model_.lock();
+    // Before the library's first read, and while a read may still bring
+    // albums, an empty grid is not known to be empty. (During a sync it is:
+    // its empty state says that albums come as the library synchronizes.)
+    const bool pending = !model || !model->loadedQuery() || model->loading().value() || !isReady();
+    emptyPanel_->setVisible(gridModel_->rowCount() == 0 && !pending);
+    placeEmptyPanel();
 }
 
 void AlbumGrid::collectGivenIDs() {
@@ -271,8 +283,7 @@ void AlbumGrid::showDisplayed(std::vector<Album> stored, AlbumGridRequest reques
     gridModel_->setAlbums(std::move(stored));
     gridModel_->setSelection(selection_);
     displayedRequest_ = std::move(request);
-    emptyPanel_->setVisible(gridModel_->rowCount() == 0);
-    placeEmptyPanel();
+    refreshEmptyState();
     view_->scheduleVisibleTiles();
     restorer_->setReady(isReady());
 }

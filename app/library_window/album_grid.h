@@ -98,6 +98,8 @@ private:
     void showDisplayed(std::vector<Album> albums, AlbumGridRequest request);
     void selectionChanged();
     void placeEmptyPanel();
+    // The empty state, shown only for an album list known to be empty.
+    void refreshEmptyState();
     void refreshScrollKey();
 
     // Weakly: a window outliving its model leaves it free to go.

@@ -12,9 +12,12 @@
 #include "kit/text_styles.h"
 #include "model/app_model.h"
 #include "platform/motion_preference.h"
+#include "platform/text/locale_number.h"
+
+#include <cstdint>
+#include <string>
 
 #include <QLabel>
-#include <QLocale>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -75,6 +78,8 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice
     });
     adapter_->watch(model->artists(), [this] { refreshStatistics(); });
     adapter_->watch(model->librarySongCount(), [this] { refreshStatistics(); });
+    adapter_->watch(model->loading(), [this] { refreshStatistics(); });
+    adapter_->watch(model->syncing(), [this] { refreshStatistics(); });
     adapter_->watch(model->connected(), [this] { refreshConnected(); });
     adapter_->watch(model->isOffline(), [this] { refreshConnected(); });
     connect(motion_, &MotionPreference::changed, this, [this] { refreshMotion(); });
@@ -86,15 +91,22 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice
 void HomePage::refreshStatistics() {
     auto model = model_.lock();
     if (!model) return;
-    const QLocale locale;
     const auto& albums = model->albums().value();
     const auto& artists = model->artists().value();
-    const qint64 albumCount = albums ? qint64(albums->size()) : 0;
-    const qint64 artistCount = artists ? qint64(artists->size()) : 0;
-    setPlainText(statistics_, locale.toString(albumCount) + QStringLiteral(" albums · ") +
-                                  locale.toString(artistCount) + QStringLiteral(" artists · ") +
-                                  locale.toString(qint64(model->librarySongCount().value())) +
-                                  QStringLiteral(" songs"));
+    const std::int64_t albumCount = albums ? std::int64_t(albums->size()) : 0;
+    const std::int64_t artistCount = artists ? std::int64_t(artists->size()) : 0;
+    const std::int64_t songCount = model->librarySongCount().value();
+    // Nothing read yet, or a sync still filling an empty store: the library
+    // is not known to be empty, so the line says it is on its way.
+    const bool nothingYet = albumCount == 0 && artistCount == 0 && songCount == 0;
+    if (!model->loadedQuery() || (nothingYet && (model->loading().value() || model->syncing().value()))) {
+        setPlainText(statistics_, QStringLiteral("Loading library…"));
+        return;
+    }
+    const std::string locale = text::userLocaleId();
+    setPlainText(statistics_, QString::fromStdString(text::countText(albumCount, locale) + " albums · " +
+                                                     text::countText(artistCount, locale) + " artists · " +
+                                                     text::countText(songCount, locale) + " songs"));
 }
 
 void HomePage::refreshRows() {

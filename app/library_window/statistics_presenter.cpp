@@ -11,7 +11,7 @@ namespace sorvalind {
 namespace {
 
 std::string whole(std::int64_t value, const std::string& localeId) {
-    return text::decimalText(static_cast<double>(value), 0, 0, localeId);
+    return text::countText(value, localeId);
 }
 
 std::string trailingSymbol(const ListeningStatistics::Action& action) {

@@ -1,12 +1,12 @@
 #include "library_window/tile_grid_model.h"
 
-#include <QLocale>
+#include "platform/text/locale_number.h"
 
 namespace sorvalind {
 
 QString albumCountText(const std::optional<std::int64_t>& count) {
     if (!count) return {};
-    return QLocale().toString(static_cast<qlonglong>(*count)) +
+    return QString::fromStdString(text::countText(*count, text::userLocaleId())) +
            (*count == 1 ? QStringLiteral(" album") : QStringLiteral(" albums"));
 }
 

@@ -323,6 +323,9 @@ public:
     // The route the published `songs` were loaded for; none before the first
     // load and for pages without a song list.
     std::optional<std::string> loadedSongRoute() const;
+    // Whether the published `songs` were loaded for the current route and
+    // search text; until they are, a page lists none of them.
+    bool songsMatchRoute() const;
     // The search text the published artists, albums and songs were read
     // for (empty for the library as a whole); none before the first load.
     std::optional<std::string> loadedQuery() const;

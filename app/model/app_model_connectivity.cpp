@@ -31,8 +31,11 @@ void fetchNextCover(const std::shared_ptr<CoverFetch>& fetch) {
         return;
     }
     const std::string id = fetch->ids[fetch->next++];
-    // The answer only fills the cache; it is not needed here.
-    artwork->data(id, fetch->client, [fetch](const ArtworkBytes&) { fetchNextCover(fetch); });
+    // The answer only fills the cache; it is not needed here. A cancelled
+    // download gives its cover up at once: waiting out a stalled request
+    // would hold the download's place for the request's whole timeout.
+    artwork->cancellableData(id, fetch->client, fetch->source.stopToken(),
+                             [fetch](const ArtworkBytes&) { fetchNextCover(fetch); });
 }
 
 // Prepares the covers of the downloaded songs one song at a time, at most

@@ -120,6 +120,11 @@ std::optional<std::string> AppModel::loadedSongRoute() const {
     return loadedSongRequest_->route;
 }
 
+bool AppModel::songsMatchRoute() const {
+    return loadedSongRequest_ && loadedSongRequest_->route == effectiveRoute() &&
+           loadedSongRequest_->query == query_.value();
+}
+
 std::optional<std::string> AppModel::loadedQuery() const {
     if (!loadedAlbumRequest_) return std::nullopt;
     return loadedAlbumRequest_->query;

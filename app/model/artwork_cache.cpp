@@ -86,18 +86,65 @@ void ArtworkCache::deliver(Actions& after, ImageWaiter waiter, DecodedImagePoint
 
 void ArtworkCache::data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target,
                         DataCompletion done) {
-    requestData(id, DataWaiter{std::move(api), &target, std::move(done)});
+    requestData(id, DataWaiter{std::move(api), &target, std::move(done), {}, nullptr});
 }
 
 void ArtworkCache::data(const std::string& id, std::shared_ptr<APIClient> api, DataCompletion done) {
-    requestData(id, DataWaiter{std::move(api), nullptr, std::move(done)});
+    requestData(id, DataWaiter{std::move(api), nullptr, std::move(done), {}, nullptr});
+}
+
+void ArtworkCache::data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target,
+                        DataCompletion done, std::stop_token cancel) {
+    DataWaiter waiter{std::move(api), &target, std::move(done), cancel, nullptr};
+    if (cancel.stop_possible()) {
+        // The callback may run on any thread, under the caller's locks: it
+        // only hands the look-over to a worker.
+        auto look = [weak = weak_from_this(), id] {
+            if (auto self = weak.lock())
+                self->workers_.post([weak = std::weak_ptr<ArtworkCache>(self), id] {
+                    if (auto cache = weak.lock()) cache->dropCancelledWaiters(id);
+                });
+        };
+        waiter.cancelWatch = std::make_shared<std::stop_callback<std::function<void()>>>(
+            std::move(cancel), std::function<void()>(std::move(look)));
+    }
+    requestData(id, std::move(waiter));
+}
+
+void ArtworkCache::dropCancelledWaiters(const std::string& id) {
+    Actions after;
+    {
+        std::lock_guard lock(mutex_);
+        const auto running = inFlight_.find(id);
+        if (running == inFlight_.end()) return;
+        std::vector<DataWaiter>& waiters = running->second.waiters;
+        std::vector<DataWaiter> cancelled;
+        for (auto it = waiters.begin(); it != waiters.end();) {
+            if (!it->cancel.stop_requested()) {
+                ++it;
+                continue;
+            }
+            cancelled.push_back(std::move(*it));
+            it = waiters.erase(it);
+        }
+        if (waiters.empty()) {
+            // Nobody waits: the download stops (before anyone hears back, so
+            // nothing of it is kept), and a later request of the cover starts
+            // afresh instead of joining a stopping one.
+            after.emplace_back([stop = running->second.stop]() mutable { stop.request_stop(); });
+            inFlight_.erase(running);
+        }
+        for (DataWaiter& waiter : cancelled)
+            deliver(after, std::move(waiter), nullptr);
+    }
+    run(after);
 }
 
 void ArtworkCache::requestData(const std::string& id, DataWaiter waiter) {
     Actions after;
     {
         std::lock_guard lock(mutex_);
-        if (isShutdown_) {
+        if (isShutdown_ || waiter.cancel.stop_requested()) {
             deliver(after, std::move(waiter), nullptr);
         } else if (ArtworkBytes bytes = memory_.get(id)) {
             deliver(after, std::move(waiter), std::move(bytes));
@@ -146,6 +193,7 @@ void ArtworkCache::continueAfterDisk(Actions& after, const std::string& id, Data
                                      const ArtworkBytes& bytes) {
     if (isShutdown_) return deliver(after, std::move(waiter), nullptr);
     if (bytes) return deliver(after, std::move(waiter), bytes);
+    if (waiter.cancel.stop_requested()) return deliver(after, std::move(waiter), nullptr);
     // Another request may have stored it while the file was read.
     if (ArtworkBytes cached = memory_.get(id)) return deliver(after, std::move(waiter), std::move(cached));
     if (!waiter.api) return deliver(after, std::move(waiter), nullptr);
@@ -158,25 +206,26 @@ void ArtworkCache::continueAfterDisk(Actions& after, const std::string& id, Data
         return deliver(after, std::move(waiter), nullptr);
 
     Download& started = inFlight_[id];
+    started.serial = ++downloadSerial_;
     std::shared_ptr<APIClient> api = waiter.api;
     started.waiters.push_back(std::move(waiter));
     ++outstanding_;
-    after.emplace_back([self = shared_from_this(), id, api = std::move(api),
-                        stop = started.stop.get_token()] { self->startDownload(id, api, stop); });
+    after.emplace_back([self = shared_from_this(), id, api = std::move(api), serial = started.serial,
+                        stop = started.stop.get_token()] { self->startDownload(id, serial, api, stop); });
 }
 
-void ArtworkCache::startDownload(const std::string& id, std::shared_ptr<APIClient> api,
+void ArtworkCache::startDownload(const std::string& id, std::uint64_t serial, std::shared_ptr<APIClient> api,
                                  std::stop_token stop) {
     auto self = shared_from_this();
     permits_.acquire(guardedWork(
-        [self, id, api = std::move(api), stop = std::move(stop)] {
+        [self, id, serial, api = std::move(api), stop = std::move(stop)] {
             ArtworkBytes bytes = self->download(id, *api, stop);
             self->permits_.release();
-            self->finishDownload(id, std::move(bytes));
+            self->finishDownload(id, serial, std::move(bytes));
         },
-        [self, id] {
+        [self, id, serial] {
             self->permits_.release();
-            self->finishDownload(id, nullptr);
+            self->finishDownload(id, serial, nullptr);
         }));
 }
 
@@ -200,12 +249,20 @@ ArtworkBytes ArtworkCache::download(const std::string& id, APIClient& api,
     }
 }
 
-void ArtworkCache::finishDownload(const std::string& id, ArtworkBytes bytes) {
+void ArtworkCache::finishDownload(const std::string& id, std::uint64_t serial, ArtworkBytes bytes) {
     Actions after;
     {
         std::lock_guard lock(mutex_);
-        Download finished = take(inFlight_, id);
-        if (isShutdown_) {
+        const auto found = inFlight_.find(id);
+        // A download given up by everyone who asked has nobody to answer and
+        // no fault of the cover's to remember.
+        const bool abandoned = found == inFlight_.end() || found->second.serial != serial;
+        Download finished;
+        if (!abandoned) {
+            finished = std::move(found->second);
+            inFlight_.erase(found);
+        }
+        if (abandoned || isShutdown_) {
             bytes = nullptr;
         } else if (bytes) {
             memory_.insert(id, bytes, bytes->size());
@@ -244,11 +301,12 @@ void ArtworkCache::requestImage(const std::string& id, std::shared_ptr<APIClient
         deliver(after, std::move(waiter), std::move(image));
         return run(after);
     }
-    requestData(id,
-                DataWaiter{std::move(api), nullptr,
-                           [self = shared_from_this(), id, waiter = std::move(waiter)](ArtworkBytes bytes) {
-                               self->continueImage(id, waiter, std::move(bytes));
-                           }});
+    requestData(id, DataWaiter{std::move(api),
+                               nullptr,
+                               [self = shared_from_this(), id, waiter = std::move(waiter)](
+                                   ArtworkBytes bytes) { self->continueImage(id, waiter, std::move(bytes)); },
+                               {},
+                               nullptr});
 }
 
 void ArtworkCache::continueImage(const std::string& id, ImageWaiter waiter, ArtworkBytes bytes) {

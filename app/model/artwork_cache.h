@@ -42,6 +42,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -82,6 +83,11 @@ public:
     // The encoded bytes as the server sent them.
     void data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target, DataCompletion done);
     void data(const std::string& id, std::shared_ptr<APIClient> api, DataCompletion done);
+    // The same, given up once `cancel` is requested: the request then
+    // completes with null, and a download that no other request waits for
+    // is cancelled (and not held against the cover as a failure).
+    void data(const std::string& id, std::shared_ptr<APIClient> api, Executor& target, DataCompletion done,
+              std::stop_token cancel);
 
     // The decoded thumbnail.
     void image(const std::string& id, std::shared_ptr<APIClient> api, Executor& target, ImageCompletion done);
@@ -102,6 +108,9 @@ private:
         std::shared_ptr<APIClient> api;
         Executor* target = nullptr;
         DataCompletion done;
+        std::stop_token cancel;
+        // The callback that looks the downloads over once `cancel` is requested.
+        std::shared_ptr<void> cancelWatch;
     };
     struct ImageWaiter {
         Executor* target = nullptr;
@@ -110,6 +119,9 @@ private:
     struct Download {
         std::stop_source stop;
         std::vector<DataWaiter> waiters;
+        // Tells a download given up by everyone (and dropped from the map)
+        // from a later one of the same cover.
+        std::uint64_t serial = 0;
     };
     struct Decode {
         std::stop_source stop;
@@ -133,9 +145,13 @@ private:
     void finishDiskRead(const std::string& id, ArtworkBytes bytes);
     void continueAfterDisk(Actions& after, const std::string& id, DataWaiter waiter,
                            const ArtworkBytes& bytes);
-    void startDownload(const std::string& id, std::shared_ptr<APIClient> api, std::stop_token stop);
+    void startDownload(const std::string& id, std::uint64_t serial, std::shared_ptr<APIClient> api,
+                       std::stop_token stop);
     ArtworkBytes download(const std::string& id, APIClient& api, const std::stop_token& stop) const;
-    void finishDownload(const std::string& id, ArtworkBytes bytes);
+    void finishDownload(const std::string& id, std::uint64_t serial, ArtworkBytes bytes);
+    // Answers the cancelled requests waiting for that download and cancels
+    // it when nobody waits any more.
+    void dropCancelledWaiters(const std::string& id);
 
     void continueImage(const std::string& id, ImageWaiter waiter, ArtworkBytes bytes);
     void startDecode(const std::string& id, ArtworkBytes bytes, std::stop_token stop);
@@ -158,6 +174,7 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::vector<DataWaiter>> diskReads_;
     std::unordered_map<std::string, Download> inFlight_;
+    std::uint64_t downloadSerial_ = 0;
     std::unordered_map<std::string, SteadyTime> retryAfter_;
     std::unordered_map<std::string, Decode> decoding_;
     std::size_t outstanding_ = 0; // worker jobs posted and not yet ended

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <utility>
 
 namespace sorvalind {
 
@@ -28,6 +30,14 @@ public:
     virtual ~ArtworkSource() = default;
     // `api` may be null: then only the memory and disk tiers answer.
     virtual void data(const std::string& id, std::shared_ptr<APIClient> api, Reply reply) = 0;
+    // The same, given up once `cancel` is requested: the reply then comes at
+    // once with null, and a download only this request waited for stops.
+    // A source that cannot give up answers as data() does.
+    virtual void cancellableData(const std::string& id, std::shared_ptr<APIClient> api,
+                                 std::stop_token cancel, Reply reply) {
+        (void)cancel;
+        data(id, std::move(api), std::move(reply));
+    }
     // The decoded thumbnail if memory holds it, without waiting: a view's
     // first paint.
     virtual DecodedImagePointer cachedImage(const std::string& id) const = 0;

@@ -20,6 +20,10 @@ public:
     void data(const std::string& id, std::shared_ptr<APIClient> api, Reply reply) override {
         cache_->data(id, std::move(api), mainActor_, std::move(reply));
     }
+    void cancellableData(const std::string& id, std::shared_ptr<APIClient> api, std::stop_token cancel,
+                         Reply reply) override {
+        cache_->data(id, std::move(api), mainActor_, std::move(reply), std::move(cancel));
+    }
     DecodedImagePointer cachedImage(const std::string& id) const override { return cache_->cachedImage(id); }
     void image(const std::string& id, std::shared_ptr<APIClient> api, ImageReply reply) override {
         cache_->image(id, std::move(api), mainActor_, std::move(reply));

@@ -90,6 +90,7 @@ void elideBarText(QLabel* label) {
 }
 
 void setBarText(QLabel* label, const QString& text) {
+    label->setTextFormat(Qt::PlainText);
     label->setProperty("fullText", text);
     label->setAccessibleName(text);
     elideBarText(label);

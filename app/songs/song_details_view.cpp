@@ -3,6 +3,7 @@
 #include "songs/song_detail_links.h"
 
 #include "kit/dialogs.h"
+#include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/view_task.h"
@@ -249,7 +250,7 @@ void SongDetailsView::rebuild() {
                 auto* rowLayout = new QHBoxLayout(row);
                 rowLayout->setContentsMargins(0, 0, 0, 0);
                 rowLayout->setSpacing(4);
-                auto* link = new QPushButton(value, row);
+                auto* link = new QPushButton(menuText(value), row);
                 link->setFlat(true);
                 link->setCursor(Qt::PointingHandCursor);
                 link->setAutoDefault(false);

@@ -7,7 +7,7 @@
 namespace sorvalind {
 
 std::string songCountText(std::size_t count) {
-    return text::decimalText(static_cast<double>(count), 0, 0, text::userLocaleId()) + " songs";
+    return text::countText(static_cast<std::int64_t>(count), text::userLocaleId()) + " songs";
 }
 
 bool isPlaylistRoute(const std::optional<std::string>& route) {

@@ -103,7 +103,7 @@ void SongListTable::clampSection(int logical, int, int newSize) {
     if (fitting_ || logical < 0 || logical >= static_cast<int>(songColumns.size())) return;
     const SongColumnSpec& spec = songColumns[static_cast<std::size_t>(logical)];
     int clamped = std::max(newSize, spec.minimum);
-    if (spec.maximum) clamped = std::min(clamped, *spec.maximum + 20);
+    if (spec.maximum) clamped = std::min(clamped, *spec.maximum);
     fitting_ = true;
     if (clamped != newSize) horizontalHeader()->resizeSection(logical, clamped);
     fitting_ = false;

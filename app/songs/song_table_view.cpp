@@ -1,5 +1,6 @@
 #include "songs/song_table_view.h"
 
+#include "songs/buffering_spinner.h"
 #include "songs/song_drag.h"
 #include "songs/song_list_edits.h"
 #include "songs/song_list_table.h"
@@ -33,6 +34,11 @@ namespace {
 
 QString qtext(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+const AppModel::SongList& noSongs() {
+    static const AppModel::SongList empty = std::make_shared<const std::vector<Song>>();
+    return empty;
 }
 
 } // namespace
@@ -131,6 +137,19 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     emptyLayout->addWidget(emptyDescription_);
     emptyPanel_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    loadingPanel_ = new QWidget(this);
+    loadingPanel_->setObjectName(QStringLiteral("songsLoading"));
+    auto* loadingLayout = new QVBoxLayout(loadingPanel_);
+    loadingLayout->setSpacing(8);
+    auto* spinner = new BufferingSpinner(24, loadingPanel_);
+    loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
+    auto* loadingText = new QLabel(QStringLiteral("Loading library…"), loadingPanel_);
+    applyTextStyle(loadingText, TextStyle::callout);
+    applySecondaryStyle(loadingText);
+    loadingText->setAlignment(Qt::AlignCenter);
+    loadingLayout->addWidget(loadingText);
+    loadingPanel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
     data_->setListener([this] {
         runReveal();
         scheduleUpdate();
@@ -154,11 +173,16 @@ void SongTableView::watchModel() {
     adapter_->watch(model_->songs(), [this] { onSongsChanged(); });
     adapter_->watch(model_->isOffline(), [this] { scheduleUpdate(); });
     adapter_->watch(model_->downloadedSongIDs(), [this] { scheduleUpdate(); });
-    adapter_->watch(model_->route(), [this] {
+    // The list's route is settled when a load ends, also one that left the
+    // songs as they were.
+    const auto listChanged = [this] {
+        prepareIfNeeded();
         updateHeader();
         scheduleUpdate();
-    });
-    adapter_->watch(model_->query(), [this] { updateHeader(); });
+    };
+    adapter_->watch(model_->route(), listChanged);
+    adapter_->watch(model_->query(), listChanged);
+    adapter_->watch(model_->loading(), listChanged);
     if (PlaybackController* controller = model_->playback().controller())
         adapter_->watch(controller->queue(), [this] { onQueueChanged(); });
     connect(adapter_, &ModelAdapter::modelChanged, this, [this] { runReveal(); });
@@ -166,7 +190,14 @@ void SongTableView::watchModel() {
 }
 
 SongTableView::Request SongTableView::request() const {
-    return Request{model_->songsRevision().value(), sortOrder_, metadataSortRevision_};
+    std::optional<std::string> list;
+    if (model_->songsMatchRoute()) list = model_->loadedSongRoute();
+    return Request{model_->songsRevision().value(), sortOrder_, metadataSortRevision_, std::move(list)};
+}
+
+bool SongTableView::showsCurrentList() const {
+    const Request current = request();
+    return current.list && preparedRequest_ && preparedRequest_->list == current.list;
 }
 
 void SongTableView::prepareIfNeeded() {
@@ -175,17 +206,19 @@ void SongTableView::prepareIfNeeded() {
     if (!loadingRequest_ && preparedRequest_ && *preparedRequest_ == current) return;
     loadingRequest_ = current;
     updateHeader();
-    data_->load(model_->songs().value(), model_->songIndex(), current.order, [this, current](bool published) {
-        if (!published || !(request() == current)) return;
-        preparedRequest_ = current;
-        loadingRequest_.reset();
-        // Selected rows that are gone drop out of the selection.
-        for (auto it = selection_.begin(); it != selection_.end();)
-            it = data_->prepared().rowByID(*it) ? std::next(it) : selection_.erase(it);
-        runReveal();
-        updateHeader();
-        scheduleUpdate();
-    });
+    const bool listed = current.list.has_value();
+    data_->load(listed ? model_->songs().value() : noSongs(), listed ? model_->songIndex() : nullptr,
+                current.order, [this, current](bool published) {
+                    if (!published || !(request() == current)) return;
+                    preparedRequest_ = current;
+                    loadingRequest_.reset();
+                    // Selected rows that are gone drop out of the selection.
+                    for (auto it = selection_.begin(); it != selection_.end();)
+                        it = data_->prepared().rowByID(*it) ? std::next(it) : selection_.erase(it);
+                    runReveal();
+                    updateHeader();
+                    scheduleUpdate();
+                });
 }
 
 void SongTableView::onSongEdited(const Song& song) {
@@ -341,9 +374,12 @@ void SongTableView::update() {
 }
 
 void SongTableView::updateHeader() {
-    const auto& songs = model_->songs().value();
+    const Request current = request();
+    const auto& songs = current.list ? model_->songs().value() : noSongs();
     const std::size_t count = songs ? songs->size() : 0;
-    countLabel_->setText(QString::fromStdString(songCountText(count)));
+    const bool shown = showsCurrentList();
+    // No count of another page's list, nor of one still on its way.
+    countLabel_->setText(current.list ? QString::fromStdString(songCountText(count)) : QString());
     const bool selected = !selection_.empty();
     playSelection_->setVisible(selected);
     download_->setVisible(selected);
@@ -365,7 +401,8 @@ void SongTableView::updateHeader() {
     if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order)
         header->setSortIndicator(section, order);
 
-    emptyPanel_->setVisible(count == 0);
+    loadingPanel_->setVisible(!shown);
+    emptyPanel_->setVisible(shown && count == 0);
     if (model_->query().value().empty()) {
         emptyTitle_->setText(QStringLiteral("No songs here yet"));
         emptyDescription_->setText(QStringLiteral("Your music will appear as your library synchronizes."));
@@ -381,6 +418,10 @@ void SongTableView::resizeEvent(QResizeEvent* event) {
     const QSize size = emptyPanel_->sizeHint().expandedTo(QSize(440, 0)).boundedTo(area.size());
     emptyPanel_->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
     emptyPanel_->raise();
+    const QSize loading = loadingPanel_->sizeHint().expandedTo(QSize(240, 0)).boundedTo(area.size());
+    loadingPanel_->setGeometry(
+        QRect(area.center() - QPoint(loading.width() / 2, loading.height() / 2), loading));
+    loadingPanel_->raise();
 }
 
 void SongTableView::syncSelectionFromTable() {
@@ -430,6 +471,7 @@ void SongTableView::clickHeader(int section) {
 }
 
 std::optional<MenuSpec> SongTableView::menu(int row, bool ratingOnly) {
+    if (!showsCurrentList()) return std::nullopt;
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return std::nullopt;
     const std::vector<Song> songs =
@@ -467,6 +509,7 @@ std::optional<MenuSpec> SongTableView::menu(int row, bool ratingOnly) {
 }
 
 QMimeData* SongTableView::dragData(const std::vector<int>& rows) const {
+    if (!showsCurrentList()) return nullptr;
     const PreparedSongRows& prepared = data_->prepared();
     std::vector<SongDrag> drags;
     for (int row : rows)
@@ -516,6 +559,7 @@ void SongTableView::reorder(std::int64_t from, std::int64_t to, const std::strin
 }
 
 void SongTableView::playSelection() {
+    if (!showsCurrentList()) return;
     std::vector<Song> songs = data_->selectedSongs(selection_);
     if (!songs.empty()) model_->playback().play(std::move(songs), std::nullopt, std::nullopt, std::nullopt);
 }
@@ -531,6 +575,7 @@ void SongTableView::removeSelection() {
 }
 
 void SongTableView::playRow(int row) {
+    if (!showsCurrentList()) return;
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return;
     // The whole list plays from the row; its copies are made on a worker.
@@ -539,6 +584,7 @@ void SongTableView::playRow(int row) {
 }
 
 void SongTableView::toggleFavorite(int row) {
+    if (!showsCurrentList()) return;
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return;
     model_->favorite(*prepared.rows()[static_cast<std::size_t>(row)].song);

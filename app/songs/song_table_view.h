@@ -1,7 +1,10 @@
 #pragma once
 // The song list of the library window: a header with the song count, the
 // selection's actions and the sort picker; the table; and an empty-state
-// panel over it when the list is empty. It keeps the rows prepared for the
+// panel over it when the list is empty. It lists the model's songs only
+// once they were loaded for the current route: a list left from another
+// page is never shown or acted on, and until the route's own list is
+// prepared a loading panel takes the empty state's place. It keeps the rows prepared for the
 // model's current list and sort order, follows edits of single songs in
 // place, marks the playing song, reveals the song the model asks for, and on
 // a playlist page removes and moves songs and saves the playlist.
@@ -45,12 +48,15 @@ public:
     SongTableView(std::shared_ptr<AppModel> model, Executor& worker, QWidget* parent = nullptr);
     ~SongTableView() override;
 
-    // The rows' preparation request: the model's list revision, the order
-    // and the counter raised when an edit moves rows of the current sort.
+    // The rows' preparation request: the model's list revision, the order,
+    // the counter raised when an edit moves rows of the current sort, and
+    // the route the list was loaded for (none while the model's list belongs
+    // to another route: then no rows are prepared).
     struct Request {
         std::int64_t songsRevision = 0;
         SongSortOrder order;
         std::int64_t metadataSortRevision = 0;
+        std::optional<std::string> list;
         friend bool operator==(const Request&, const Request&) = default;
     };
 
@@ -62,6 +68,9 @@ public:
     Request request() const;
     // Whether the rows shown are those of the current request.
     bool preparedIsCurrent() const { return preparedRequest_ && *preparedRequest_ == request(); }
+    // Whether the rows shown are of the current route's list (perhaps still
+    // in an older order or revision).
+    bool showsCurrentList() const;
 
     void setSortOrder(SongSortOrder order);
     // A click on the header of column `section`.
@@ -88,6 +97,7 @@ public:
     QComboBox& sortPicker() const noexcept { return *sortPicker_; }
     QWidget& emptyPanel() const noexcept { return *emptyPanel_; }
     QLabel& emptyTitle() const noexcept { return *emptyTitle_; }
+    QWidget& loadingPanel() const noexcept { return *loadingPanel_; }
 
 signals:
     // After every pass that pushed state into the table.
@@ -124,6 +134,7 @@ private:
     QWidget* emptyPanel_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyDescription_ = nullptr;
+    QWidget* loadingPanel_ = nullptr;
 
     std::set<std::string> selection_;
     SongSortOrder sortOrder_;

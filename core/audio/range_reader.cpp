@@ -35,6 +35,10 @@ public:
     }
 
     void onResponse(const HttpResponseHead& head) override {
+        // A server that is down or overloaded says so with its status: that
+        // is no verdict on its byte ranges, and the advice to download the
+        // original would send the user the wrong way.
+        if (head.status >= 500 || head.status == 429) throw APIError::http(head.status);
         if (head.status != 206) throw AudioFailure::rangeUnavailable();
         std::optional<std::string> range = head.header("Content-Range");
         if (!range || !range->starts_with("bytes " + std::to_string(start_) + "-"))

@@ -304,6 +304,42 @@ TEST_F(ArtworkCacheTest, SwitchingNetworkAccessOffEndsDownloads) {
     openGate();
 }
 
+TEST_F(ArtworkCacheTest, AGivenUpRequestAnswersAtOnceAndIsNotHeldAgainstTheCover) {
+    const std::string cover = FakeImageDecoder::encode(64, 64);
+    server.setCoverArt("al-6", cover);
+    closeGate();
+    std::stop_source cancel;
+    std::optional<ArtworkBytes> given, kept;
+    cache->data(
+        "al-6", api, main, [&](ArtworkBytes bytes) { given = std::move(bytes); }, cancel.get_token());
+    cache->data("al-6", api, main, [&](ArtworkBytes bytes) { kept = std::move(bytes); });
+    driveUntil(main, [&] { return coverRequests() == 1; });
+
+    // Another request still waits: the download goes on for it.
+    cancel.request_stop();
+    driveUntil(main, [&] { return given.has_value(); });
+    EXPECT_FALSE(*given);
+    openGate();
+    driveUntil(main, [&] { return kept.has_value(); });
+    EXPECT_EQ(text(*kept), cover);
+
+    // Alone, the request stops its download, and the cover is asked again
+    // at once instead of being suppressed as a failure.
+    server.setCoverArt("al-7", cover);
+    closeGate();
+    std::stop_source alone;
+    std::optional<ArtworkBytes> dropped;
+    cache->data(
+        "al-7", api, main, [&](ArtworkBytes bytes) { dropped = std::move(bytes); }, alone.get_token());
+    driveUntil(main, [&] { return coverRequests() == 2; });
+    alone.request_stop();
+    driveUntil(main, [&] { return dropped.has_value(); });
+    EXPECT_FALSE(*dropped);
+    openGate();
+    EXPECT_EQ(text(data("al-7", api)), cover);
+    EXPECT_EQ(coverRequests(), 3u);
+}
+
 TEST_F(ArtworkCacheTest, ProviderAnswersBySongCoverArt) {
     const std::string cover = FakeImageDecoder::encode(64, 64);
     server.setCoverArt("al-4", cover);

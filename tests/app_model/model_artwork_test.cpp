@@ -82,5 +82,38 @@ TEST_F(ModelArtwork, AModelWithoutACacheHasNoImages) {
     EXPECT_EQ(requests("getCoverArt"), 0u);
 }
 
+// Downloads fetch their songs' covers next to the transfer.
+struct DownloadCovers : ModelArtwork {
+    DownloadCovers() {
+        useServer({.library = {.artists = 1, .albumsPerArtist = 1, .songsPerAlbum = 4, .playlists = 0}});
+    }
+    std::optional<std::string> status(const std::string& id) const {
+        for (const DownloadJob& job : model->downloads().jobs().value())
+            if (job.id() == id) return job.status;
+        return std::nullopt;
+    }
+};
+
+TEST_F(DownloadCovers, ACancelledDownloadLeavesItsStalledCoverAndFreesItsPlaceAtOnce) {
+    makeWithCache();
+    MethodGate transfers(*server, "download");
+    MethodGate covers(*server, "getCoverArt");
+    const std::vector<Song> songs =
+        onStore([](LibraryRepository& repository) { return repository.songs("", SongSort::title); });
+    ASSERT_EQ(songs.size(), 4u);
+    ASSERT_TRUE(songs[0].coverArt.has_value());
+    model->downloads().enqueue(songs, DownloadQuality::original);
+    const std::vector<DownloadJob> queued = model->downloads().jobs().value();
+    ASSERT_EQ(queued.size(), 4u);
+    drive([&] { return requests("download") == 3 && requests("getCoverArt") >= 1; });
+    EXPECT_EQ(status(queued[3].id()), "Waiting");
+
+    // The cover request stays stalled: only giving it up ends the worker
+    // before the request's own timeout, and lets the waiting job start.
+    model->downloads().cancel(queued[0].id());
+    drive([&] { return status(queued[3].id()) == "Downloading"; });
+    EXPECT_FALSE(status(queued[0].id()).has_value());
+}
+
 } // namespace
 } // namespace sorvalind::test

@@ -9,6 +9,7 @@
 #include "support/paths.h"
 
 #include "audio/range_reader.h"
+#include "errors/api_error.h"
 #include "errors/audio_failure.h"
 #include "errors/url_error.h"
 #include "runtime/manual_executor.h"
@@ -135,7 +136,7 @@ void partial(httplib::Response& res, const std::string& contentRange, const std:
 }
 
 TEST_F(RangeReaderTest, RefusesEveryAnswerThatIsNotExactlyTheRange) {
-    using Expected = std::variant<AudioFailure, URLError>;
+    using Expected = std::variant<AudioFailure, URLError, APIError>;
     struct Case {
         std::string name;
         std::function<void(loopback::FakeSubsonicServer&)> arrange;
@@ -159,6 +160,10 @@ TEST_F(RangeReaderTest, RefusesEveryAnswerThatIsNotExactlyTheRange) {
          AudioFailure::rangeUnavailable()},
         {"404", fault(loopback::FakeFault::status(404)), AudioFailure::rangeUnavailable()},
         {"error envelope", fault(loopback::FakeFault::subsonicError(70)), AudioFailure::rangeUnavailable()},
+        // An unavailable or overloaded server reports its status, not a fault of its ranges.
+        {"503", fault(loopback::FakeFault::status(503)), APIError::http(503)},
+        {"500", fault(loopback::FakeFault::status(500)), APIError::http(500)},
+        {"429", fault(loopback::FakeFault::status(429)), APIError::http(429)},
         {"range one byte later", fault(loopback::FakeFault::shiftContentRange()),
          AudioFailure::invalidResponse()},
         {"total an asterisk", answer("bytes 0-999/*", body), AudioFailure::invalidResponse()},
@@ -191,6 +196,9 @@ TEST_F(RangeReaderTest, RefusesEveryAnswerThatIsNotExactlyTheRange) {
         } catch (const URLError& error) {
             ASSERT_TRUE(std::holds_alternative<URLError>(c.expected)) << error.code();
             EXPECT_EQ(error.code(), std::get<URLError>(c.expected).code());
+        } catch (const APIError& error) {
+            ASSERT_TRUE(std::holds_alternative<APIError>(c.expected)) << error.what();
+            EXPECT_EQ(error, std::get<APIError>(c.expected));
         }
         // Nothing of the refused answer stays: the next read asks again and succeeds.
         EXPECT_EQ(r->size(), 0);

@@ -12,11 +12,16 @@
 #include "support/widgets/screenshots.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <utility>
 
 namespace sorvalind::test {
 namespace {
@@ -69,6 +74,59 @@ TEST(ElidedTextTest, CutsTheThirdLineWithAnEllipsisOnlyWhenTextIsLeft) {
     ASSERT_EQ(paragraphs.size(), 1);
     EXPECT_TRUE(paragraphs[0].endsWith(QChar(0x2026))) << paragraphs[0].toStdString();
     EXPECT_TRUE(elidedLines(QString(), font, 300, 3).isEmpty());
+}
+
+// The rows holding ink in `image`, top and bottom; (-1, -1) for none.
+std::pair<int, int> inkRows(const QImage& image, QRgb background) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != background) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+TEST(ElidedTextTest, AccentsOverCapitalsStayWholeInOneLine) {
+    const QString text = QString::fromUtf8("\u00dc\u00d1\u00c9\u00c5 \u014csaka");
+    for (int pixels : {10, 11, 12, 13, 15, 17}) {
+        SCOPED_TRACE(pixels);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixels);
+        ElidedTextLabel label(1);
+        label.setFont(font);
+        label.setText(text);
+        QPalette palette = label.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label.setPalette(palette);
+        label.setAutoFillBackground(true);
+        label.resize(400, label.heightForWidth(400));
+        const QImage shown = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        // The same line drawn alone, with room all around.
+        QImage alone(400, 4 * pixels, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(0, 2 * pixels), text);
+        }
+        const auto [shownTop, shownBottom] = inkRows(shown, qRgb(255, 255, 255));
+        const auto [aloneTop, aloneBottom] = inkRows(alone, qRgb(255, 255, 255));
+        ASSERT_GE(aloneTop, 0);
+        ASSERT_GE(shownTop, 0);
+
+        EXPECT_EQ(shownBottom - shownTop, aloneBottom - aloneTop);
+        if (pixels == 12) {
+            EXPECT_FALSE(
+                saveScreenshot(label, QStringLiteral("kit"), QStringLiteral("accented-line")).isEmpty());
+        }
+    }
 }
 
 TEST_F(BiographyView, PreviewsThreeLinesAndOpensTheWholeTextInASheet) {

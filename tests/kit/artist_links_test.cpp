@@ -4,6 +4,7 @@
 // emits the credit it landed on.
 
 #include "kit/artist_links.h"
+#include "kit/plain_text.h"
 #include "kit/text_styles.h"
 
 #include "support/widgets/gui_wait.h"
@@ -13,7 +14,10 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -120,9 +124,57 @@ TEST(ArtistLinks, AClickOnALinkEmitsItsCreditAndNothingElseClicks) {
         QApplication::sendEvent(&links, &event);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(help(centre(4)), QStringLiteral("Show The Cartographers"));
+    EXPECT_EQ(help(centre(4)), plainToolTip(QStringLiteral("Show The Cartographers")));
     help(centre(2));
     EXPECT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(5)));
+
+    // A name is never read as markup in its help.
+    links.setArtists({credit("ar-9", "<b>Bold</b> & Co")}, QStringLiteral("Unknown Artist"));
+    links.resize(links.sizeHint());
+    const QString shown = help(links.runs().front().rect.center().toPoint());
+    EXPECT_EQ(shown, plainToolTip(QStringLiteral("Show <b>Bold</b> & Co")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("<b>")));
+}
+
+TEST(ArtistLinks, AccentsOverCapitalsStayWhole) {
+    const QString name = QString::fromUtf8("\u00dc\u00d1\u00c9\u00c5 \u014csaka");
+    const auto ink = [](const QImage& image) {
+        int top = -1;
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return bottom - top;
+    };
+    for (int pixels : {10, 11, 12, 13, 15, 17}) {
+        SCOPED_TRACE(pixels);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(pixels);
+        ArtistLinks links;
+        links.setFont(font);
+        links.setArtists({credit("", name.toStdString())}, QStringLiteral("Unknown Artist"));
+        QPalette palette = links.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        links.setPalette(palette);
+        links.setAutoFillBackground(true);
+        links.resize(links.sizeHint());
+        const QImage shown = links.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        // The same text alone, with room all around.
+        QImage alone(shown.width() + 20, shown.height() + 40, QImage::Format_RGB32);
+        alone.fill(Qt::white);
+        {
+            QPainter painter(&alone);
+            painter.setFont(font);
+            painter.setPen(Qt::black);
+            painter.drawText(QPoint(0, alone.height() / 2), name);
+        }
+        EXPECT_EQ(ink(shown), ink(alone));
+    }
 }
 
 TEST(ArtistLinks, PicturesEveryCase) {

@@ -6,13 +6,13 @@
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
 
+#include "support/locale_environment.h"
 #include "support/widgets/gui_wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QLabel>
-#include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -20,15 +20,10 @@
 namespace sorvalind::test {
 namespace {
 
-struct DefaultLocale {
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(previous); }
-    QLocale previous;
-};
-
 TEST(LibraryCount, GroupsTheCountInTheUsersLocaleAndKeepsThePluralWord) {
+    LocaleEnvironment environment;
     {
-        const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+        LocaleEnvironment::useLang("en_US.UTF-8");
         EXPECT_EQ(libraryCountText(1, QStringLiteral("artists")), QStringLiteral("1 artists"));
         EXPECT_EQ(libraryCountText(0, QStringLiteral("genres")), QStringLiteral("0 genres"));
         EXPECT_EQ(libraryCountText(12345, QStringLiteral("albums")), QStringLiteral("12,345 albums"));
@@ -38,8 +33,11 @@ TEST(LibraryCount, GroupsTheCountInTheUsersLocaleAndKeepsThePluralWord) {
         EXPECT_EQ(label->text(), QStringLiteral("1,234 artists"));
         EXPECT_EQ(label->font().pointSizeF(), textFont(TextStyle::callout).pointSizeF());
     }
-    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    LocaleEnvironment::useLang("de_DE.UTF-8");
     EXPECT_EQ(libraryCountText(12345, QStringLiteral("albums")), QStringLiteral("12.345 albums"));
+    // The C locale groups its counts too, as every other count of the window does.
+    LocaleEnvironment::useLang("C.UTF-8");
+    EXPECT_EQ(libraryCountText(10505, QStringLiteral("albums")), QStringLiteral("10,505 albums"));
 }
 
 TEST(LibraryColumns, FitsAsManyColumnsAsTheWidthAllowsAndNeverANegativeTile) {

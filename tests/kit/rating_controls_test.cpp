@@ -4,6 +4,7 @@
 // star rates it again; only "No Rating" and the clear button clear.
 
 #include "kit/favorite_controls.h"
+#include "kit/plain_text.h"
 #include "kit/rating_controls.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -83,7 +84,7 @@ TEST(FavoriteButton, ChangesSymbolTooltipNameAndStateTogetherAndClicksInBothStat
         button.setFavorite(favorite, QStringLiteral("Blue Train"));
         const QString title = favorite ? QStringLiteral("Remove Blue Train from Favorites")
                                        : QStringLiteral("Add Blue Train to Favorites");
-        EXPECT_EQ(button.toolTip(), title);
+        EXPECT_EQ(button.toolTip(), plainToolTip(title));
         EXPECT_EQ(button.accessibleName(), title);
         EXPECT_EQ(button.accessibleDescription(),
                   favorite ? QStringLiteral("Favorite") : QStringLiteral("Not favorite"));
@@ -121,7 +122,7 @@ TEST(StarRatingControl, FillsStarsUpToTheRatingAndReadsItOut) {
             EXPECT_EQ(star->isChecked(), value == row.effective) << "the selected star";
             const QString help = value == 1 ? QStringLiteral("Rate Blue Train 1 star")
                                             : QStringLiteral("Rate Blue Train %1 stars").arg(value);
-            EXPECT_EQ(star->toolTip(), help);
+            EXPECT_EQ(star->toolTip(), plainToolTip(help));
             EXPECT_EQ(star->accessibleName(), help);
         }
         QToolButton* clear = control.clearButton();

@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace sorvalind::test {
 namespace {
@@ -112,6 +114,22 @@ TEST_F(AlbumGridTest, ShowsTheGivenAlbumsInTheStoresOrderAndFilter) {
     ASSERT_TRUE(waitUntil([&] { return grid.isReady(); }));
     EXPECT_EQ(ids(grid.displayed()), std::vector<std::string>{all[2].id});
     EXPECT_EQ(grid.countLabel().text(), QStringLiteral("1 albums"));
+}
+
+TEST_F(AlbumGridTest, NoEmptinessIsClaimedWhileTheLibraryIsRead) {
+    show();
+    // The store is held: the model's read and the grid's own wait behind it.
+    std::promise<void> hold;
+    model->repository().executor().post([held = hold.get_future().share()] { held.wait(); });
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->loading().value(); }));
+    AlbumGrid grid(model, std::make_shared<const std::vector<Album>>());
+    settle();
+    EXPECT_TRUE(grid.emptyPanel().isHidden());
+    hold.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !model->loading().value() && grid.isReady(); }));
+    settle();
+    EXPECT_FALSE(grid.emptyPanel().isHidden()) << "none of the given albums: the grid is empty";
 }
 
 TEST_F(AlbumGridTest, AStaleResultIsDroppedAndAFailureKeepsTheListAndReports) {

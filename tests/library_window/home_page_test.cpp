@@ -15,6 +15,7 @@
 
 #include "library_window_fixture.h"
 
+#include "loopback/fake_subsonic_server.h"
 #include "loopback/png_image.h"
 #include "playback/playback_controller.h"
 #include "runtime/manual_executor.h"
@@ -28,6 +29,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 
 namespace sorvalind::test {
@@ -654,6 +656,21 @@ TEST_F(OneAlbumHomePageTest, OneAlbumShowsOneDotAndOnlyRefresh) {
             screenshot(shown.host, "banner-one-album");
         }
     }
+}
+
+TEST_F(EmptyHomePageTest, ASyncOfAnEmptyLibraryClaimsNoEmptinessUntilItEnds) {
+    HomePage* page = show(QSize(1180, 780));
+    ASSERT_NE(page, nullptr);
+    // The sync's library pages come late: meanwhile nothing is known to be empty.
+    world.server().injectFault(loopback::FakeFault::delayHeaders(std::chrono::milliseconds(1500)), 1,
+                               "search3");
+    model->refresh();
+    ASSERT_TRUE(waitUntil([&] { return model->syncing().value(); }));
+    settle();
+    EXPECT_EQ(page->statisticsLabel()->text(), QStringLiteral("Loading library…"));
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value() && !model->loading().value(); }));
+    settle();
+    EXPECT_EQ(page->statisticsLabel()->text(), QStringLiteral("0 albums · 0 artists · 0 songs"));
 }
 
 TEST_F(EmptyHomePageTest, AnEmptyLibraryShowsTheSummaryAlone) {

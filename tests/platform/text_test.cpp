@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvalind::text {
@@ -205,6 +207,26 @@ TEST(LocaleNumber, DecimalTextFollowsTheLocale) {
     EXPECT_EQ(decimalText(1234.5, 0, 3, "de_DE"), "1.234,5");
     EXPECT_EQ(decimalText(1234.5, 0, 3, kFixedLocaleId), "1234.5");
     EXPECT_EQ(decimalText(2.5, 0, 0, kFixedLocaleId), "3");
+}
+
+TEST(LocaleNumber, CountsAreGroupedInEveryLocale) {
+    const struct {
+        std::int64_t count;
+        std::string_view locale;
+        std::string text;
+    } cases[] = {
+        {0, "en_US", "0"},
+        {999, "en_US", "999"},
+        {1234, "en_US", "1,234"},
+        {100000, "en_US", "100,000"},
+        {100000, "de_DE", "100.000"},
+        {10505, "de_DE", "10.505"},
+        // The fixed locale writes its own numbers ungrouped; a count is still grouped.
+        {100000, kFixedLocaleId, "100,000"},
+        {-1234, "en_US", "-1,234"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(countText(c.count, c.locale), c.text) << c.count << " " << c.locale;
 }
 
 } // namespace

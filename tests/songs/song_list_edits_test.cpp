@@ -27,6 +27,10 @@ TEST(SongListEdits, CountTextGroupsForTheLocale) {
     EXPECT_EQ(songCountText(100000), "100,000 songs");
     LocaleEnvironment::useLang("de_DE.UTF-8");
     EXPECT_EQ(songCountText(1234), "1.234 songs");
+    EXPECT_EQ(songCountText(100000), "100.000 songs");
+    // Under the C locale the header groups as Home and the grids do.
+    LocaleEnvironment::useLang("C.UTF-8");
+    EXPECT_EQ(songCountText(100000), "100,000 songs");
 }
 
 TEST(SongListEdits, ThePlaylistOfTheRoute) {

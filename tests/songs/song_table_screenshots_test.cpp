@@ -71,15 +71,26 @@ TEST_F(SongTableScreenshots, EmptyStates) {
     model->load();
     // The rows follow once the empty list is prepared on the workers; the
     // picture shows the settled table, not the old rows under the panel.
-    ASSERT_TRUE(waitUntil(
-        [&] { return model->songs().value()->empty() && view->table().model()->rowCount() == 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->songs().value()->empty() && view->table().model()->rowCount() == 0 &&
+               view->showsCurrentList() && view->preparedIsCurrent();
+    }));
     processEvents();
     EXPECT_TRUE(view->emptyPanel().isVisible());
     EXPECT_EQ(view->countLabel().text(), "0 songs");
     EXPECT_EQ(view->emptyTitle().text(), "No matches");
     EXPECT_FALSE(saveScreenshot(*view, kFolder, "empty-search").isEmpty());
+    // Without a search text the list of the route is loaded again first;
+    // a genre nobody plays lists nothing.
     model->setQuery("");
     processEvents();
+    EXPECT_FALSE(view->emptyPanel().isVisible()) << "the search's empty list is not this page's";
+    model->setRoute("genre:No Such Genre");
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return view->showsCurrentList() && view->preparedIsCurrent(); }));
+    processEvents();
+    EXPECT_TRUE(view->emptyPanel().isVisible());
+    EXPECT_FALSE(view->loadingPanel().isVisible());
     EXPECT_EQ(view->emptyTitle().text(), "No songs here yet");
     EXPECT_FALSE(saveScreenshot(*view, kFolder, "empty-library").isEmpty());
 }

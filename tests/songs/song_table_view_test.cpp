@@ -8,6 +8,7 @@
 #include "song_rows_fixture.h"
 
 #include "songs/song_cell_delegates.h"
+#include "songs/song_table_columns.h"
 
 #include "platform/text/collator.h"
 #include "runtime/manual_executor.h"
@@ -21,6 +22,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+
+#include <optional>
 
 namespace sorvalind::test {
 namespace {
@@ -163,6 +166,62 @@ TEST_F(SongTableViewTest, HeaderClicksAndPickerWriteOneOrder) {
                       QPoint(header.sectionViewportPosition(liked) + 10, header.height() / 2));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->sortOrder(), (SongSortOrder{{P::liked, true}}));
+}
+
+TEST_F(SongTableViewTest, ColumnsDragWithinTheirBounds) {
+    show("Songs", QSize(1400, 420));
+    QHeaderView& header = *view->table().horizontalHeader();
+    struct Case {
+        SongColumn column;
+        int narrowest;
+        std::optional<int> widest;
+    };
+    // The bounded columns stop 20 points past their starting width.
+    const Case cases[] = {
+        {SongColumn::artist, 95, std::nullopt},
+        {SongColumn::album, 100, std::nullopt},
+        {SongColumn::genre, 80, std::nullopt},
+        {SongColumn::duration, 50, 75},
+        {SongColumn::quality, 60, 85},
+        {SongColumn::rating, 52, 85},
+        {SongColumn::liked, 45, 75},
+    };
+    for (const Case& c : cases) {
+        const int section = static_cast<int>(c.column);
+        header.resizeSection(section, 10);
+        EXPECT_EQ(header.sectionSize(section), c.narrowest) << section;
+        header.resizeSection(section, 300);
+        EXPECT_EQ(header.sectionSize(section), c.widest.value_or(300)) << section;
+        header.resizeSection(section, columnSpec(c.column).width);
+    }
+}
+
+TEST_F(SongTableViewTest, AnotherPagesSongsAreNeverListedOrActedOnAndNoEmptinessIsClaimedWhileLoading) {
+    show("playlist:pl-1");
+    const int playlistSongs = view->tableModel().rowCount();
+    ASSERT_GT(playlistSongs, 0);
+    EXPECT_FALSE(view->loadingPanel().isVisible());
+
+    // The route moves on; the model still holds the playlist's songs until
+    // its load for the new route ends.
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] { return view->tableModel().rowCount() == 0; }));
+    processEvents();
+    EXPECT_FALSE(view->showsCurrentList());
+    EXPECT_TRUE(view->loadingPanel().isVisible());
+    EXPECT_FALSE(view->emptyPanel().isVisible()) << "an empty list claimed while it loads";
+    EXPECT_EQ(view->countLabel().text(), QString());
+    EXPECT_FALSE(view->menu(0, false).has_value());
+
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return view->showsCurrentList() && view->preparedIsCurrent(); }));
+    ASSERT_TRUE(settle());
+    const int count = static_cast<int>(model->songs().value()->size());
+    EXPECT_GT(count, playlistSongs);
+    EXPECT_EQ(view->tableModel().rowCount(), count);
+    EXPECT_FALSE(view->loadingPanel().isVisible());
+    EXPECT_FALSE(view->emptyPanel().isVisible());
+    EXPECT_EQ(view->countLabel().text(), QString("%1 songs").arg(count));
 }
 
 TEST_F(SongTableViewTest, AnEditRepaintsItsRowsAloneAndANewListKeepsTheSelection) {

@@ -72,4 +72,31 @@ std::string decimalText(double value, int minFractionDigits, int maxFractionDigi
     return icuutil::toUtf8(formatted);
 }
 
+std::string countText(std::int64_t count, std::string_view localeId) {
+    // Built once per thread and locale, like the formatters above.
+    struct Kept {
+        std::string localeId;
+        icu::number::LocalizedNumberFormatter formatter;
+    };
+    thread_local std::vector<Kept> kept;
+    const Kept* found = nullptr;
+    for (const Kept& each : kept)
+        if (each.localeId == localeId) found = &each;
+    if (found == nullptr) {
+        if (kept.size() >= 4) kept.clear();
+        const icu::Locale locale = icu::Locale::createFromName(std::string(localeId).c_str());
+        // Aligned grouping groups every count of four digits or more, in
+        // threes where the locale's own pattern has no grouping at all.
+        kept.push_back({std::string(localeId), icu::number::NumberFormatter::withLocale(locale)
+                                                   .precision(icu::number::Precision::integer())
+                                                   .grouping(UNUM_GROUPING_ON_ALIGNED)});
+        found = &kept.back();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString formatted =
+        found->formatter.formatInt(static_cast<int64_t>(count), status).toString(status);
+    if (U_FAILURE(status)) return std::to_string(count);
+    return icuutil::toUtf8(formatted);
+}
+
 } // namespace sorvalind::text

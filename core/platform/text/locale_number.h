@@ -3,6 +3,7 @@
 // separator and grouping. Any thread; throws std::bad_alloc only (an unknown
 // locale identifier falls back to ICU's root locale data).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,10 @@ std::string userLocaleId();
 // en_US. Not-a-number and infinities give the locale's own symbols.
 std::string decimalText(double value, int minFractionDigits, int maxFractionDigits,
                         std::string_view localeId);
+
+// A count for the user to read, grouped in thousands with the locale's
+// separator: 12345 is "12,345" in en_US, "12.345" in de_DE, and "12,345"
+// also in kFixedLocaleId, whose own numbers are never grouped.
+std::string countText(std::int64_t count, std::string_view localeId);
 
 } // namespace sorvalind::text
