@@ -1,5 +1,7 @@
 #include "songs/downloads_list.h"
 
+#include "songs/downloads_buttons.h"
+
 #include "platform/motion_preference.h"
 
 #include <QAccessible>
@@ -23,6 +25,7 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
     setUniformItemSizes(false);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Downloads"));
+    buttons_ = new DownloadsButtons(*this);
     connect(delegate_, &DownloadsDelegate::coverArrived, viewport(), qOverload<>(&QWidget::update));
     sweepTimer_.setInterval(40);
     connect(&sweepTimer_, &QTimer::timeout, this, [this] {
