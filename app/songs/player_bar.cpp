@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -250,10 +251,15 @@ void PlayerBar::buildVolume() {
     queue_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 5px; }"
                                          "QToolButton:checked { background: %1; }")
                               .arg(tint.name(QColor::HexArgb)));
-    connect(queue_, &QToolButton::clicked, this, [this] {
-        // The model's value decides; the button only asks for the change.
-        queue_->setChecked(state_.queuePresented);
-        if (actions_.setQueuePresented) actions_.setQueuePresented(!state_.queuePresented);
+    // A click, Space and the screen reader's toggle action all flip the
+    // check; the model's value decides, the button only asks for the change.
+    connect(queue_, &QToolButton::toggled, this, [this](bool presented) {
+        if (presented == state_.queuePresented) return;
+        {
+            const QSignalBlocker quiet(queue_);
+            queue_->setChecked(state_.queuePresented);
+        }
+        if (actions_.setQueuePresented) actions_.setQueuePresented(presented);
     });
     row->addWidget(queue_);
 }
