@@ -14,6 +14,9 @@
 #include "library/clock_text.h"
 #include "model/app_model.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,15 +167,33 @@ private:
 
 namespace {
 
-// One page dot: a capsule, long for the selected album.
-class PageDot final : public QWidget {
+// One page dot: a capsule, long for the selected album. A plain button that
+// Tab reaches and Space presses; the selected one says so to a screen
+// reader.
+class PageDot final : public QAbstractButton {
 public:
-    PageDot(bool selected, QString name, std::function<void()> chosen, QWidget* parent)
-        : QWidget(parent), selected_(selected), chosen_(std::move(chosen)) {
+    explicit PageDot(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(26, 28);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Show ") + name);
-        setToolTip(plainToolTip(QStringLiteral("Show ") + name));
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (chosen_) chosen_();
+        });
+    }
+    void setAlbum(bool selected, const QString& name, std::function<void()> chosen) {
+        chosen_ = std::move(chosen);
+        const QString label = QStringLiteral("Show ") + name;
+        if (accessibleName() != label) {
+            setAccessibleName(label);
+            setToolTip(plainToolTip(label));
+        }
+        if (selected == selected_) return;
+        selected_ = selected;
+        update();
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
     bool selected() const noexcept { return selected_; }
 
@@ -186,15 +207,45 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF((width() - w) / 2, (height() - 7) / 2.0, w, 7), 3.5, 3.5);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && chosen_) chosen_();
+        if (hasFocus()) {
+            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(QRectF((width() - w) / 2 - 3, (height() - 7) / 2.0 - 3, w + 6, 13), 6.5,
+                                    6.5);
+        }
     }
 
 private:
-    bool selected_;
+    bool selected_ = false;
     std::function<void()> chosen_;
 };
+
+// A dot reads as a button that is selected or not.
+class PageDotAccessible final : public QAccessibleWidget {
+public:
+    explicit PageDotAccessible(PageDot* dot) : QAccessibleWidget(dot, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const PageDot*>(widget())->selected();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && widget()->isEnabled()) {
+            static_cast<PageDot*>(widget())->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* pageDotAccessible(const QString&, QObject* object) {
+    if (auto* dot = dynamic_cast<PageDot*>(object)) return new PageDotAccessible(dot);
+    return nullptr;
+}
 
 QToolButton* slideButton(const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -225,6 +276,8 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
       }) {
     artwork_ = std::make_unique<BannerArtwork>(model->artwork(), artworkClient(*model), tintWorker,
                                                guiExecutor(), [this] { artworkChanged(); });
+    static const bool dotsAccessible = (QAccessible::installFactory(pageDotAccessible), true);
+    Q_UNUSED(dotsAccessible);
     setObjectName(QStringLiteral("featuredBanner"));
     setAccessibleName(QStringLiteral("Featured albums"));
     setFixedHeight(300);
@@ -379,22 +432,30 @@ void HomeAlbumBanner::refresh() {
 }
 
 void HomeAlbumBanner::rebuildDots() {
-    for (QWidget* dot : dots_)
-        delete dot;
-    dots_.clear();
     auto model = model_.lock();
-    if (!model) return;
-    const FeaturedAlbums& featured = model->featuredAlbums().value();
-    for (const Album& album : featured.albums) {
-        auto* dot = new PageDot(
-            featured.selectedID == album.id, QString::fromStdString(album.name),
-            [this, id = album.id] {
-                if (auto shared = model_.lock()) shared->selectFeaturedAlbum(id);
-            },
-            this);
+    const std::vector<Album> none;
+    const FeaturedAlbums* featured = model ? &model->featuredAlbums().value() : nullptr;
+    const std::vector<Album>& albums = featured ? featured->albums : none;
+    // The dots stay while the count does, so that one the keyboard is on
+    // keeps the focus as the slideshow moves on.
+    while (dots_.size() > albums.size()) {
+        delete dots_.back();
+        dots_.pop_back();
+    }
+    while (dots_.size() < albums.size()) {
+        auto* dot = new PageDot(this);
+        // Tab reaches the dots after the album's actions, as they read.
+        QWidget::setTabOrder(dots_.empty() ? static_cast<QWidget*>(view_) : dots_.back(), dot);
         dotsLayout_->addWidget(dot);
         dots_.push_back(dot);
     }
+    for (std::size_t at = 0; at < albums.size(); ++at)
+        static_cast<PageDot*>(dots_[at])->setAlbum(featured->selectedID == albums[at].id,
+                                                   QString::fromStdString(albums[at].name),
+                                                   [this, id = albums[at].id] {
+                                                       if (auto shared = model_.lock())
+                                                           shared->selectFeaturedAlbum(id);
+                                                   });
 }
 
 void HomeAlbumBanner::refreshRotation() {
