@@ -5,15 +5,16 @@
 #include "kit/text_styles.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace sorvalind {
 
 HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected, QWidget* parent)
-    : QWidget(parent), albumId_(album.id) {
+    : QAbstractButton(parent), albumId_(album.id) {
     setFixedWidth(kSide);
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, &HomeAlbumTile::activated);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(QString::fromStdString(album.name));
     auto* layout = new QVBoxLayout(this);
@@ -33,20 +34,23 @@ HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected
     layout->addStretch(1);
 }
 
-void HomeAlbumTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit activated();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+void HomeAlbumTile::paintEvent(QPaintEvent*) {
+    // The cover and texts draw themselves; the tile draws only the focus.
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(artwork_->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
 }
 
 void HomeAlbumTile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit activated();
+    // Return opens the album as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace sorvalind
