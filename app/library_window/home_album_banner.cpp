@@ -6,6 +6,7 @@
 
 #include "kit/artwork_slot.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
@@ -19,6 +20,7 @@
 #include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -103,10 +105,30 @@ protected:
             painter.drawImage(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2),
                               image_);
         }
+        if (hasFocus()) {
+            painter.setOpacity(1);
+            painter.setClipping(false);
+            paintFocusRing(painter, square, 8, palette().color(QPalette::WindowText));
+        }
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked)
             clicked();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && clicked) {
+            clicked();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
     }
 
 private:
@@ -207,12 +229,9 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF((width() - w) / 2, (height() - 7) / 2.0, w, 7), 3.5, 3.5);
-        if (hasFocus()) {
-            painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF((width() - w) / 2 - 3, (height() - 7) / 2.0 - 3, w + 6, 13), 6.5,
-                                    6.5);
-        }
+        if (hasFocus())
+            paintFocusRing(painter, QRectF((width() - w) / 2 - 4, (height() - 7) / 2.0 - 4, w + 8, 15), 7.5,
+                           palette().color(QPalette::WindowText));
     }
 
 private:
@@ -522,19 +541,27 @@ void HomeAlbumBanner::applyColours() {
     setPalette(colours);
     const QColor own = colourOf(current);
     play_->setIcon(symbolIcon(QStringLiteral("play.fill"), own));
+    // The keyboard's focus is a ring that takes the room of the padding, so
+    // that a focused button keeps its size; on the filled button it is the
+    // accent, which neither the card's colour nor its contrast can hide.
     play_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px;"
-                       " padding: 8px 14px; } QPushButton:disabled { color: %3; }")
-            .arg(own.name(), contrast.name(), own.name()));
-    view_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 4px; }").arg(contrast.name()));
+                       " padding: 8px 14px; } QPushButton:disabled { color: %3; }"
+                       " QPushButton:focus { border: 2px solid %4; padding: 6px 12px; outline: none; }")
+            .arg(own.name(), contrast.name(), own.name(), accentColor().name()));
+    view_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 4px; }"
+                                        " QPushButton:focus { border: 2px solid %1; border-radius: 7px;"
+                                        " padding: 6px 2px; outline: none; }")
+                             .arg(contrast.name()));
     QColor circle = contrast;
     circle.setAlphaF(0.12f);
     const QString circleStyle =
-        QStringLiteral("QToolButton { background: rgba(%1, %2, %3, 31); border: none; border-radius: 14px; }")
+        QStringLiteral("QToolButton { background: rgba(%1, %2, %3, 31); border: none; border-radius: 14px; }"
+                       " QToolButton:focus { border: 2px solid %4; outline: none; }")
             .arg(circle.red())
             .arg(circle.green())
-            .arg(circle.blue());
+            .arg(circle.blue())
+            .arg(contrast.name());
     refresh_->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), contrast));
     previous_->setIcon(symbolIcon(QStringLiteral("chevron.left"), contrast));
     next_->setIcon(symbolIcon(QStringLiteral("chevron.right"), contrast));

@@ -2,10 +2,10 @@
 
 #include "kit/artwork_view.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/text_styles.h"
 
 #include <QKeyEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace sorvalind {
@@ -32,16 +32,11 @@ HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected
     artist_->setText(QString::fromStdString(album.artist.value_or(std::string())));
     layout->addWidget(artist_);
     layout->addStretch(1);
+    new FocusRing(this, artwork_, 8);
 }
 
 void HomeAlbumTile::paintEvent(QPaintEvent*) {
-    // The cover and texts draw themselves; the tile draws only the focus.
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(artwork_->geometry()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+    // The cover and texts draw themselves, the focus ring lies over them.
 }
 
 void HomeAlbumTile::keyPressEvent(QKeyEvent* event) {

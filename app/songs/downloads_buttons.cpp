@@ -3,10 +3,11 @@
 #include "songs/downloads_list.h"
 #include "songs/downloads_model.h"
 
+#include "kit/focus_ring.h"
+
 #include <QEvent>
 #include <QFocusEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -78,10 +79,7 @@ void DownloadsRowButton::paintEvent(QPaintEvent*) {
     // The list paints the button itself; this paints only where the focus is.
     if (!hasFocus()) return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 5, 5);
+    paintFocusRing(painter, rect(), 6);
 }
 
 void DownloadsRowButton::focusInEvent(QFocusEvent* event) {

@@ -8,9 +8,13 @@
 #include "windows_fixture.h"
 
 #include "library_window/album_grid.h"
+#include "library_window/album_grid_view.h"
+#include "library_window/album_header.h"
+#include "library_window/album_page.h"
 #include "library_window/albums_page.h"
 #include "library_window/home_album_banner.h"
 #include "library_window/home_album_row.h"
+#include "library_window/home_album_tile.h"
 #include "library_window/home_page.h"
 #include "library_window/library_search_field.h"
 #include "library_window/library_sidebar.h"
@@ -30,6 +34,7 @@
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
 #include "songs/song_list_table.h"
+#include "support/widgets/screenshots.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -289,6 +294,57 @@ TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
                                                       : settings->resetButton()->confirmation(),
                     Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return settings->resetButton()->confirmation() == nullptr; }));
+}
+
+// The focus shows where the views paint their own controls: the banner's
+// buttons and dots, a home tile, an album grid tile and the album page's
+// accent-filled Play each look different once Tab is on them. Pictures go
+// to <build>/screenshots/keyboard/.
+TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
+    QMainWindow& main = *windows->mainWindow();
+    const auto look = [&](QWidget* area, QRect rect) {
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            QTest::qWait(10);
+        }
+        return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    const auto shows = [&](QWidget* control, const char* name) {
+        const QRect rect(control->mapTo(&main, QPoint()), control->size());
+        const QImage before = look(&main, rect);
+        ASSERT_TRUE(tabTo(control)) << name;
+        EXPECT_NE(look(&main, rect), before) << name << " shows no focus";
+        EXPECT_FALSE(saveScreenshot(main, QStringLiteral("keyboard"), QString::fromLatin1(name)).isEmpty());
+    };
+    goTo(QStringLiteral("Home"));
+    auto* home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
+    HomeAlbumBanner& banner = *home->banner();
+    banner.setReduceMotion(true);
+    shows(banner.playButton(), "focus-banner-play");
+    shows(banner.viewButton(), "focus-banner-view");
+    shows(banner.dots()[1], "focus-banner-dot");
+    shows(banner.nextButton(), "focus-banner-next");
+    ASSERT_FALSE(home->rows().empty());
+    shows(home->rows().front()->tile(0), "focus-home-tile");
+
+    goTo(QStringLiteral("Albums"));
+    auto* grid = window->findChild<AlbumGridView*>();
+    ASSERT_NE(grid, nullptr);
+    const QRect second = grid->visualRect(grid->model()->index(1, 0));
+    const QImage before = look(grid->viewport(), second);
+    ASSERT_TRUE(tabTo(grid));
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_NE(look(grid->viewport(), second), before) << "the grid's current tile shows no focus";
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("focus-album-grid-tile")).isEmpty());
+    key(Qt::Key_Return);
+    loaded();
+    auto* album = page<AlbumPage>();
+    ASSERT_NE(album, nullptr) << "Return opens the album";
+    shows(&album->header().playButton(), "focus-album-play");
 }
 
 TEST_F(KeysAlone, TheDownloadsPagesButtons) {
