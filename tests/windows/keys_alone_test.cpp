@@ -151,6 +151,33 @@ protected:
     LibraryWindow* window = nullptr;
 };
 
+// On every page of the sidebar Tab goes round the whole window and back to
+// where it started, through visible controls only: no part keeps it.
+TEST_F(KeysAlone, TabGoesRoundEveryPage) {
+    model->setRoute(std::string("Songs"));
+    loaded();
+    controller().play({world.playableSong("s1")}, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PlayerBar*>()->isVisible(); }));
+    controller().pause();
+    SidebarTree* tree = window->sidebar()->tree();
+    for (const char* title :
+         {"Home", "Albums", "Artists", "Songs", "Genres", "Favorites", "Downloads", "Playlist 1"}) {
+        SCOPED_TRACE(title);
+        goTo(QString::fromLatin1(title));
+        ASSERT_EQ(focus(), tree);
+        int stops = 0;
+        bool pageReached = false;
+        do {
+            key(Qt::Key_Tab);
+            ASSERT_NE(focus(), nullptr) << "after " << stops << " stops";
+            EXPECT_TRUE(focus()->isVisible()) << focus()->metaObject()->className();
+            pageReached = pageReached || window->pageHost()->isAncestorOf(focus());
+        } while (focus() != tree && ++stops < 300);
+        EXPECT_EQ(focus(), tree) << "Tab never came back";
+        EXPECT_TRUE(pageReached) << "Tab never reached the page";
+    }
+}
+
 TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace) {
     goTo(QStringLiteral("Songs"));
     auto* table = window->findChild<SongListTable*>();
