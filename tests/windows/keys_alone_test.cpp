@@ -323,9 +323,10 @@ TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
     EXPECT_TRUE(waitUntil([&] { return settings->resetButton()->confirmation() == nullptr; }));
 }
 
-// The focus shows where the views paint their own controls: the banner's
-// buttons and dots, a home tile, an album grid tile and the album page's
-// accent-filled Play each look different once Tab is on them. Pictures go
+// The focus shows where the views paint their own controls or their style
+// sheets hide the style's frame: the queue toggle, the banner's buttons and
+// dots, a home tile, an album grid tile and the album page's accent-filled
+// Play each look different once Tab is on them. Pictures go
 // to <build>/screenshots/keyboard/.
 TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     QMainWindow& main = *windows->mainWindow();
@@ -336,13 +337,19 @@ TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
         }
         return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
     };
+    // The control's place in its parent, which a scroll moves as a whole.
     const auto shows = [&](QWidget* control, const char* name) {
-        const QRect rect(control->mapTo(&main, QPoint()), control->size());
-        const QImage before = look(&main, rect);
+        const QImage before = look(control->parentWidget(), control->geometry());
         ASSERT_TRUE(tabTo(control)) << name;
-        EXPECT_NE(look(&main, rect), before) << name << " shows no focus";
+        EXPECT_NE(look(control->parentWidget(), control->geometry()), before) << name << " shows no focus";
         EXPECT_FALSE(saveScreenshot(main, QStringLiteral("keyboard"), QString::fromLatin1(name)).isEmpty());
     };
+    controller().play({world.playableSong("s1")}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    controller().pause();
+    shows(bar->queueToggle(), "focus-queue-toggle");
+
     goTo(QStringLiteral("Home"));
     auto* home = page<HomePage>();
     ASSERT_NE(home, nullptr);
