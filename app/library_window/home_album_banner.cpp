@@ -23,7 +23,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -48,10 +47,11 @@ QColor colourOf(const AlbumBannerTint& tint, double alpha = 1.0) {
 constexpr int kFadeMilliseconds = 500;
 
 // The cover square: the cover fitted in, or the placeholder note, on a faint
-// rounded fill; a click opens the album. A cover that arrives may fade in.
-class BannerCover final : public QWidget {
+// rounded fill; a button that opens the album by a click, Space or Return. A
+// cover that arrives may fade in.
+class BannerCover final : public QAbstractButton {
 public:
-    explicit BannerCover(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
+    explicit BannerCover(QWidget* parent) : QAbstractButton(parent), fade_(new QVariantAnimation(this)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         fade_->setDuration(kFadeMilliseconds);
@@ -77,7 +77,6 @@ public:
     }
     const QImage& image() const noexcept { return image_; }
     double opacity() const noexcept { return opacity_; }
-    std::function<void()> clicked;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -111,24 +110,12 @@ protected:
             paintFocusRing(painter, square, 8, palette().color(QPalette::WindowText));
         }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked)
-            clicked();
-    }
     void keyPressEvent(QKeyEvent* event) override {
-        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && clicked) {
-            clicked();
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
             return;
         }
-        QWidget::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override {
-        QWidget::focusInEvent(event);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* event) override {
-        QWidget::focusOutEvent(event);
-        update();
+        QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -307,7 +294,7 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     outer_->setSpacing(20);
     albumRow_ = new QHBoxLayout;
     cover_ = new BannerCover(this);
-    cover_->clicked = [this] { open(); };
+    connect(cover_, &QAbstractButton::clicked, this, [this] { open(); });
     albumRow_->addWidget(cover_, 0, Qt::AlignVCenter);
     textColumn_ = new QVBoxLayout;
     textColumn_->setSpacing(8);

@@ -360,6 +360,18 @@ TEST_F(HomePageTest, TheBannersDotsAndViewAlbumWorkByKeysAlone) {
         QWidget* focus = QApplication::focusWidget();
         return focus && window->pageHost()->page() && window->pageHost()->page()->isAncestorOf(focus);
     })) << "the album page takes the focus";
+
+    // The cover is a button too.
+    model->setRoute(std::string("Home"));
+    settle();
+    auto* again = dynamic_cast<HomePage*>(window->pageHost()->page());
+    ASSERT_NE(again, nullptr);
+    QWidget* cover = again->banner()->cover();
+    cover->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return cover->hasFocus(); }));
+    QTest::keyClick(cover, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + albums[0].id));
 }
 
 TEST_F(HomePageTest, TheBannerShowsTheSelectedAlbumAndItsControlsChangeIt) {
