@@ -40,6 +40,11 @@ std::string rowIdentity(const DownloadsModel& rows, int position) {
     return "row " + std::to_string(position);
 }
 
+// Row by row, and in a row as Tab visits its buttons.
+bool inRowOrder(const DownloadsRowButton* a, const DownloadsRowButton* b) {
+    return std::pair(a->row(), int(a->kind())) < std::pair(b->row(), int(b->kind()));
+}
+
 QString rowTitle(const DownloadsModel& rows, int position) {
     if (const DownloadJob* job = rows.job(position)) return QString::fromStdString(job->song.title);
     if (const DownloadRecord* record = rows.record(position))
@@ -179,9 +184,7 @@ void DownloadsButtons::place() {
         button->show();
         order.push_back(button);
     }
-    std::sort(order.begin(), order.end(), [](const DownloadsRowButton* a, const DownloadsRowButton* b) {
-        return std::pair(a->row(), int(a->kind())) < std::pair(b->row(), int(b->kind()));
-    });
+    std::sort(order.begin(), order.end(), inRowOrder);
     QWidget* previous = &list_;
     for (DownloadsRowButton* button : order) {
         QWidget::setTabOrder(previous, button);
@@ -193,9 +196,7 @@ std::vector<DownloadsRowButton*> DownloadsButtons::buttons() const {
     std::vector<DownloadsRowButton*> all;
     for (const auto& [key, button] : buttons_)
         all.push_back(button);
-    std::sort(all.begin(), all.end(), [](const DownloadsRowButton* a, const DownloadsRowButton* b) {
-        return std::pair(a->row(), int(a->kind())) < std::pair(b->row(), int(b->kind()));
-    });
+    std::sort(all.begin(), all.end(), inRowOrder);
     return all;
 }
 
