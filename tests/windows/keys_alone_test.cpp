@@ -260,8 +260,18 @@ TEST_F(KeysAlone, HomeAlbumsStatisticsAndTheSidebarsNewPlaylist) {
     ASSERT_TRUE(shelf->scrollTarget().has_value());
     EXPECT_NE(shelf->scrollTarget(), target);
 
+    // A shelf's album opens with Space.
+    auto* tile = qobject_cast<HomeAlbumTile*>(shelf->tile(1));
+    ASSERT_NE(tile, nullptr);
+    const std::string tileAlbum = tile->albumId();
+    press(tile, "a shelf's album");
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + tileAlbum));
+
+    goTo(QStringLiteral("Home"));
+    home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
     const std::string shown = *selected();
-    press(banner.viewButton(), "View Album");
+    press(home->banner()->viewButton(), "View Album");
     EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + shown));
     ASSERT_TRUE(waitUntil([&] { return focus() && window->pageHost()->page()->isAncestorOf(focus()); }))
         << "the album page takes the keyboard";
