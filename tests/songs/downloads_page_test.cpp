@@ -17,6 +17,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -274,6 +276,19 @@ TEST_F(DownloadsPageTest, TabReachesEachPaintedButtonInViewAndSpacePressesIt) {
     processEvents();
     ASSERT_GE(list->buttons().buttons().size(), 2u);
     EXPECT_EQ(list->buttons().buttons()[1]->accessibleName(), QStringLiteral("Retry"));
+
+    // The menu key opens the current record's menu.
+    list->setCurrentIndex(list->model()->index(5, 0));
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QApplication::sendEvent(list->viewport(), &menuKey);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Remove Local Download"));
+    menu->close();
 
     // Scrolled to the end, the last record has its button and the first none.
     list->scrollToBottom();
