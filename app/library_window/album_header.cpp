@@ -4,6 +4,7 @@
 #include "kit/artwork_slot.h"
 #include "kit/artwork_view.h"
 #include "kit/favorite_controls.h"
+#include "kit/focus_ring.h"
 #include "kit/rating_controls.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -89,6 +90,8 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, QWidget* parent)
     prominent.setColor(QPalette::Button, accentColor());
     prominent.setColor(QPalette::ButtonText, Qt::white);
     play_->setPalette(prominent);
+    // The style's focus frame is the accent too, lost on the accent fill.
+    new FocusRing(play_, play_, 6, palette().color(QPalette::WindowText));
     connect(play_, &QPushButton::clicked, this, &AlbumHeader::play);
     download_ = new QToolButton(this);
     download_->setText(QStringLiteral("Download"));

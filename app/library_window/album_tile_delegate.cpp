@@ -3,6 +3,7 @@
 #include "library_window/album_grid_model.h"
 
 #include "kit/artwork_slot.h"
+#include "kit/focus_ring.h"
 #include "kit/library_grid.h"
 #include "kit/text_styles.h"
 
@@ -119,6 +120,8 @@ void AlbumTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(secondaryTextColor(option.palette));
     drawLine(*painter, layout.artist(cell), index.data(AlbumGridModel::artistRole).toString(), artist);
     painter->restore();
+    if (option.state & QStyle::State_HasFocus)
+        paintFocusRing(*painter, tile, AlbumTileLayout::selectionRadius);
 }
 
 QSize AlbumTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {

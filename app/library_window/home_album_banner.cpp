@@ -6,6 +6,7 @@
 
 #include "kit/artwork_slot.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
@@ -14,11 +15,14 @@
 #include "library/clock_text.h"
 #include "model/app_model.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -43,10 +47,11 @@ QColor colourOf(const AlbumBannerTint& tint, double alpha = 1.0) {
 constexpr int kFadeMilliseconds = 500;
 
 // The cover square: the cover fitted in, or the placeholder note, on a faint
-// rounded fill; a click opens the album. A cover that arrives may fade in.
-class BannerCover final : public QWidget {
+// rounded fill; a button that opens the album by a click, Space or Return. A
+// cover that arrives may fade in.
+class BannerCover final : public QAbstractButton {
 public:
-    explicit BannerCover(QWidget* parent) : QWidget(parent), fade_(new QVariantAnimation(this)) {
+    explicit BannerCover(QWidget* parent) : QAbstractButton(parent), fade_(new QVariantAnimation(this)) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         fade_->setDuration(kFadeMilliseconds);
@@ -72,7 +77,6 @@ public:
     }
     const QImage& image() const noexcept { return image_; }
     double opacity() const noexcept { return opacity_; }
-    std::function<void()> clicked;
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -100,10 +104,18 @@ protected:
             painter.drawImage(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2),
                               image_);
         }
+        if (hasFocus()) {
+            painter.setOpacity(1);
+            painter.setClipping(false);
+            paintFocusRing(painter, square, 8, palette().color(QPalette::WindowText));
+        }
     }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked)
-            clicked();
+    void keyPressEvent(QKeyEvent* event) override {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -164,15 +176,33 @@ private:
 
 namespace {
 
-// One page dot: a capsule, long for the selected album.
-class PageDot final : public QWidget {
+// One page dot: a capsule, long for the selected album. A plain button that
+// Tab reaches and Space presses; the selected one says so to a screen
+// reader.
+class PageDot final : public QAbstractButton {
 public:
-    PageDot(bool selected, QString name, std::function<void()> chosen, QWidget* parent)
-        : QWidget(parent), selected_(selected), chosen_(std::move(chosen)) {
+    explicit PageDot(QWidget* parent) : QAbstractButton(parent) {
         setFixedSize(26, 28);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QStringLiteral("Show ") + name);
-        setPlainToolTip(this, QStringLiteral("Show ") + name);
+        setFocusPolicy(Qt::TabFocus);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (chosen_) chosen_();
+        });
+    }
+    void setAlbum(bool selected, const QString& name, std::function<void()> chosen) {
+        chosen_ = std::move(chosen);
+        const QString label = QStringLiteral("Show ") + name;
+        if (accessibleName() != label) {
+            setAccessibleName(label);
+            setPlainToolTip(this, label);
+        }
+        if (selected == selected_) return;
+        selected_ = selected;
+        update();
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
     bool selected() const noexcept { return selected_; }
 
@@ -186,15 +216,42 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF((width() - w) / 2, (height() - 7) / 2.0, w, 7), 3.5, 3.5);
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && chosen_) chosen_();
+        if (hasFocus())
+            paintFocusRing(painter, QRectF((width() - w) / 2 - 4, (height() - 7) / 2.0 - 4, w + 8, 15), 7.5,
+                           palette().color(QPalette::WindowText));
     }
 
 private:
-    bool selected_;
+    bool selected_ = false;
     std::function<void()> chosen_;
 };
+
+// A dot reads as a button that is selected or not.
+class PageDotAccessible final : public QAccessibleWidget {
+public:
+    explicit PageDotAccessible(PageDot* dot) : QAccessibleWidget(dot, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.selectable = true;
+        state.selected = static_cast<const PageDot*>(widget())->selected();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && widget()->isEnabled()) {
+            static_cast<PageDot*>(widget())->click();
+            return;
+        }
+        QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface* pageDotAccessible(const QString&, QObject* object) {
+    if (auto* dot = dynamic_cast<PageDot*>(object)) return new PageDotAccessible(dot);
+    return nullptr;
+}
 
 QToolButton* slideButton(const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
@@ -225,6 +282,8 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
       }) {
     artwork_ = std::make_unique<BannerArtwork>(model->artwork(), artworkClient(*model), tintWorker,
                                                guiExecutor(), [this] { artworkChanged(); });
+    static const bool dotsAccessible = (QAccessible::installFactory(pageDotAccessible), true);
+    Q_UNUSED(dotsAccessible);
     setObjectName(QStringLiteral("featuredBanner"));
     setAccessibleName(QStringLiteral("Featured albums"));
     setFixedHeight(300);
@@ -235,7 +294,7 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     outer_->setSpacing(20);
     albumRow_ = new QHBoxLayout;
     cover_ = new BannerCover(this);
-    cover_->clicked = [this] { open(); };
+    connect(cover_, &QAbstractButton::clicked, this, [this] { open(); });
     albumRow_->addWidget(cover_, 0, Qt::AlignVCenter);
     textColumn_ = new QVBoxLayout;
     textColumn_->setSpacing(8);
@@ -379,22 +438,30 @@ void HomeAlbumBanner::refresh() {
 }
 
 void HomeAlbumBanner::rebuildDots() {
-    for (QWidget* dot : dots_)
-        delete dot;
-    dots_.clear();
     auto model = model_.lock();
-    if (!model) return;
-    const FeaturedAlbums& featured = model->featuredAlbums().value();
-    for (const Album& album : featured.albums) {
-        auto* dot = new PageDot(
-            featured.selectedID == album.id, QString::fromStdString(album.name),
-            [this, id = album.id] {
-                if (auto shared = model_.lock()) shared->selectFeaturedAlbum(id);
-            },
-            this);
+    const std::vector<Album> none;
+    const FeaturedAlbums* featured = model ? &model->featuredAlbums().value() : nullptr;
+    const std::vector<Album>& albums = featured ? featured->albums : none;
+    // The dots stay while the count does, so that one the keyboard is on
+    // keeps the focus as the slideshow moves on.
+    while (dots_.size() > albums.size()) {
+        delete dots_.back();
+        dots_.pop_back();
+    }
+    while (dots_.size() < albums.size()) {
+        auto* dot = new PageDot(this);
+        // Tab reaches the dots after the album's actions, as they read.
+        QWidget::setTabOrder(dots_.empty() ? static_cast<QWidget*>(view_) : dots_.back(), dot);
         dotsLayout_->addWidget(dot);
         dots_.push_back(dot);
     }
+    for (std::size_t at = 0; at < albums.size(); ++at)
+        static_cast<PageDot*>(dots_[at])->setAlbum(featured->selectedID == albums[at].id,
+                                                   QString::fromStdString(albums[at].name),
+                                                   [this, id = albums[at].id] {
+                                                       if (auto shared = model_.lock())
+                                                           shared->selectFeaturedAlbum(id);
+                                                   });
 }
 
 void HomeAlbumBanner::refreshRotation() {
@@ -461,19 +528,27 @@ void HomeAlbumBanner::applyColours() {
     setPalette(colours);
     const QColor own = colourOf(current);
     play_->setIcon(symbolIcon(QStringLiteral("play.fill"), own));
+    // The keyboard's focus is a ring that takes the room of the padding, so
+    // that a focused button keeps its size; on the filled button it is the
+    // accent, which neither the card's colour nor its contrast can hide.
     play_->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px;"
-                       " padding: 8px 14px; } QPushButton:disabled { color: %3; }")
-            .arg(own.name(), contrast.name(), own.name()));
-    view_->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 4px; }").arg(contrast.name()));
+                       " padding: 8px 14px; } QPushButton:disabled { color: %3; }"
+                       " QPushButton:focus { border: 2px solid %4; padding: 6px 12px; outline: none; }")
+            .arg(own.name(), contrast.name(), own.name(), accentColor().name()));
+    view_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 4px; }"
+                                        " QPushButton:focus { border: 2px solid %1; border-radius: 7px;"
+                                        " padding: 6px 2px; outline: none; }")
+                             .arg(contrast.name()));
     QColor circle = contrast;
     circle.setAlphaF(0.12f);
     const QString circleStyle =
-        QStringLiteral("QToolButton { background: rgba(%1, %2, %3, 31); border: none; border-radius: 14px; }")
+        QStringLiteral("QToolButton { background: rgba(%1, %2, %3, 31); border: none; border-radius: 14px; }"
+                       " QToolButton:focus { border: 2px solid %4; outline: none; }")
             .arg(circle.red())
             .arg(circle.green())
-            .arg(circle.blue());
+            .arg(circle.blue())
+            .arg(contrast.name());
     refresh_->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), contrast));
     previous_->setIcon(symbolIcon(QStringLiteral("chevron.left"), contrast));
     next_->setIcon(symbolIcon(QStringLiteral("chevron.right"), contrast));

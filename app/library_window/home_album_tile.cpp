@@ -2,18 +2,19 @@
 
 #include "kit/artwork_view.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/text_styles.h"
 
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace sorvalind {
 
 HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected, QWidget* parent)
-    : QWidget(parent), albumId_(album.id) {
+    : QAbstractButton(parent), albumId_(album.id) {
     setFixedWidth(kSide);
     setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QAbstractButton::clicked, this, &HomeAlbumTile::activated);
     setCursor(Qt::PointingHandCursor);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -28,6 +29,7 @@ HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected
     applySecondaryStyle(artist_);
     layout->addWidget(artist_);
     layout->addStretch(1);
+    new FocusRing(this, artwork_, 8);
     setAlbum(album);
 }
 
@@ -38,20 +40,17 @@ void HomeAlbumTile::setAlbum(const Album& album) {
     artwork_->setId(album.coverArt);
 }
 
-void HomeAlbumTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        emit activated();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
+void HomeAlbumTile::paintEvent(QPaintEvent*) {
+    // The cover and texts draw themselves, the focus ring lies over them.
 }
 
 void HomeAlbumTile::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        emit activated();
+    // Return opens the album as Space does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+        click();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace sorvalind

@@ -1,12 +1,13 @@
 #pragma once
 // One album of a home row: its cover (156 square), name and artist, one
-// line each. A click or Return/Space asks for the album's page.
+// line each. A button: a click, Return or Space asks for the album's page,
+// and the keyboard's focus shows as a frame round the cover.
 //
 // GUI thread only.
 
 #include "library/album.h"
 
-#include <QWidget>
+#include <QAbstractButton>
 
 namespace sorvalind {
 
@@ -14,7 +15,7 @@ class AppModel;
 class ArtworkView;
 class ElidedTextLabel;
 
-class HomeAlbumTile final : public QWidget {
+class HomeAlbumTile final : public QAbstractButton {
     Q_OBJECT
 
 public:
@@ -34,7 +35,7 @@ signals:
     void activated();
 
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:

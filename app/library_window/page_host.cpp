@@ -1,8 +1,35 @@
 #include "library_window/page_host.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace sorvalind {
+
+namespace {
+
+// Whether the keyboard works on this host's page, or on nothing at all in
+// its window (the widget that had the focus went with an old page).
+bool focusWasHere(const QWidget& host) {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus) return host.isActiveWindow();
+    return focus == host.window() || host.isAncestorOf(focus);
+}
+
+// The page's first control that Tab would reach, or the page itself while
+// it has none yet, so that Tab goes on from there.
+void focusPage(LibraryPage& page) {
+    for (QWidget* widget = page.nextInFocusChain(); widget && widget != &page;
+         widget = widget->nextInFocusChain()) {
+        if (!page.isAncestorOf(widget)) continue;
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(&page)) {
+            widget->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    page.setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace
 
 PageHost::PageHost(PageFactory factory, QWidget* parent)
     : QWidget(parent), factory_(std::move(factory)), layout_(new QVBoxLayout(this)) {
@@ -15,12 +42,16 @@ void PageHost::showPage(const std::shared_ptr<AppModel>& model, const PageChoice
         page_->setInputs(choice, title);
         return;
     }
+    // The focus moves on with the pages when the old one held it; elsewhere
+    // (the sidebar, the search field) it stays.
+    const bool moveFocus = focusWasHere(*this);
     if (page_) {
         layout_->removeWidget(page_);
         delete page_.data();
     }
     page_ = factory_.build(model, choice, title, this);
     layout_->addWidget(page_);
+    if (moveFocus) focusPage(*page_);
 }
 
 } // namespace sorvalind

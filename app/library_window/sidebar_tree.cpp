@@ -10,6 +10,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QStyledItemDelegate>
 
@@ -175,6 +176,18 @@ void SidebarTree::contextMenuEvent(QContextMenuEvent* event) {
                           ? event->globalPos()
                           : viewport()->mapToGlobal(visualRect(index).center());
     emit playlistMenuRequested(QString::fromStdString(playlist->id), at);
+}
+
+void SidebarTree::keyPressEvent(QKeyEvent* event) {
+    // The arrows reach "New Playlist" as any row; Return presses it.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        currentIndex().data(newPlaylistRole).toBool()) {
+        emit newPlaylistClicked();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 } // namespace sorvalind

@@ -1,6 +1,7 @@
 #include "library_window/tile_grid.h"
 
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/genre_artwork.h"
 #include "kit/library_grid.h"
 #include "kit/text_styles.h"
@@ -121,6 +122,8 @@ public:
                               QFontMetricsF(small).elidedText(subtitle, Qt::ElideRight, side));
         }
         painter->restore();
+        if (option.state & QStyle::State_HasFocus)
+            paintFocusRing(*painter, tile, LibraryTileStyle::cornerRadius);
     }
 
 private:

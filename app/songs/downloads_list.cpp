@@ -1,5 +1,7 @@
 #include "songs/downloads_list.h"
 
+#include "songs/downloads_buttons.h"
+
 #include "platform/motion_preference.h"
 
 #include <QAccessible>
@@ -23,6 +25,7 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
     setUniformItemSizes(false);
     setMouseTracking(true);
     setAccessibleName(QStringLiteral("Downloads"));
+    buttons_ = new DownloadsButtons(*this);
     connect(delegate_, &DownloadsDelegate::coverArrived, viewport(), qOverload<>(&QWidget::update));
     sweepTimer_.setInterval(40);
     connect(&sweepTimer_, &QTimer::timeout, this, [this] {
@@ -151,10 +154,16 @@ QMenu* DownloadsList::makeMenu(int row, QWidget* parent) {
 }
 
 void DownloadsList::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu* menu = makeMenu(indexAt(event->pos()).row(), this);
+    // From the keyboard (the menu key, Shift+F10) the menu is the current
+    // row's, under that row.
+    const bool keyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = keyboard ? currentIndex() : indexAt(event->pos());
+    QMenu* menu = makeMenu(index.row(), this);
     if (!menu) return;
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    const QRect cell = visualRect(index);
+    menu->popup(keyboard ? viewport()->mapToGlobal(QPoint(cell.left() + 20, cell.bottom()))
+                         : event->globalPos());
 }
 
 } // namespace sorvalind

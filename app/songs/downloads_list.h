@@ -2,8 +2,10 @@
 // The downloads page's list: one QListView over a DownloadsModel whose
 // delegate paints every row and its buttons. A click runs the button under
 // the pointer when it is released over the same button; a record's context
-// menu offers "Remove Local Download". What the buttons do comes in as
-// actions, so the list knows nothing of the manager.
+// menu offers "Remove Local Download". Focusable stand-ins over the rows in
+// view let the keyboard and a screen reader reach the painted buttons. What
+// the buttons do comes in as actions, so the list knows nothing of the
+// manager.
 //
 // GUI thread only.
 
@@ -18,8 +20,9 @@
 class QMenu;
 
 namespace sorvalind {
+class DownloadsButtons;
 class MotionPreference;
-}
+} // namespace sorvalind
 
 namespace sorvalind {
 
@@ -39,6 +42,7 @@ public:
 
     DownloadsModel& rows() noexcept { return rows_; }
     DownloadsDelegate& cellDelegate() const noexcept { return *delegate_; }
+    DownloadsButtons& buttons() const noexcept { return *buttons_; }
     // Runs the row's button as a click would.
     void press(int row, DownloadsHit button);
     // The row's menu (the caller owns it); none but for a record.
@@ -64,6 +68,7 @@ private:
 
     DownloadsModel rows_;
     DownloadsDelegate* delegate_;
+    DownloadsButtons* buttons_ = nullptr;
     Actions actions_;
     int pointerRow_ = -1;
     DownloadsHit hovered_ = DownloadsHit::none;

@@ -1,6 +1,8 @@
 #include "songs/playback_keyboard_shortcut.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -17,7 +19,7 @@ SpaceKeyVerdict judgeSpaceKey(const SpaceKeyFacts& facts) {
                                            Qt::MetaModifier | Qt::GroupSwitchModifier;
     if (facts.key != Qt::Key_Space || (facts.modifiers & held)) return SpaceKeyVerdict::pass;
     if (!facts.inHostWindow || !facts.windowActive) return SpaceKeyVerdict::pass;
-    if (facts.modalOrPopup || facts.typingText) return SpaceKeyVerdict::pass;
+    if (facts.modalOrPopup || facts.typingText || facts.pressableFocus) return SpaceKeyVerdict::pass;
     if (facts.autoRepeat) return SpaceKeyVerdict::swallow;
     return SpaceKeyVerdict::toggle;
 }
@@ -39,6 +41,11 @@ bool isTypingText(const QWidget* focus) {
         if (widget->isWindow()) break;
     }
     return false;
+}
+
+bool isPressedBySpace(const QWidget* focus) {
+    return qobject_cast<const QAbstractButton*>(focus) || qobject_cast<const QComboBox*>(focus) ||
+           qobject_cast<const QAbstractSlider*>(focus);
 }
 
 class PlaybackKeyboardShortcut::Monitor : public QObject {
@@ -131,6 +138,7 @@ bool PlaybackKeyboardShortcut::consume(QObject* receiver, QKeyEvent* event) {
     facts.modalOrPopup = QApplication::activeModalWidget() || QGuiApplication::modalWindow() ||
                          QApplication::activePopupWidget();
     facts.typingText = isTypingText(QApplication::focusWidget());
+    facts.pressableFocus = isPressedBySpace(QApplication::focusWidget());
     switch (judgeSpaceKey(facts)) {
     case SpaceKeyVerdict::pass:
         return false;

@@ -1,7 +1,9 @@
 #pragma once
 // The space bar plays and pauses in the library window, unless text is
 // being typed, a modal window, dialog or popup is up, a modifier is held, or
-// the key belongs to another window. The shortcut is an invisible widget:
+// the key belongs to another window. A focused button, check box, drop-down
+// or slider keeps the key too: Space is how a Linux desktop presses the
+// focused control, and the keyboard has no other way to press it. The shortcut is an invisible widget:
 // while it is in a window it keeps one application event filter, and it
 // removes that filter when hidden, destroyed or moved to another parent.
 // A handled press reaches no other widget; held down, the key toggles once
@@ -29,6 +31,8 @@ struct SpaceKeyFacts {
     bool modalOrPopup = false;
     // The focus is in text the user can type into.
     bool typingText = false;
+    // The focus is a control that Space presses or opens.
+    bool pressableFocus = false;
 };
 
 enum class SpaceKeyVerdict { pass, swallow, toggle };
@@ -38,6 +42,10 @@ SpaceKeyVerdict judgeSpaceKey(const SpaceKeyFacts& facts);
 // Whether `focus` (or the spin box, editable combo box or editing item view
 // it belongs to) takes typed text.
 bool isTypingText(const QWidget* focus);
+
+// Whether `focus` is a button, check box, drop-down or slider, which take
+// Space themselves.
+bool isPressedBySpace(const QWidget* focus);
 
 class PlaybackKeyboardShortcut : public QWidget {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -250,13 +251,20 @@ void PlayerBar::buildVolume() {
     queue_->setCheckable(true);
     QColor tint = accentColor();
     tint.setAlphaF(0.1f);
+    // Without a border the style draws no focus: the keyboard's is the accent.
     queue_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 5px; }"
-                                         "QToolButton:checked { background: %1; }")
-                              .arg(tint.name(QColor::HexArgb)));
-    connect(queue_, &QToolButton::clicked, this, [this] {
-        // The model's value decides; the button only asks for the change.
-        queue_->setChecked(state_.queuePresented);
-        if (actions_.setQueuePresented) actions_.setQueuePresented(!state_.queuePresented);
+                                         "QToolButton:checked { background: %1; }"
+                                         "QToolButton:focus { border: 2px solid %2; }")
+                              .arg(tint.name(QColor::HexArgb), accentColor().name()));
+    // A click, Space and the screen reader's toggle action all flip the
+    // check; the model's value decides, the button only asks for the change.
+    connect(queue_, &QToolButton::toggled, this, [this](bool presented) {
+        if (presented == state_.queuePresented) return;
+        {
+            const QSignalBlocker quiet(queue_);
+            queue_->setChecked(state_.queuePresented);
+        }
+        if (actions_.setQueuePresented) actions_.setQueuePresented(presented);
     });
     row->addWidget(queue_);
 }

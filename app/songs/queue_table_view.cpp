@@ -24,6 +24,8 @@ QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions a
     verticalHeader()->setMinimumSectionSize(QueueCellDelegate::headingHeight);
     verticalHeader()->setDefaultSectionSize(QueueCellDelegate::songHeight);
     setShowGrid(false);
+    // Tab leaves the queue for the panel's other parts.
+    setTabKeyNavigation(false);
     setFrameShape(QFrame::NoFrame);
     setWordWrap(false);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -21,6 +21,8 @@
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -360,6 +362,74 @@ TEST(HomeBannerTextTest, TheDetailLineJoinsWhatTheAlbumHas) {
     album.songCount = 12;
     album.duration = 2710;
     EXPECT_EQ(bannerMetadata(album), QStringLiteral("1999 · 12 songs · 45:10"));
+}
+
+// The banner by keys alone: Tab goes from "View Album" along the page dots,
+// Space on a dot shows its album and the keyboard stays on the dot, a
+// screen reader reads the dots as buttons, the shown one selected; "View
+// Album" pressed by Space opens the album, whose page takes the focus.
+TEST_F(HomePageTest, TheBannersDotsAndViewAlbumWorkByKeysAlone) {
+    giveCovers(16);
+    HomePage* page = show(QSize(1180, 780));
+    ASSERT_NE(page, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    HomeAlbumBanner& banner = *page->banner();
+    const std::vector<Album> albums = model->featuredAlbums().value().albums;
+    ASSERT_GT(albums.size(), 2u);
+    ASSERT_EQ(banner.dots().size(), albums.size());
+
+    banner.viewButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return banner.viewButton()->hasFocus(); }));
+    for (QWidget* dot : banner.dots()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), dot);
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), banner.refreshButton()) << "then the slideshow's buttons";
+
+    QWidget* third = banner.dots()[2];
+    third->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return third->hasFocus(); }));
+    QTest::keyClick(third, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->featuredAlbums().value().selectedID, albums[2].id);
+    EXPECT_EQ(QApplication::focusWidget(), banner.dots()[2]) << "the focus stays on the dot";
+    for (std::size_t at = 0; at < banner.dots().size(); ++at) {
+        QAccessibleInterface* dot = QAccessible::queryAccessibleInterface(banner.dots()[at]);
+        ASSERT_NE(dot, nullptr);
+        EXPECT_EQ(dot->role(), QAccessible::Button);
+        EXPECT_EQ(dot->text(QAccessible::Name),
+                  QStringLiteral("Show ") + QString::fromStdString(albums[at].name));
+        EXPECT_EQ(dot->state().selected, at == 2) << at;
+    }
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(banner.dots()[0]);
+    ASSERT_NE(first->actionInterface(), nullptr);
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(model->featuredAlbums().value().selectedID, albums[0].id);
+
+    banner.viewButton()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return banner.viewButton()->hasFocus(); }));
+    QTest::keyClick(banner.viewButton(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + albums[0].id));
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && window->pageHost()->page() && window->pageHost()->page()->isAncestorOf(focus);
+    })) << "the album page takes the focus";
+
+    // The cover is a button too.
+    model->setRoute(std::string("Home"));
+    settle();
+    auto* again = dynamic_cast<HomePage*>(window->pageHost()->page());
+    ASSERT_NE(again, nullptr);
+    QWidget* cover = again->banner()->cover();
+    cover->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return cover->hasFocus(); }));
+    QTest::keyClick(cover, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + albums[0].id));
 }
 
 TEST_F(HomePageTest, TheBannerShowsTheSelectedAlbumAndItsControlsChangeIt) {

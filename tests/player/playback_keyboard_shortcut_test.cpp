@@ -6,16 +6,21 @@
 #include "support/widgets/gui_wait.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QKeySequenceEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -26,7 +31,7 @@ namespace sorvalind::test {
 namespace {
 
 TEST(SpaceKeyPolicy, TogglesOnlyAPlainSpaceInTheActiveHostWindowOutsideText) {
-    const SpaceKeyFacts plain{Qt::Key_Space, Qt::NoModifier, false, true, true, false, false};
+    const SpaceKeyFacts plain{Qt::Key_Space, Qt::NoModifier, false, true, true, false, false, false};
     struct Case {
         const char* name;
         SpaceKeyFacts facts;
@@ -52,6 +57,9 @@ TEST(SpaceKeyPolicy, TogglesOnlyAPlainSpaceInTheActiveHostWindowOutsideText) {
         {"modal", with([](auto& f) { f.modalOrPopup = true; }), SpaceKeyVerdict::pass},
         {"typing", with([](auto& f) { f.typingText = true; }), SpaceKeyVerdict::pass},
         {"typing repeat", with([](auto& f) { f.typingText = f.autoRepeat = true; }), SpaceKeyVerdict::pass},
+        {"pressable", with([](auto& f) { f.pressableFocus = true; }), SpaceKeyVerdict::pass},
+        {"pressable repeat", with([](auto& f) { f.pressableFocus = f.autoRepeat = true; }),
+         SpaceKeyVerdict::pass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +89,20 @@ TEST(SpaceKeyPolicy, KnowsWhichWidgetsTakeTypedText) {
     EXPECT_FALSE(isTypingText(fixedCombo));
     EXPECT_FALSE(isTypingText(new QPushButton(&window)));
     EXPECT_FALSE(isTypingText(nullptr));
+}
+
+TEST(SpaceKeyPolicy, KnowsWhichControlsSpacePresses) {
+    QWidget window;
+    EXPECT_TRUE(isPressedBySpace(new QPushButton(&window)));
+    EXPECT_TRUE(isPressedBySpace(new QToolButton(&window)));
+    EXPECT_TRUE(isPressedBySpace(new QCheckBox(&window)));
+    EXPECT_TRUE(isPressedBySpace(new QComboBox(&window)));
+    EXPECT_TRUE(isPressedBySpace(new QSlider(&window)));
+    EXPECT_FALSE(isPressedBySpace(new QListWidget(&window)));
+    EXPECT_FALSE(isPressedBySpace(new QTableView(&window)));
+    EXPECT_FALSE(isPressedBySpace(new QLabel(&window)));
+    EXPECT_FALSE(isPressedBySpace(&window));
+    EXPECT_FALSE(isPressedBySpace(nullptr));
 }
 
 // A window with the shortcut, a button, a search field and a list.
@@ -122,18 +144,20 @@ struct ShortcutWindow {
     int clicks = 0;
 };
 
-TEST(PlaybackKeyboardShortcut, TogglesOnceAndTheFocusedButtonNeverSeesTheKey) {
+TEST(PlaybackKeyboardShortcut, TogglesOnceFromAListAndLeavesTheFocusedButtonItsPress) {
     ShortcutWindow w;
     EXPECT_TRUE(w.shortcut->monitoring());
-    w.press(w.button);
+    w.press(w.list);
     EXPECT_EQ(w.toggles, 1);
-    EXPECT_EQ(w.clicks, 0);
     // Held down: the repeats are swallowed without a toggle.
-    w.press(w.button, Qt::NoModifier, true);
-    w.press(w.button, Qt::NoModifier, true);
+    w.press(w.list, Qt::NoModifier, true);
+    w.press(w.list, Qt::NoModifier, true);
     EXPECT_EQ(w.toggles, 1);
-    EXPECT_EQ(w.clicks, 0);
     w.press(w.list, Qt::KeypadModifier);
+    EXPECT_EQ(w.toggles, 2);
+    // The focused button is pressed, and playback left alone.
+    w.press(w.button);
+    EXPECT_EQ(w.clicks, 1);
     EXPECT_EQ(w.toggles, 2);
 }
 

@@ -323,6 +323,16 @@ TEST_F(PlayerBarTest, TheQueueToggleAsksForTheOtherStateAndSaysWhichItIs) {
         EXPECT_EQ(calls_.queue, std::vector<bool>{!presented});
         // Until the model answers, the toggle shows the model's value.
         EXPECT_EQ(bar->queueToggle()->isChecked(), presented);
+        // The keyboard and the screen reader's action ask the same.
+        QTest::keyClick(bar->queueToggle(), Qt::Key_Space);
+        QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(bar->queueToggle());
+        ASSERT_NE(toggle, nullptr);
+        ASSERT_NE(toggle->actionInterface(), nullptr);
+        ASSERT_TRUE(
+            toggle->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        toggle->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(calls_.queue, (std::vector<bool>{!presented, !presented, !presented}));
+        EXPECT_EQ(bar->queueToggle()->isChecked(), presented);
     }
 }
 

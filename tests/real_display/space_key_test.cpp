@@ -1,7 +1,8 @@
 // The space bar in the real program on a real X server, typed and held as
 // a keyboard does: in the search field it types a space, with the song
 // table focused it plays or pauses once, and held down (the server
-// repeating it) it still plays or pauses once.
+// repeating it) it still plays or pauses once; on a focused button it
+// presses the button and leaves playback alone.
 
 #include "real_display/real_display_fixture.h"
 #include "real_display/seeded_profile.h"
@@ -141,6 +142,14 @@ TEST_F(SpaceKey, TypesInTheSearchFieldAndTogglesOnceFromTheTableEvenHeldDown) {
     EXPECT_EQ(std::count(paused, whileHeld.end(), "Paused"), whileHeld.end() - paused)
         << "a repeat toggled again while held";
     EXPECT_TRUE(stays("Paused", 1500ms)) << "the release or a late repeat toggled again";
+
+    // Tab leaves the table for the toolbar's Back button: Space presses it,
+    // the window goes back from the songs, and playback stays paused.
+    display().typeKey(XKey::tab);
+    std::this_thread::sleep_for(300ms);
+    display().typeKey(XKey::space);
+    EXPECT_TRUE(waitUntil([&] { return shownTitle() != "Songs"; }, 10s)) << "title " << shownTitle();
+    EXPECT_TRUE(stays("Paused", 1500ms)) << "Space on a focused button toggled playback";
 
     // In the search field the space is typed: the query is no longer empty,
     // so the window shows the search, and playback stays paused.

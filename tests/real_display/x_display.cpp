@@ -57,6 +57,8 @@ KeySym keySymbol(XKey key) {
         return XK_space;
     case XKey::down:
         return XK_Down;
+    case XKey::tab:
+        return XK_Tab;
     case XKey::letterF:
         return XK_f;
     }

@@ -20,7 +20,7 @@
 namespace sorvalind::test {
 
 // The keys the tests type.
-enum class XKey { space, down, letterF };
+enum class XKey { space, down, tab, letterF };
 
 struct WindowBox {
     int x = 0;

@@ -2,6 +2,7 @@
 // offers, the header, the error box and its pictures.
 
 #include "songs/content_unavailable_view.h"
+#include "songs/downloads_buttons.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_model.h"
 #include "songs/downloads_view.h"
@@ -16,6 +17,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QCursor>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
@@ -210,6 +213,90 @@ TEST_F(DownloadsPageTest, EachJobOffersTheActionOfItsStatusAndClicksRunIt) {
     EXPECT_EQ(calls, (std::vector<std::string>{"pause d:original", "pause v:original", "retry w:original",
                                                "retry p:original", "retry f:original", "cancel f:original",
                                                "cancelAll", "play r:mp3_320", "remove r:mp3_320"}));
+}
+
+// The keyboard's way to the painted buttons: Tab walks the buttons of the
+// rows in view in row order, each named as the pointer's tooltip reads it,
+// and Space presses the one it is on; rows out of view have none, a tick
+// keeps them, and a job that stops offers its new button.
+TEST_F(DownloadsPageTest, TabReachesEachPaintedButtonInViewAndSpacePressesIt) {
+    std::vector<std::string> calls;
+    DownloadsList::Actions actions;
+    actions.cancelAll = [&] { calls.push_back("cancelAll"); };
+    actions.pause = [&](const std::string& id) { calls.push_back("pause " + id); };
+    actions.retry = [&](const std::string& id) { calls.push_back("retry " + id); };
+    actions.cancel = [&](const std::string& id) { calls.push_back("cancel " + id); };
+    actions.play = [&](const DownloadRecord& made) { calls.push_back("play " + made.id()); };
+    QWidget page;
+    auto* list = new DownloadsList(model.get(), actions, &page);
+    list->setGeometry(0, 0, 520, 360);
+    page.resize(520, 360);
+    std::vector<DownloadRecord> records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back(record("r" + std::to_string(i)));
+    list->rows().setContents({job("d", DownloadJob::downloading), job("w", DownloadJob::waiting)}, records);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    processEvents();
+
+    const std::vector<DownloadsRowButton*> shown = list->buttons().buttons();
+    ASSERT_GE(shown.size(), 6u);
+    EXPECT_LT(shown.size(), 20u) << "only the rows in view have buttons";
+    QStringList names;
+    for (std::size_t i = 0; i < 6; ++i)
+        names << shown[i]->accessibleName();
+    EXPECT_EQ(names, (QStringList{"Cancel All Transfers", "Pause", "Cancel download", "Retry",
+                                  "Cancel download", "Play offline copy"}));
+    EXPECT_EQ(shown[1]->accessibleDescription(), QStringLiteral("Track d"));
+    for (DownloadsRowButton* button : shown) {
+        // Each covers the button painted on its row.
+        const QRect cell = list->visualRect(list->model()->index(button->row(), 0));
+        const QRect painted = list->cellDelegate().buttonRect(cell, button->row(), button->kind());
+        EXPECT_EQ(button->geometry(),
+                  QRect(list->viewport()->mapTo(&page, painted.topLeft()), painted.size()));
+    }
+
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    for (std::size_t i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), shown[i]) << i;
+        QTest::keyClick(shown[i], Qt::Key_Space);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"cancelAll", "pause d:original", "cancel d:original",
+                                               "retry w:original", "cancel w:original", "play r0:mp3_320"}));
+
+    // A tick changes no button; the job that pauses offers "Retry" instead.
+    DownloadJob ticked = job("d", DownloadJob::downloading, 0.5);
+    list->rows().setContents({ticked, job("w", DownloadJob::waiting)}, records);
+    processEvents();
+    EXPECT_EQ(list->buttons().buttons(), shown);
+    list->rows().setContents({job("d", DownloadJob::paused), job("w", DownloadJob::waiting)}, records);
+    processEvents();
+    ASSERT_GE(list->buttons().buttons().size(), 2u);
+    EXPECT_EQ(list->buttons().buttons()[1]->accessibleName(), QStringLiteral("Retry"));
+
+    // The menu key opens the current record's menu.
+    list->setCurrentIndex(list->model()->index(5, 0));
+    list->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+    QApplication::sendEvent(list->viewport(), &menuKey);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Remove Local Download"));
+    menu->close();
+
+    // Scrolled to the end, the last record has its button and the first none.
+    list->scrollToBottom();
+    processEvents();
+    const std::vector<DownloadsRowButton*> atEnd = list->buttons().buttons();
+    ASSERT_FALSE(atEnd.empty());
+    EXPECT_EQ(list->rows().record(atEnd.back()->row())->id(), "r39:mp3_320");
+    EXPECT_GT(atEnd.front()->row(), 6);
 }
 
 // A tick that moves a transfer on repaints the end of its status line and

@@ -1,0 +1,461 @@
+// The main window driven by keys alone, over the loopback library with the
+// real song table, grid, player bar and settings page: Tab and the arrows
+// reach every page's controls, Space presses the focused one (and plays or
+// pauses from the table), Return opens what a row holds. Each control is
+// reached by Tab from where the keyboard was, never given the focus by
+// hand, and each press is checked by what it changed.
+
+#include "windows_fixture.h"
+
+#include "library_window/album_grid.h"
+#include "library_window/album_grid_view.h"
+#include "library_window/album_header.h"
+#include "library_window/album_page.h"
+#include "library_window/albums_page.h"
+#include "library_window/home_album_banner.h"
+#include "library_window/home_album_row.h"
+#include "library_window/home_album_tile.h"
+#include "library_window/home_page.h"
+#include "library_window/library_search_field.h"
+#include "library_window/library_sidebar.h"
+#include "library_window/library_window.h"
+#include "library_window/page_host.h"
+#include "library_window/sidebar_tree.h"
+#include "loopback/audio/audio_fixtures.h"
+#include "model/playback_control.h"
+#include "model/workspace.h"
+#include "playback/playback_controller.h"
+#include "runtime/thread_executor.h"
+#include "shell/main_window_factory.h"
+#include "shell/reset_views.h"
+#include "shell/settings_page.h"
+#include "songs/downloads_buttons.h"
+#include "songs/downloads_list.h"
+#include "songs/downloads_view.h"
+#include "songs/player_bar.h"
+#include "songs/song_list_table.h"
+#include "support/widgets/screenshots.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <fstream>
+#include <iterator>
+
+namespace sorvalind::test {
+namespace {
+
+class RecordingWorkspace final : public Workspace {
+public:
+    bool openFolder(const std::filesystem::path& folder) override {
+        folders.push_back(folder);
+        return true;
+    }
+    bool openURL(const std::string& url) override {
+        urls.push_back(url);
+        return true;
+    }
+    std::vector<std::filesystem::path> folders;
+    std::vector<std::string> urls;
+};
+
+class KeysAlone : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ShellViews views = standInViews();
+        views.songRowWorker = &workers;
+        views.settingsPage = [this](std::shared_ptr<AppModel> model,
+                                    std::shared_ptr<AppCoordinator> coordinator,
+                                    QWidget* parent) -> QWidget* {
+            return new SettingsView(std::move(model), std::move(coordinator), workspace, parent);
+        };
+        windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
+                                               [] {});
+        windows->showMain();
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(world.connect());
+        ASSERT_TRUE(waitUntil([&] {
+            const LibraryRoot* root = windows->content()->libraryRoot();
+            return root && root->model() == world.current() && root->factory()->window();
+        }));
+        model = world.current();
+        window = windows->content()->libraryRoot()->factory()->window();
+        QMainWindow& main = *windows->mainWindow();
+        main.resize(1180, 780);
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        loaded();
+    }
+    void TearDown() override {
+        if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+        if (model)
+            if (PlaybackController* controller = model->playback().controller()) controller->stop();
+        windows.reset();
+    }
+
+    void settle() {
+        for (int i = 0; i < 4; ++i)
+            processEvents();
+    }
+    // The page's own load and the model's have ended.
+    void loaded() {
+        EXPECT_TRUE(waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }));
+        settle();
+    }
+    static QWidget* focus() { return QApplication::focusWidget(); }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* to = focus() ? focus() : windows->mainWindow();
+        QTest::keyClick(to, Qt::Key(key), modifiers);
+        settle();
+    }
+    // Tabs on until `reached` holds for the focus; false when a whole round
+    // of the window's controls went by without it.
+    bool tabUntil(const std::function<bool(QWidget*)>& reached) {
+        for (int i = 0; i < 300; ++i) {
+            if (focus() && reached(focus())) return true;
+            key(Qt::Key_Tab);
+        }
+        return false;
+    }
+    bool tabTo(const QWidget* target) {
+        return tabUntil([target](QWidget* at) { return at == target; });
+    }
+    // Tabs to the control and presses it with Space.
+    void press(QWidget* control, const char* what) {
+        ASSERT_NE(control, nullptr) << what;
+        ASSERT_TRUE(tabTo(control)) << what << " is out of Tab's reach";
+        key(Qt::Key_Space);
+    }
+    // Goes to the sidebar's row of `title` with the arrows, as a user does.
+    void goTo(const QString& title) {
+        SidebarTree* tree = window->sidebar()->tree();
+        ASSERT_TRUE(tabTo(tree)) << "the sidebar is out of Tab's reach";
+        for (int i = 0; i < 40 && tree->currentIndex().data().toString() != title; ++i)
+            key(i < 20 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(tree->currentIndex().data().toString(), title);
+        loaded();
+    }
+    template <class Page> Page* page() { return dynamic_cast<Page*>(window->pageHost()->page()); }
+    PlaybackController& controller() { return *model->playback().controller(); }
+
+    GuiModelWorld world{
+        {.artists = 4, .albumsPerArtist = 3, .songsPerAlbum = 4, .playlists = 2, .songsPerPlaylist = 3}};
+    WorkerPool workers{2, "keys-alone-test"};
+    RecordingWorkspace workspace;
+    std::unique_ptr<AppWindows> windows;
+    std::shared_ptr<AppModel> model;
+    LibraryWindow* window = nullptr;
+};
+
+// On every page of the sidebar Tab goes round the whole window and back to
+// where it started, through visible controls only: no part keeps it.
+TEST_F(KeysAlone, TabGoesRoundEveryPage) {
+    model->setRoute(std::string("Songs"));
+    loaded();
+    controller().play({world.playableSong("s1")}, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PlayerBar*>()->isVisible(); }));
+    controller().pause();
+    SidebarTree* tree = window->sidebar()->tree();
+    for (const char* title :
+         {"Home", "Albums", "Artists", "Songs", "Genres", "Favorites", "Downloads", "Playlist 1"}) {
+        SCOPED_TRACE(title);
+        goTo(QString::fromLatin1(title));
+        ASSERT_EQ(focus(), tree);
+        int stops = 0;
+        bool pageReached = false;
+        do {
+            key(Qt::Key_Tab);
+            ASSERT_NE(focus(), nullptr) << "after " << stops << " stops";
+            EXPECT_TRUE(focus()->isVisible()) << focus()->metaObject()->className();
+            pageReached = pageReached || window->pageHost()->isAncestorOf(focus());
+        } while (focus() != tree && ++stops < 300);
+        EXPECT_EQ(focus(), tree) << "Tab never came back";
+        EXPECT_TRUE(pageReached) << "Tab never reached the page";
+    }
+}
+
+TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace) {
+    goTo(QStringLiteral("Songs"));
+    auto* table = window->findChild<SongListTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 0; }));
+    ASSERT_TRUE(tabTo(table));
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && controller().queue().value().current; }));
+    // Tab leaves the table for the window's next part.
+    table->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    key(Qt::Key_Tab);
+    EXPECT_NE(focus(), table);
+    EXPECT_FALSE(table->isAncestorOf(focus()));
+    // Space in the table plays and pauses.
+    ASSERT_TRUE(tabTo(table));
+    const bool playing = controller().isPlaying().value();
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return controller().isPlaying().value() != playing; }));
+
+    const bool playingBefore = controller().isPlaying().value();
+    const QueueState before = controller().queue().value();
+    press(bar->shuffleButton(), "Shuffle");
+    EXPECT_NE(controller().queue().value().shuffle, before.shuffle);
+    press(bar->repeatButton(), "Repeat");
+    EXPECT_NE(controller().queue().value().repeatMode, before.repeatMode);
+    press(bar->queueToggle(), "the queue toggle");
+    EXPECT_TRUE(model->queuePresented().value());
+    EXPECT_EQ(controller().isPlaying().value(), playingBefore) << "no press played or paused";
+
+    // The bar leaves with the song; the keyboard stays in the window.
+    while (controller().queue().value().repeatMode != RepeatMode::off)
+        controller().cycleRepeat();
+    const Song last = controller().queue().value().current->song;
+    controller().play({last}, std::nullopt, std::nullopt, std::nullopt);
+    settle();
+    ASSERT_TRUE(tabTo(bar->queueToggle()));
+    controller().next();
+    ASSERT_TRUE(waitUntil([&] { return !bar->isVisible(); }));
+    settle();
+    ASSERT_NE(focus(), nullptr);
+    EXPECT_TRUE(focus()->isVisible());
+    EXPECT_NE(focus(), windows->mainWindow());
+}
+
+TEST_F(KeysAlone, HomeAlbumsStatisticsAndTheSidebarsNewPlaylist) {
+    goTo(QStringLiteral("Home"));
+    auto* home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
+    HomeAlbumBanner& banner = *home->banner();
+    const std::vector<Album> albums = model->featuredAlbums().value().albums;
+    ASSERT_GT(albums.size(), 2u);
+    const auto selected = [&] { return model->featuredAlbums().value().selectedID; };
+
+    press(banner.dots()[2], "a page dot");
+    EXPECT_EQ(selected(), albums[2].id);
+    press(banner.nextButton(), "Next album");
+    EXPECT_EQ(selected(), albums[3 % albums.size()].id);
+    press(banner.previousButton(), "Previous album");
+    EXPECT_EQ(selected(), albums[2].id);
+    press(banner.pauseButton(), "Pause slideshow");
+    EXPECT_EQ(banner.pauseButton()->accessibleName(), QStringLiteral("Resume slideshow"));
+    EXPECT_FALSE(banner.rotating());
+    press(banner.refreshButton(), "Refresh featured albums");
+    EXPECT_NE(selected(), std::nullopt);
+
+    ASSERT_FALSE(home->rows().empty());
+    HomeAlbumRow* shelf = home->rows().front();
+    // Tab may have scrolled the shelf on its way through the tiles: the
+    // arrow that can go is pressed.
+    ASSERT_TRUE(waitUntil([&] {
+        return shelf->rightButton()->isEnabled() || shelf->leftButton()->isEnabled();
+    })) << "the shelf has more albums than it shows";
+    const bool right = shelf->rightButton()->isEnabled();
+    const std::optional<double> target = shelf->scrollTarget();
+    press(right ? shelf->rightButton() : shelf->leftButton(), "a shelf's scroll button");
+    ASSERT_TRUE(shelf->scrollTarget().has_value());
+    EXPECT_NE(shelf->scrollTarget(), target);
+
+    // A shelf's album opens with Space.
+    auto* tile = qobject_cast<HomeAlbumTile*>(shelf->tile(1));
+    ASSERT_NE(tile, nullptr);
+    const std::string tileAlbum = tile->albumId();
+    press(tile, "a shelf's album");
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + tileAlbum));
+
+    goTo(QStringLiteral("Home"));
+    home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
+    const std::string shown = *selected();
+    press(home->banner()->viewButton(), "View Album");
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("album:" + shown));
+    ASSERT_TRUE(waitUntil([&] { return focus() && window->pageHost()->page()->isAncestorOf(focus()); }))
+        << "the album page takes the keyboard";
+
+    goTo(QStringLiteral("Albums"));
+    auto* albumsPage = page<AlbumsPage>();
+    ASSERT_NE(albumsPage, nullptr);
+    auto* favorites = albumsPage->grid().findChild<QCheckBox*>();
+    press(favorites, "the Favorites filter");
+    EXPECT_TRUE(albumsPage->grid().favoritesOnly());
+
+    press(window->sidebar()->serverButton(), "the statistics button");
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("Server Statistics"));
+
+    SidebarTree* tree = window->sidebar()->tree();
+    ASSERT_TRUE(tabTo(tree));
+    for (int i = 0; i < 40 && tree->currentIndex() != tree->newPlaylistRow(); ++i)
+        key(Qt::Key_Down);
+    ASSERT_EQ(tree->currentIndex(), tree->newPlaylistRow());
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }))
+        << "Return on New Playlist asks for the name";
+    QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+}
+
+TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
+    ASSERT_TRUE(tabTo(window->searchField()));
+    QTest::keyClicks(window->searchField(), QStringLiteral("1"));
+    loaded();
+    QPushButton* playResults = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        playResults = window->findChild<QPushButton*>(QStringLiteral("playResults"));
+        return playResults && playResults->isVisible();
+    }));
+    press(playResults, "Play Results");
+    ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current.has_value(); }))
+        << "the results play";
+
+    press(window->sidebar()->settingsRow(), "the settings row");
+    loaded();
+    auto* settings = window->findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    const bool offline = model->isOffline().value();
+    press(settings->offlineMode(), "Offline mode");
+    EXPECT_NE(model->isOffline().value(), offline);
+    const bool automatic = settings->automaticFavorites()->isChecked();
+    press(settings->automaticFavorites(), "automatic favourites");
+    EXPECT_NE(settings->automaticFavorites()->isChecked(), automatic);
+    press(settings->showFolderButton(), "Show Download Folder");
+    EXPECT_EQ(workspace.folders.size(), 1u);
+    press(settings->privacyButton(), "Privacy Policy");
+    EXPECT_EQ(workspace.urls.size(), 1u);
+    press(settings->resetButton(), "Reset");
+    ASSERT_TRUE(waitUntil([&] { return settings->resetButton()->confirmation() != nullptr; }));
+    QTest::keyClick(QApplication::activeModalWidget() ? QApplication::activeModalWidget()
+                                                      : settings->resetButton()->confirmation(),
+                    Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return settings->resetButton()->confirmation() == nullptr; }));
+}
+
+// The focus shows where the views paint their own controls or their style
+// sheets hide the style's frame: the queue toggle, the banner's buttons and
+// dots, a home tile, an album grid tile and the album page's accent-filled
+// Play each look different once Tab is on them. Pictures go
+// to <build>/screenshots/keyboard/.
+TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
+    QMainWindow& main = *windows->mainWindow();
+    const auto look = [&](QWidget* area, QRect rect) {
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            QTest::qWait(10);
+        }
+        return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    // The control's place in its parent, which a scroll moves as a whole.
+    const auto shows = [&](QWidget* control, const char* name) {
+        const QImage before = look(control->parentWidget(), control->geometry());
+        ASSERT_TRUE(tabTo(control)) << name;
+        EXPECT_NE(look(control->parentWidget(), control->geometry()), before) << name << " shows no focus";
+        EXPECT_FALSE(saveScreenshot(main, QStringLiteral("keyboard"), QString::fromLatin1(name)).isEmpty());
+    };
+    controller().play({world.playableSong("s1")}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    controller().pause();
+    shows(bar->queueToggle(), "focus-queue-toggle");
+
+    goTo(QStringLiteral("Home"));
+    auto* home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
+    HomeAlbumBanner& banner = *home->banner();
+    banner.setReduceMotion(true);
+    shows(banner.playButton(), "focus-banner-play");
+    shows(banner.viewButton(), "focus-banner-view");
+    shows(banner.dots()[1], "focus-banner-dot");
+    shows(banner.nextButton(), "focus-banner-next");
+    ASSERT_FALSE(home->rows().empty());
+    shows(home->rows().front()->tile(0), "focus-home-tile");
+
+    goTo(QStringLiteral("Albums"));
+    auto* grid = window->findChild<AlbumGridView*>();
+    ASSERT_NE(grid, nullptr);
+    const QRect second = grid->visualRect(grid->model()->index(1, 0));
+    const QImage before = look(grid->viewport(), second);
+    ASSERT_TRUE(tabTo(grid));
+    key(Qt::Key_Home);
+    key(Qt::Key_Right);
+    ASSERT_EQ(grid->currentIndex().row(), 1);
+    EXPECT_NE(look(grid->viewport(), second), before) << "the grid's current tile shows no focus";
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("focus-album-grid-tile")).isEmpty());
+    key(Qt::Key_Return);
+    loaded();
+    auto* album = page<AlbumPage>();
+    ASSERT_NE(album, nullptr) << "Return opens the album";
+    shows(&album->header().playButton(), "focus-album-play");
+}
+
+TEST_F(KeysAlone, TheDownloadsPagesButtons) {
+    // One song downloads for good; two more stall, so that they stay transfers.
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] { return model->songs().value() && model->songs().value()->size() > 3; }));
+    const std::vector<Song> songs = *model->songs().value();
+    Song kept = songs[0];
+    kept.size.reset();
+    kept.duration = 1.0;
+    const auto file =
+        fixtures::flac(fixtures::programFolder("keys-alone"), "song", fixtures::Tone{48000, 2, 16, 48000});
+    std::ifstream in(file, std::ios::binary);
+    const std::string flac(std::istreambuf_iterator<char>(in), {});
+    for (const Song& song : songs)
+        world.server().setMedia(
+            song.id, loopback::FakeMedia{.original = flac, .contentType = "audio/flac", .mp3 = {}});
+    model->downloads().enqueue({kept}, DownloadQuality::original);
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().size() == 1; },
+                          std::chrono::seconds(10)));
+    world.server().injectFault(loopback::FakeFault::stallAt(1000), 10, "download");
+    model->downloads().enqueue({songs[1], songs[2]}, DownloadQuality::original);
+    const auto status = [&](std::size_t at) {
+        const auto& jobs = model->downloads().jobs().value();
+        return at < jobs.size() ? jobs[at].status : std::string();
+    };
+    ASSERT_TRUE(waitUntil([&] { return status(0) == DownloadJob::downloading; }, std::chrono::seconds(10)));
+
+    goTo(QStringLiteral("Downloads"));
+    auto* view = window->findChild<DownloadsView*>();
+    ASSERT_NE(view, nullptr);
+    DownloadsList& list = view->list();
+    // The stand-in Tab reaches for a painted button of a row.
+    const auto standIn = [&](DownloadsHit kind, const std::string& id) -> DownloadsRowButton* {
+        settle();
+        for (DownloadsRowButton* button : list.buttons().buttons()) {
+            if (button->kind() != kind) continue;
+            const DownloadJob* job = list.rows().job(button->row());
+            const DownloadRecord* record = list.rows().record(button->row());
+            if (id.empty() || (job && job->id() == id) || (record && record->id() == id)) return button;
+        }
+        return nullptr;
+    };
+    const std::string first = model->downloads().jobs().value()[0].id();
+    const std::string second = model->downloads().jobs().value()[1].id();
+
+    press(standIn(DownloadsHit::pause, first), "Pause");
+    ASSERT_TRUE(waitUntil([&] { return status(0) == DownloadJob::paused; }));
+    press(standIn(DownloadsHit::retry, first), "Retry");
+    ASSERT_TRUE(waitUntil([&] { return status(0) != DownloadJob::paused; }));
+    press(standIn(DownloadsHit::cancel, first), "cancel");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& jobs = model->downloads().jobs().value();
+        return jobs.size() == 1 && jobs[0].id() == second;
+    }));
+    press(standIn(DownloadsHit::cancelAll, {}), "Cancel All Transfers");
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().jobs().value().empty(); }));
+
+    press(standIn(DownloadsHit::play, {}), "Play offline copy");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& current = controller().queue().value().current;
+        return current && current->song.id == kept.id;
+    }));
+    press(&view->removeAllButton(), "Remove All");
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().empty(); }));
+    world.server().releaseStalled();
+}
+
+} // namespace
+} // namespace sorvalind::test
