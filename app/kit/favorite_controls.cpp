@@ -60,7 +60,7 @@ void FavoriteButton::refresh() {
     setIcon(symbolIcon(isFavorite_ ? QStringLiteral("heart.fill") : QStringLiteral("heart"),
                        palette().color(QPalette::ButtonText)));
     const QString title = favoriteButtonTitle(isFavorite_, itemName_);
-    setToolTip(plainToolTip(title));
+    setPlainToolTip(this, title);
     setAccessibleName(title);
     setAccessibleDescription(isFavorite_ ? QStringLiteral("Favorite") : QStringLiteral("Not favorite"));
     setOn(isFavorite_);

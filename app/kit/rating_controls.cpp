@@ -138,7 +138,7 @@ void StarRatingControl::refresh() {
         button->setChecked(value == rating_);
         const QString help = QStringLiteral("Rate ") + itemName_ + QLatin1Char(' ') + QString::number(value) +
                              (value == 1 ? QStringLiteral(" star") : QStringLiteral(" stars"));
-        button->setToolTip(plainToolTip(help));
+        setPlainToolTip(button, help);
         button->setAccessibleName(help);
     }
     clear_->setIcon(symbolIcon(QStringLiteral("xmark.circle"), foreground_.value_or(secondary)));

@@ -334,7 +334,7 @@ QWidget* StatisticsPage::buildRow(const StatisticsPresentation::Card& card,
                                   const StatisticsPresentation::Row& row) {
     auto* button = new StatisticsRowButton(body_);
     button->setObjectName(plainQt(row.accessibilityId));
-    button->setToolTip(plainToolTip(plainQt(row.hint)));
+    setPlainToolTip(button, plainQt(row.hint));
     button->setAccessibleDescription(plainQt(row.hint));
     button->setAccessibleName(
         plainQt(row.name + (row.subtitle ? ", " + *row.subtitle : "") + ", " + row.plays));
