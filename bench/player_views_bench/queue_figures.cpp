@@ -137,7 +137,7 @@ void artworkFigures(BenchWorld& world, QueuePanel& panel, CountingDelegate& coun
         if (last < 0) last = table.model()->rowCount() - 1;
         for (int row = std::max(first, 0); row <= last; ++row)
             if (const QueueRow* shown = table.rows().row(row); shown && !shown->isHeading())
-                if (shown->entry->song.coverArt) onScreen.insert(*shown->entry->song.coverArt);
+                if (shown->entry->song->coverArt) onScreen.insert(*shown->entry->song->coverArt);
     };
     const auto connection = QObject::connect(&table.cellDelegate(), &QueueCellDelegate::coverArrived, [&] {
         ++applied;

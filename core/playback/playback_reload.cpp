@@ -21,7 +21,7 @@ namespace {
 struct BuildInput {
     std::shared_ptr<const QueueState> queue;
     // What the main actor reads of the plan.
-    std::optional<Song> firstSong;
+    SharedSong firstSong;
     bool repeatContext = false;
     std::string currentID;
     DownloadsBySong downloads;
@@ -43,12 +43,12 @@ AudioPipeline::ResolvedSource resolvedStream(const StreamStart& start) {
             start.serverOffset ? std::optional<double>(start.streamStart) : std::nullopt};
 }
 
-AudioPipeline::Source::Resolver streamResolver(Song song, std::shared_ptr<APIClient> client,
+AudioPipeline::Source::Resolver streamResolver(SharedSong song, std::shared_ptr<APIClient> client,
                                                bool offsetSupported, DownloadQuality quality,
                                                bool mayDiscard) {
     return [song = std::move(song), client = std::move(client), offsetSupported, quality,
             mayDiscard](double seconds) {
-        return resolvedStream(remoteSource(song, seconds, *client, offsetSupported, quality, mayDiscard));
+        return resolvedStream(remoteSource(*song, seconds, *client, offsetSupported, quality, mayDiscard));
     };
 }
 
@@ -67,7 +67,7 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
     for (const QueueEntry& entry : plan.entries) {
         throwIfCancelled(stop);
         const bool isCurrent = entry.id == input.currentID;
-        auto records = input.downloads.find(entry.song.id);
+        auto records = input.downloads.find(entry.song->id);
         std::optional<DownloadRecord> record;
         if (records != input.downloads.end())
             record = chooseDownload(records->second, input.wanted, downloadedFileExists);
@@ -89,8 +89,7 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
 
 } // namespace
 
-void PlaybackController::reload(bool replacingAudio, Restart restart,
-                                std::shared_ptr<const QueueState> copy) {
+void PlaybackController::reload(bool replacingAudio, Restart restart) {
     loading_.cancel();
     if (replacingAudio) {
         playbackToken_ = randomUUID();
@@ -101,16 +100,16 @@ void PlaybackController::reload(bool replacingAudio, Restart restart,
     // The queue is copied only when it has to move: offline, past a
     // current song that is not downloaded.
     if (const auto& current = queue_.value().current;
-        availability_.offline && current && !availability_.isDownloaded(current->song)) {
+        availability_.offline && current && !availability_.isDownloaded(*current->song)) {
         QueueState queue = queue_.value();
         if (skipToAvailable(queue, availability_)) {
             setQueue(std::move(queue));
             position_.set(0);
-            copy.reset();
         }
     }
-    // One copy of the queue serves the save and the plan.
-    auto queue = copy ? std::move(copy) : std::make_shared<const QueueState>(queue_.value());
+    // One copy of the queue serves the save and the plan; it shares the
+    // entries, so it costs the same for any length.
+    auto queue = std::make_shared<const QueueState>(queue_.value());
     persist(queue);
     if (!queue_.value().current) {
         isPlaying_.set(false);

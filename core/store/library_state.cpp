@@ -23,8 +23,22 @@ void LibraryRepository::setState(const std::string& key, const std::string& valu
 
 void LibraryRepository::savePlayback(const std::optional<std::string>& queueJSON, double position) {
     perform([&](LibraryConnection& connection) {
-        if (queueJSON) putState(connection, "queue", *queueJSON);
+        if (queueJSON) {
+            putState(connection, "queue", *queueJSON);
+            connection.run("DELETE FROM state WHERE key=?", {std::string("queueCursor")});
+        }
         putState(connection, "position", positionText(position));
+    });
+}
+
+void LibraryRepository::savePlayback(const std::optional<std::string>& queueJSON,
+                                     const std::optional<std::string>& cursorJSON, double position) {
+    perform([&](LibraryConnection& connection) {
+        connection.transaction([&](LibraryRevisions&) {
+            if (queueJSON) putState(connection, "queue", *queueJSON);
+            if (cursorJSON) putState(connection, "queueCursor", *cursorJSON);
+            putState(connection, "position", positionText(position));
+        });
     });
 }
 

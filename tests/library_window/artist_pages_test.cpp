@@ -371,7 +371,7 @@ TEST_F(ArtistPagesTest, PlayTakesOnlyTheSongsLoadedForThisArtist) {
     EXPECT_EQ(page->countsLabel().text(), QStringLiteral("2 albums · 6 songs"));
     page->playButton().click();
     ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
-    EXPECT_EQ(controller->queue().value().current->song.artistId, std::optional<std::string>(artists[1].id));
+    EXPECT_EQ(controller->queue().value().current->song->artistId, std::optional<std::string>(artists[1].id));
 }
 
 TEST(ArtistPagesTint, TheHeaderTakesItsTintFromTheArtworkAndFallsBackWithout) {

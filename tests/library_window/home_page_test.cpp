@@ -433,7 +433,7 @@ TEST_F(HomePageTest, PlayAlbumStartsTheAlbumFromItsFirstSong) {
     ASSERT_NE(controller, nullptr);
     QTest::mouseClick(banner.playButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
-    EXPECT_EQ(controller->queue().value().current->song.albumId, std::optional<std::string>(album));
+    EXPECT_EQ(controller->queue().value().current->song->albumId, std::optional<std::string>(album));
     EXPECT_TRUE(banner.playButton()->isEnabled());
 }
 
@@ -526,7 +526,7 @@ TEST_F(HomePageTest, PlayAlbumHoldsTheSlideshowUntilTheReadEndsAndOutlivesTheBan
     shown.reset();
     release.set_value();
     ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
-    EXPECT_EQ(controller->queue().value().current->song.albumId, std::optional<std::string>(album));
+    EXPECT_EQ(controller->queue().value().current->song->albumId, std::optional<std::string>(album));
 
     BannerHost again(model, workers, 900, false);
     QTest::mouseClick(again.banner->playButton(), Qt::LeftButton);

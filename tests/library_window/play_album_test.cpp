@@ -14,9 +14,9 @@ using PlayAlbum = LibraryWindowFixture;
 
 std::vector<std::string> queuedIDs(const QueueState& queue) {
     std::vector<std::string> ids;
-    if (queue.current) ids.push_back(queue.current->song.id);
+    if (queue.current) ids.push_back(queue.current->song->id);
     for (const QueueEntry& entry : queue.context)
-        ids.push_back(entry.song.id);
+        ids.push_back(entry.song->id);
     return ids;
 }
 

@@ -36,9 +36,9 @@ using ResultKind = SearchResultsModel::Kind;
 
 std::vector<std::string> searchQueueIDs(const QueueState& queue) {
     std::vector<std::string> ids;
-    if (queue.current) ids.push_back(queue.current->song.id);
+    if (queue.current) ids.push_back(queue.current->song->id);
     for (const QueueEntry& entry : queue.context)
-        ids.push_back(entry.song.id);
+        ids.push_back(entry.song->id);
     return ids;
 }
 
@@ -248,7 +248,7 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     click(firstRow(ResultKind::song) + 2);
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
-        return queue.current && queue.current->song.id == songs[2].id;
+        return queue.current && queue.current->song->id == songs[2].id;
     }));
     EXPECT_EQ(searchQueueIDs(controller->queue().value()).size(), songs.size() - 2);
     EXPECT_EQ(model->query().value(), "Song");
@@ -257,7 +257,7 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     view()->playResultsButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
-        return queue.current && queue.current->song.id == songs[0].id;
+        return queue.current && queue.current->song->id == songs[0].id;
     }));
     std::vector<std::string> all;
     for (const Song& song : songs)
@@ -275,7 +275,7 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     menu->actions().front()->trigger();
     ASSERT_TRUE(waitUntil([&] { return !controller->queue().value().manual.empty(); }));
     EXPECT_EQ(controller->queue().value().manual.size(), 1u);
-    EXPECT_EQ(controller->queue().value().manual.front().song.id, songs[2].id);
+    EXPECT_EQ(controller->queue().value().manual.front().song->id, songs[2].id);
 }
 
 TEST_F(SearchViewTest, OfflineSongsWithoutADownloadAreDimmedAndInert) {
@@ -319,7 +319,7 @@ TEST_F(SearchViewTest, OfflineSongsWithoutADownloadAreDimmedAndInert) {
     click(first + 1);
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
-        return queue.current && queue.current->song.id == songs[1].id;
+        return queue.current && queue.current->song->id == songs[1].id;
     }));
 }
 
