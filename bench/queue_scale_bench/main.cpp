@@ -133,12 +133,23 @@ public:
         Samples toStream;
         for (int round = 0; round < 5; ++round) {
             settle();
-            const std::size_t requests = server_.requestCount("stream");
+            server_.clearRequests();
+            const std::size_t row = start + static_cast<std::size_t>(round % 3);
+            const std::string wanted = (*list)[row].id;
             QElapsedTimer timer;
             timer.start();
-            playFrom(list, start + static_cast<std::size_t>(round % 3), list->size());
+            playFrom(list, row, list->size());
             try {
-                waitUntil([&] { return server_.requestCount("stream") > requests; }, 1);
+                // The request for the song of the row, not one left from
+                // the play before.
+                waitUntil(
+                    [&] {
+                        const auto requests = server_.requests();
+                        return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                            return request.restMethod == "stream" && request.param("id") == wanted;
+                        });
+                    },
+                    1);
             } catch (const std::exception&) {
                 std::fprintf(stderr, "no stream request: %zu requests, error %s\n", server_.requests().size(),
                              controller_->error().value().value_or("none").c_str());
@@ -154,6 +165,7 @@ public:
         settle();
         malloc_trim(0);
         figures.memory = static_cast<double>(residentBytes()) - static_cast<double>(before);
+
 
         Samples next, previous, pause, seek, automatic, changeBytes, pauseBytes;
         for (int round = 0; round < rounds; ++round) {
@@ -174,7 +186,7 @@ public:
             settle();
             const std::string playing = controller_->queue().value().current->id;
             try {
-                automatic.add(guiTime([] {}, [&] {
+                automatic.add(changeTime([&] {
                     const auto* current = controller_->queue().value().current;
                     return current && current->id != playing;
                 }));
@@ -248,6 +260,24 @@ private:
         return threadSeconds() - start;
     }
 
+    // The GUI thread's CPU time from the turn of the event loop in which
+    // `changed` came to hold (the pipeline's report handled there) until
+    // the reload, the save and the panel have settled.
+    double changeTime(const std::function<bool()>& changed) {
+        QTimer heartbeat;
+        heartbeat.start(5);
+        QElapsedTimer bound;
+        bound.start();
+        double turn = threadSeconds();
+        while (!changed()) {
+            if (bound.elapsed() > 60'000) throw std::runtime_error("no change");
+            turn = threadSeconds();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        settle();
+        return threadSeconds() - turn;
+    }
+
     BenchWorld& world_;
     loopback::FakeSubsonicServer& server_;
     const std::string& audio_;
@@ -267,7 +297,7 @@ void print(const std::vector<Figures>& all) {
     const std::vector<Row> rows = {
         {"next (GUI thread)", &Figures::next, false, 0.016},
         {"previous (GUI thread)", &Figures::previous, false, 0.016},
-        {"automatic track change (GUI)", &Figures::automatic, false, 0.016},
+        {"automatic track change (GUI thread)", &Figures::automatic, false, 0.016},
         {"pause (GUI thread)", &Figures::pause, false, 0.016},
         {"seek (GUI thread)", &Figures::seek, false, 0.016},
         {"play from a row to stream request", &Figures::playToStream, false, 0.100},

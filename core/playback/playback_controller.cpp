@@ -23,7 +23,7 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
       pipeline_(std::move(pipeline)), playbackToken_(randomUUID()),
       listeningEvents_(services.mainActor, services.worker),
       saves_(
-          services.mainActor, services.repository.executor(),
+          services.mainActor, services.worker, services.repository.executor(),
           [&repository = services.repository](const std::optional<std::string>& queueJSON,
                                               const std::optional<std::string>& cursorJSON, double position) {
               repository.savePlayback(queueJSON, cursorJSON, position);

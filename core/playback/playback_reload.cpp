@@ -110,8 +110,8 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
     // One copy of the queue serves the save and the plan; it shares the
     // entries, so it costs the same for any length.
     auto queue = std::make_shared<const QueueState>(queue_.value());
-    persist(queue);
     if (!queue_.value().current) {
+        persist(queue);
         isPlaying_.set(false);
         buffering_.set(false);
         nowPlaying();
@@ -122,7 +122,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
     const std::string token = playbackToken_;
     const double start = position_.value();
     auto input = std::make_shared<BuildInput>();
-    input->queue = std::move(queue);
+    input->queue = queue;
     input->currentID = queue_.value().current->id;
     input->mayDiscard = restart == Restart::unasked;
 
@@ -190,6 +190,9 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
     runOn(
         repository_.executor(), mainActor_, stop,
         [&repository = repository_] { return repository.downloads(); }, std::move(withRecords));
+    // Saved once the read is on its way: the store's queue serves the song
+    // first, then the save.
+    persist(std::move(queue));
 }
 
 void PlaybackController::reloadFailed(std::exception_ptr failure, const std::string& token,

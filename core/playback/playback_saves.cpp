@@ -82,6 +82,7 @@ nlohmann::json QueueCursor::encode() const {
 
 struct PlaybackSaves::State {
     Executor& mainActor;
+    Executor& encoder;
     Executor& writer;
     Write write;
 
@@ -97,12 +98,19 @@ struct PlaybackSaves::State {
     // save that carries a queue).
     std::uint64_t storedOrder = 0;
 
-    State(Executor& mainActor, Executor& writer, Write write)
-        : mainActor(mainActor), writer(writer), write(std::move(write)) {}
+    State(Executor& mainActor, Executor& encoder, Executor& writer, Write write)
+        : mainActor(mainActor), encoder(encoder), writer(writer), write(std::move(write)) {}
+
+    // A write has ended (or was dropped): the next one may start.
+    static void ended(const std::shared_ptr<State>& state, const std::shared_ptr<TaskSource>& done) {
+        state->writing = false;
+        if (state->pending) startWrite(state);
+        done->finish(Outcome<void>::success());
+    }
 };
 
-PlaybackSaves::PlaybackSaves(Executor& mainActor, Executor& writer, Write write)
-    : state_(std::make_shared<State>(mainActor, writer, std::move(write))) {}
+PlaybackSaves::PlaybackSaves(Executor& mainActor, Executor& encoder, Executor& writer, Write write)
+    : state_(std::make_shared<State>(mainActor, encoder, writer, std::move(write))) {}
 
 void PlaybackSaves::save(std::shared_ptr<const QueueState> queue, double position) {
     State& state = *state_;
@@ -121,34 +129,51 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
     state->writing = true;
     const std::uint64_t order = pending.queue ? pending.queue->order() : 0;
     const bool entriesChanged = pending.queue && order != state->storedOrder;
-    // Freed on the writer too: the last copy of a long queue may be this one.
-    runOn(
-        state->writer, state->mainActor,
-        [write = state->write, queue = std::move(pending.queue), position = pending.position,
-         entriesChanged]() mutable {
-            bool written = false;
-            try {
-                std::optional<std::string> queueJSON;
-                std::optional<std::string> cursorJSON;
-                if (queue) {
-                    if (entriesChanged) queueJSON = toJSONText(*queue);
-                    cursorJSON = toJSONText(QueueCursor::of(*queue));
+    std::shared_ptr<const QueueState> encoded = entriesChanged ? pending.queue : nullptr;
+    // The queue is let go of on the writer: its last copy may be this one,
+    // and a long queue is not freed on the main actor.
+    auto write = [state, queue = std::move(pending.queue), position = pending.position, done = pending.done, order,
+                  entriesChanged](std::optional<std::string> queueJSON) mutable {
+        runOn(
+            state->writer, state->mainActor,
+            [write = state->write, queue = std::move(queue), queueJSON = std::move(queueJSON), position]() mutable {
+                bool written = false;
+                try {
+                    std::optional<std::string> cursorJSON;
+                    if (queue) cursorJSON = toJSONText(QueueCursor::of(*queue));
+                    write(queueJSON, cursorJSON, position);
+                    written = true;
+                } catch (...) {
+                    // Dropped: the next save tries again with newer values.
                 }
-                write(queueJSON, cursorJSON, position);
-                written = true;
-            } catch (...) {
-                // Dropped: the next save tries again with newer values.
-            }
+                queue.reset();
+                queueJSON.reset();
+                return written;
+            },
+            [state, done, order, entriesChanged](Outcome<bool> written) {
+                // A failed write leaves the store's entries unknown.
+                if (entriesChanged) state->storedOrder = written.hasValue() && written.get() ? order : 0;
+                State::ended(state, done);
+            });
+    };
+    std::shared_ptr<TaskSource> done = pending.done;
+    if (!entriesChanged) return write(std::nullopt);
+    // The entries' text is made on the encoder, so a long queue holds up
+    // neither the main actor nor the writer's other work.
+    runOn(
+        state->encoder, state->mainActor, [queue = std::move(encoded)]() mutable {
+            std::string text = queue->encodeText();
             queue.reset();
-            return written;
+            return text;
         },
-        [state, done = pending.done, order, entriesChanged](Outcome<bool> written) {
-            if (entriesChanged && written.hasValue() && written.get()) state->storedOrder = order;
-            // A failed entries' write leaves the store's entries unknown.
-            else if (entriesChanged) state->storedOrder = 0;
-            state->writing = false;
-            if (state->pending) startWrite(state);
-            done->finish(Outcome<void>::success());
+        [state, done = std::move(done), write = std::move(write)](Outcome<std::string> text) mutable {
+            if (!text.hasValue()) {
+                // Not encodable: this save is dropped, the next carries the
+                // entries again.
+                state->storedOrder = 0;
+                return State::ended(state, done);
+            }
+            write(std::move(text).get());
         });
 }
 

@@ -9,11 +9,11 @@
 // time on the writer, and the saves requested meanwhile merge into the next
 // one, which carries the newest queue and position; an overtaken save is
 // dropped, never written after a newer one. The entries' text is made on the
-// writer. A failed encoding or write is dropped too: the next save carries
-// the queue again.
+// encoder, off the writer. A failed encoding or write is dropped too: the
+// next save carries the queue again.
 //
 // Main actor only (the executor given): save() and last(). `write` runs on
-// `writer`; both executors must accept posts until last() has ended.
+// `writer`; the executors must accept posts until last() has ended.
 // Nothing here throws but std::bad_alloc.
 
 #include "library/json_coding.h"
@@ -59,7 +59,8 @@ public:
     using Write = std::function<void(const std::optional<std::string>& queueJSON,
                                      const std::optional<std::string>& cursorJSON, double position)>;
 
-    PlaybackSaves(Executor& mainActor, Executor& writer, Write write);
+    // `encoder` makes the entries' text, `writer` runs `write`.
+    PlaybackSaves(Executor& mainActor, Executor& encoder, Executor& writer, Write write);
 
     // Saves the position, and the queue when given (a copy of this
     // moment's queue: a copy shares the entries).

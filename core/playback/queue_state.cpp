@@ -335,6 +335,43 @@ QueueState QueueState::decode(const JSONElement& json) {
     return queue;
 }
 
+std::string QueueState::encodeText() const {
+    std::string text = "{";
+    auto entries = [&](Entries part, const char* key) {
+        text += '"';
+        text += key;
+        text += "\":[";
+        for (std::size_t index = 0; index < part.size(); ++index) {
+            if (index > 0) text += ',';
+            try {
+                text += dumpJSONText(part[index].encode());
+            } catch (const EncodingError& error) {
+                throw error.within("[" + std::to_string(index) + "]").within(key);
+            }
+        }
+        text += "],";
+    };
+    // The keys in the sorted order encode()'s text has.
+    entries(context, "context");
+    if (current) {
+        try {
+            text += "\"current\":" + dumpJSONText(current->encode()) + ",";
+        } catch (const EncodingError& error) {
+            throw error.within("current");
+        }
+    }
+    entries(history, "history");
+    entries(manual, "manual");
+    text += "\"originalOrder\":[";
+    for (std::size_t index = 0; index < originalOrder.size(); ++index) {
+        if (index > 0) text += ',';
+        text += dumpJSONText(originalOrder[index]);
+    }
+    text += "],\"repeatMode\":" + dumpJSONText(std::string(repeatMode.rawValue()));
+    text += std::string(",\"shuffle\":") + (shuffle ? "true" : "false") + "}";
+    return text;
+}
+
 nlohmann::json QueueState::encode() const {
     nlohmann::json json = nlohmann::json::object();
     if (current) {

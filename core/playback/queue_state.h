@@ -155,6 +155,9 @@ struct QueueState {
     // and unknown keys are ignored.
     static QueueState decode(const JSONElement& json);
     nlohmann::json encode() const;
+    // The text of encode(), written entry by entry: a long queue never
+    // stands as a whole JSON tree.
+    std::string encodeText() const;
 
     friend bool operator==(const QueueState& a, const QueueState& b);
 

@@ -41,7 +41,8 @@ TEST(PlaybackSavesTest, WritesMergeWhileOneRunsAndCarryTheEntriesOnlyWhenTheyCha
     std::condition_variable changed;
     bool released = false;
     std::vector<Written> written;
-    PlaybackSaves saves(main, writer,
+    SerialQueue encoder("encoder");
+    PlaybackSaves saves(main, encoder, writer,
                         [&](const std::optional<std::string>& queue, const std::optional<std::string>& cursor,
                             double position) {
                             std::unique_lock lock(mutex);
@@ -92,6 +93,7 @@ TEST(PlaybackSavesTest, WritesMergeWhileOneRunsAndCarryTheEntriesOnlyWhenTheyCha
     };
     EXPECT_EQ(written, expected);
     writer.shutdown();
+    encoder.shutdown();
 }
 
 TEST(PlaybackSavesTest, ACursorMovesOnlyTheEntriesItWasWrittenFor) {

@@ -36,6 +36,9 @@ TEST(QueueCoding, RoundTripIsEqualEntryByEntry) {
     json encoded = ended.encode();
     EXPECT_FALSE(encoded.contains("current"));
     EXPECT_EQ(fromJSON<QueueState>(encoded), ended);
+    // The text written entry by entry is the tree's own text.
+    for (const QueueState& queue : {sampleQueue(), ended, QueueState()})
+        EXPECT_EQ(queue.encodeText(), toJSONText(queue));
 }
 
 TEST(QueueCoding, WritesTheStoredShape) {
