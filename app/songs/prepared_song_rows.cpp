@@ -71,7 +71,8 @@ std::vector<std::uint32_t> PreparedSongRows::rowsBySongID(std::string_view songI
     std::vector<std::uint32_t> positions;
     if (!index_ || !list_) return positions;
     for (const std::size_t i : index_->find(*list_, songID))
-        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone) positions.push_back(positionOfIndex_[i]);
+        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone)
+            positions.push_back(positionOfIndex_[i]);
     std::sort(positions.begin(), positions.end());
     return positions;
 }

@@ -5,10 +5,12 @@ namespace sorvalind {
 std::optional<QueueRow> queueRow(const QueueState& queue, std::size_t position) {
     const QueueRowLayout layout = QueueRowLayout::of(queue);
     if (layout.current && position < 2)
-        return position == 0 ? QueueRow::makeHeading(nowPlayingHeading) : QueueRow::makeSong(*queue.current, true);
+        return position == 0 ? QueueRow::makeHeading(nowPlayingHeading)
+                             : QueueRow::makeSong(*queue.current, true);
     if (layout.manual && position < layout.contextStart()) {
         const std::size_t at = position - layout.manualStart();
-        return at == 0 ? QueueRow::makeHeading(nextInQueueHeading) : QueueRow::makeSong(queue.manual[at - 1], false);
+        return at == 0 ? QueueRow::makeHeading(nextInQueueHeading)
+                       : QueueRow::makeSong(queue.manual[at - 1], false);
     }
     if (position >= layout.size()) return std::nullopt;
     const std::size_t at = position - layout.contextStart();

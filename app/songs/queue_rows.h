@@ -22,7 +22,9 @@ struct QueueRow {
     bool current = false;
 
     static QueueRow makeHeading(std::string text) { return {std::move(text), nullptr, false}; }
-    static QueueRow makeSong(const QueueEntry& entry, bool current) { return {std::nullopt, &entry, current}; }
+    static QueueRow makeSong(const QueueEntry& entry, bool current) {
+        return {std::nullopt, &entry, current};
+    }
     bool isHeading() const noexcept { return heading.has_value(); }
 
     // The same title, or an equal entry in the same place.

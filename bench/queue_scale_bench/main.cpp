@@ -129,6 +129,15 @@ public:
         malloc_trim(0);
         const std::size_t before = residentBytes();
 
+        // The whole list played once: what the queue, the pipeline's
+        // sources and the save of the entries leave resident.
+        playFrom(list, start, list->size());
+        settle();
+        controller_->pause();
+        settle();
+        malloc_trim(0);
+        figures.memory = static_cast<double>(residentBytes()) - static_cast<double>(before);
+
         // A double-click in the table: the whole list plays from the row.
         Samples toStream;
         for (int round = 0; round < 5; ++round) {
@@ -139,33 +148,22 @@ public:
             QElapsedTimer timer;
             timer.start();
             playFrom(list, row, list->size());
-            try {
-                // The request for the song of the row, not one left from
-                // the play before.
-                waitUntil(
-                    [&] {
-                        const auto requests = server_.requests();
-                        return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
-                            return request.restMethod == "stream" && request.param("id") == wanted;
-                        });
-                    },
-                    1);
-            } catch (const std::exception&) {
-                std::fprintf(stderr, "no stream request: %zu requests, error %s\n", server_.requests().size(),
-                             controller_->error().value().value_or("none").c_str());
-                for (const auto& request : server_.requests())
-                    std::fprintf(stderr, "  %s\n", request.path.c_str());
-                throw;
-            }
+            // The request for the song of the row, not one left from the
+            // play before.
+            waitUntil(
+                [&] {
+                    const auto requests = server_.requests();
+                    return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                        return request.restMethod == "stream" && request.param("id") == wanted;
+                    });
+                },
+                1);
             toStream.add(elapsedSeconds(timer));
             settle();
         }
         figures.playToStream = toStream.median();
         controller_->pause();
         settle();
-        malloc_trim(0);
-        figures.memory = static_cast<double>(residentBytes()) - static_cast<double>(before);
-
 
         Samples next, previous, pause, seek, automatic, changeBytes, pauseBytes;
         for (int round = 0; round < rounds; ++round) {
@@ -329,7 +327,8 @@ void print(const std::vector<Figures>& all) {
         }
         if (row.goal > 0) {
             const double last = all.back().*row.field;
-            std::printf("   %s %s", last <= row.goal ? "met, under" : "MISSED, over", text(row.goal, row.bytes).c_str());
+            std::printf("   %s %s", last <= row.goal ? "met, under" : "MISSED, over",
+                        text(row.goal, row.bytes).c_str());
         }
         std::printf("\n");
     }

@@ -56,8 +56,9 @@ std::optional<PlayRequest> servablePlayRequest(PlayRequest request,
     }
     const auto before = static_cast<std::size_t>(
         std::clamp<std::int64_t>(*request.startingIndex, 0, static_cast<std::int64_t>(songs.size())));
-    kept.startingIndex = std::count_if(songs.begin(), songs.begin() + static_cast<std::ptrdiff_t>(before),
-                                       [&](const SharedSong& song) { return availability.isDownloaded(*song); });
+    kept.startingIndex =
+        std::count_if(songs.begin(), songs.begin() + static_cast<std::ptrdiff_t>(before),
+                      [&](const SharedSong& song) { return availability.isDownloaded(*song); });
     if (start) kept.startingAt = start->id;
     return kept;
 }

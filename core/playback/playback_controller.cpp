@@ -22,12 +22,10 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
       remoteCommands_(services.remoteCommands), random_(std::move(services.random)),
       pipeline_(std::move(pipeline)), playbackToken_(randomUUID()),
       listeningEvents_(services.mainActor, services.worker),
-      saves_(
-          services.mainActor, services.worker, services.repository.executor(),
-          [&repository = services.repository](const std::optional<std::string>& queueJSON,
-                                              const std::optional<std::string>& cursorJSON, double position) {
-              repository.savePlayback(queueJSON, cursorJSON, position);
-          }) {
+      saves_(services.mainActor, services.worker, services.repository.executor(),
+             [&repository = services.repository](
+                 const std::optional<std::string>& queueJSON, const std::optional<std::string>& cursorJSON,
+                 double position) { repository.savePlayback(queueJSON, cursorJSON, position); }) {
     const auto storedQuality = preferences_.stringValue(streamingQualityKey);
     const auto quality = storedQuality ? DownloadQuality::fromRaw(*storedQuality) : std::nullopt;
     setStreamingQuality(quality.value_or(DownloadQuality::original));

@@ -84,9 +84,9 @@ void PlaybackController::began(const std::string& id) {
             // A song the queue no longer holds: it plays after the history.
             std::vector<QueueEntry> played = queue.history.toVector();
             if (queue.current) played.push_back(*queue.current);
-            QueueState replaced = QueueState::make(std::move(*entry), queue.manual.toVector(),
-                                                   queue.context.toVector(), std::move(played),
-                                                   queue.originalOrder.toVector());
+            QueueState replaced =
+                QueueState::make(std::move(*entry), queue.manual.toVector(), queue.context.toVector(),
+                                 std::move(played), queue.originalOrder.toVector());
             replaced.repeatMode = queue.repeatMode;
             replaced.shuffle = queue.shuffle;
             queue = std::move(replaced);

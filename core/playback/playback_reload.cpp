@@ -64,26 +64,31 @@ AudioPipeline::Source::Resolver fileResolver(DownloadRecord record,
 
 BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, const std::stop_token& stop) {
     BuiltSources built;
-    for (const QueueEntry& entry : plan.entries) {
-        throwIfCancelled(stop);
-        const bool isCurrent = entry.id == input.currentID;
-        auto records = input.downloads.find(entry.song->id);
-        std::optional<DownloadRecord> record;
-        if (records != input.downloads.end())
-            record = chooseDownload(records->second, input.wanted, downloadedFileExists);
-        AudioPipeline::Source::Resolver stream;
-        if (input.client)
-            stream = streamResolver(entry.song, input.client, input.offsetSupported, input.streaming,
-                                    input.mayDiscard);
-        if (record) {
-            built.sources.emplace_back(entry, fileResolver(std::move(*record), std::move(stream)));
-        } else if (stream) {
-            built.sources.emplace_back(entry, std::move(stream));
-            if (isCurrent) built.currentStreams = true;
-        } else if (isCurrent) {
-            throw APIError::unavailable(FeatureFailure::offlineTrack);
+    std::size_t count = 0;
+    for (const QueueState::Entries& run : plan.runs)
+        count += run.size();
+    built.sources.reserve(count);
+    for (const QueueState::Entries& run : plan.runs)
+        for (const QueueEntry& entry : run) {
+            throwIfCancelled(stop);
+            const bool isCurrent = entry.id == input.currentID;
+            auto records = input.downloads.find(entry.song->id);
+            std::optional<DownloadRecord> record;
+            if (records != input.downloads.end())
+                record = chooseDownload(records->second, input.wanted, downloadedFileExists);
+            AudioPipeline::Source::Resolver stream;
+            if (input.client)
+                stream = streamResolver(entry.song, input.client, input.offsetSupported, input.streaming,
+                                        input.mayDiscard);
+            if (record) {
+                built.sources.emplace_back(entry, fileResolver(std::move(*record), std::move(stream)));
+            } else if (stream) {
+                built.sources.emplace_back(entry, std::move(stream));
+                if (isCurrent) built.currentStreams = true;
+            } else if (isCurrent) {
+                throw APIError::unavailable(FeatureFailure::offlineTrack);
+            }
         }
-    }
     return built;
 }
 
@@ -180,7 +185,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             [input, stop] {
                 const PlaybackPlan plan = planPlayback(*input->queue);
                 input->queue.reset();
-                if (!plan.entries.empty()) input->firstSong = plan.entries.front().song;
+                if (!plan.runs.empty()) input->firstSong = plan.runs.front().front().song;
                 input->repeatContext = plan.repeatContext;
                 return buildSources(*input, plan, stop);
             },
@@ -190,8 +195,10 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
     runOn(
         repository_.executor(), mainActor_, stop,
         [&repository = repository_] { return repository.downloads(); }, std::move(withRecords));
-    // Saved once the read is on its way: the store's queue serves the song
-    // first, then the save.
+    // Saved once the sources are built: the store's queue and the workers
+    // serve the song first, then the save (which for a new queue encodes
+    // all of it).
+    saves_.holdUntil(loading_);
     persist(std::move(queue));
 }
 

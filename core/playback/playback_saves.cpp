@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace sorvalind {
 
@@ -54,7 +55,8 @@ QueueCursor QueueCursor::decode(const JSONElement& json) {
         cursor.current = withinKey("current", [&] { return decodeUUIDText(*found); });
     cursor.repeatMode = withinKey("repeatMode", [&] {
         JSONElement raw = requiredMember(json, "repeatMode");
-        auto mode = raw.type() == Type::STRING ? RepeatMode::fromRaw(std::string(stringOf(raw))) : std::nullopt;
+        auto mode =
+            raw.type() == Type::STRING ? RepeatMode::fromRaw(std::string(stringOf(raw))) : std::nullopt;
         if (!mode) throw DecodingError("", "expected a repeat mode");
         return *mode;
     });
@@ -94,6 +96,7 @@ struct PlaybackSaves::State {
     // What the next write carries; none when nothing waits.
     std::optional<Pending> pending;
     bool writing = false;
+    TaskHandle gate;
     // The entries' list the store holds (0: unknown, written at the first
     // save that carries a queue).
     std::uint64_t storedOrder = 0;
@@ -123,7 +126,21 @@ void PlaybackSaves::save(std::shared_ptr<const QueueState> queue, double positio
     if (!state.writing) startWrite(state_);
 }
 
+void PlaybackSaves::holdUntil(TaskHandle handle) noexcept {
+    state_->gate = std::move(handle);
+}
+
 void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
+    if (!state->gate.isFinished()) {
+        // Nothing else starts meanwhile; the saves merge until then.
+        state->writing = true;
+        const TaskHandle gate = std::exchange(state->gate, TaskHandle());
+        gate.whenFinished(state->mainActor, [state](const Outcome<void>&) {
+            state->writing = false;
+            if (state->pending) startWrite(state);
+        });
+        return;
+    }
     State::Pending pending = std::move(*state->pending);
     state->pending.reset();
     state->writing = true;
@@ -132,11 +149,12 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
     std::shared_ptr<const QueueState> encoded = entriesChanged ? pending.queue : nullptr;
     // The queue is let go of on the writer: its last copy may be this one,
     // and a long queue is not freed on the main actor.
-    auto write = [state, queue = std::move(pending.queue), position = pending.position, done = pending.done, order,
-                  entriesChanged](std::optional<std::string> queueJSON) mutable {
+    auto write = [state, queue = std::move(pending.queue), position = pending.position, done = pending.done,
+                  order, entriesChanged](std::optional<std::string> queueJSON) mutable {
         runOn(
             state->writer, state->mainActor,
-            [write = state->write, queue = std::move(queue), queueJSON = std::move(queueJSON), position]() mutable {
+            [write = state->write, queue = std::move(queue), queueJSON = std::move(queueJSON),
+             position]() mutable {
                 bool written = false;
                 try {
                     std::optional<std::string> cursorJSON;
@@ -161,7 +179,8 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
     // The entries' text is made on the encoder, so a long queue holds up
     // neither the main actor nor the writer's other work.
     runOn(
-        state->encoder, state->mainActor, [queue = std::move(encoded)]() mutable {
+        state->encoder, state->mainActor,
+        [queue = std::move(encoded)]() mutable {
             std::string text = queue->encodeText();
             queue.reset();
             return text;

@@ -65,6 +65,9 @@ public:
     // Saves the position, and the queue when given (a copy of this
     // moment's queue: a copy shares the entries).
     void save(std::shared_ptr<const QueueState> queue, double position);
+    // No write starts before `handle` has ended (the save of a new queue
+    // waits for the work that makes it sound); saves merge meanwhile.
+    void holdUntil(TaskHandle handle) noexcept;
     // Ends once everything saved so far is written (or dropped).
     const TaskHandle& last() const noexcept { return last_; }
 

@@ -218,7 +218,8 @@ void QueueState::previous() {
 
 void QueueState::remove(const std::string& id) {
     auto matches = [&](const QueueEntry& entry) { return entry.id == id; };
-    if (std::none_of(manual.begin(), manual.end(), matches) && std::none_of(context.begin(), context.end(), matches))
+    if (std::none_of(manual.begin(), manual.end(), matches) &&
+        std::none_of(context.begin(), context.end(), matches))
         return;
     EntryList manual = this->manual.toVector();
     EntryList context = this->context.toVector();

@@ -184,8 +184,8 @@ public:
     void savePlayback(const std::optional<std::string>& queueJSON, double position);
     // The same with where the queue stands (`cursorJSON`, under
     // "queueCursor") when given, in one transaction with the rest.
-    void savePlayback(const std::optional<std::string>& queueJSON, const std::optional<std::string>& cursorJSON,
-                      double position);
+    void savePlayback(const std::optional<std::string>& queueJSON,
+                      const std::optional<std::string>& cursorJSON, double position);
     std::vector<DownloadRecord> downloads();
     void saveDownload(const DownloadRecord& record);
     void removeDownload(const std::string& id);

@@ -111,7 +111,8 @@ void ControllerTest::record(const Song& song, DownloadQuality quality, const std
 
 QueueState ControllerTest::storedQueue() {
     QueueState queue = fromJSONText<QueueState>(stored(PlaybackController::queueKey).value_or("null"));
-    if (auto cursor = stored(PlaybackController::queueCursorKey)) fromJSONText<QueueCursor>(*cursor).applyTo(queue);
+    if (auto cursor = stored(PlaybackController::queueCursorKey))
+        fromJSONText<QueueCursor>(*cursor).applyTo(queue);
     return queue;
 }
 

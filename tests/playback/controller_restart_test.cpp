@@ -7,8 +7,8 @@
 #include "support/child_process.h"
 
 #include <csignal>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -69,9 +69,10 @@ TEST_F(ControllerRestartTest, TheLastChangeSurvivesAQuitAndAKill) {
         SCOPED_TRACE(mode);
         const std::string store = (dir.path() / (mode + ".sqlite")).string();
         std::filesystem::create_directories(dir.path() / mode);
-        test::ChildProcess child(std::filesystem::read_symlink("/proc/self/exe"),
-                                 {"--gtest_filter=ControllerRestartTest.ChildChangesTracksThenQuitsOrIsKilled"},
-                                 {{storeVariable, store}, {modeVariable, mode}}, dir.path() / mode);
+        test::ChildProcess child(
+            std::filesystem::read_symlink("/proc/self/exe"),
+            {"--gtest_filter=ControllerRestartTest.ChildChangesTracksThenQuitsOrIsKilled"},
+            {{storeVariable, store}, {modeVariable, mode}}, dir.path() / mode);
         const auto deadline = std::chrono::steady_clock::now() + 60s;
         // The child's report, after the test framework's own lines.
         auto reported = [&]() -> std::optional<std::string> {
@@ -122,8 +123,9 @@ TEST_F(ControllerRestartTest, AQueueSavedInTheEarlierFormRestores) {
     onStore([&] {
         repository->setState(PlaybackController::queueKey, saved);
         repository->setState(PlaybackController::positionKey, "12.5");
-        repository->setState(PlaybackController::queueCursorKey,
-                             R"({"entries": 9, "history": 3, "manual": 0, "repeatMode": "off", "shuffle": true})");
+        repository->setState(
+            PlaybackController::queueCursorKey,
+            R"({"entries": 9, "history": 3, "manual": 0, "repeatMode": "off", "shuffle": true})");
     });
     useStore((dir.path() / "Library.sqlite").string());
     restore();

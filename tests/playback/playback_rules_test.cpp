@@ -126,7 +126,7 @@ TEST(PlaybackAvailabilityTest, OfflineSkippingStopsAtADownloadAndNeverWraps) {
 TEST(PlaybackPlanTest, EntriesAndWrapByRepeatMode) {
     QueueState queue = queueOf({"h", "c", "x", "y"}, 1);
     queue.enqueue({song("m")}, false);
-    auto ids = [](const PlaybackPlan& plan) { return songIDs(plan.entries); };
+    auto ids = [](const PlaybackPlan& plan) { return songIDs(plan.entries()); };
 
     EXPECT_EQ(ids(planPlayback(queue)), (std::vector<std::string>{"c", "m", "x", "y"}));
     EXPECT_FALSE(planPlayback(queue).repeatContext);
@@ -136,7 +136,7 @@ TEST(PlaybackPlanTest, EntriesAndWrapByRepeatMode) {
     queue.repeatMode = RepeatMode::one;
     EXPECT_EQ(ids(planPlayback(queue)), (std::vector<std::string>{"c"}));
     EXPECT_TRUE(planPlayback(queue).repeatContext);
-    EXPECT_TRUE(planPlayback(QueueState()).entries.empty());
+    EXPECT_TRUE(planPlayback(QueueState()).runs.empty());
 }
 
 TEST(PlaybackPlanTest, TheWantedQualityFirstThenAnyExistingFile) {

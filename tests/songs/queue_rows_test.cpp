@@ -33,7 +33,8 @@ const std::string kPlayed = "00000000-0000-4000-8000-000000000005";
 
 QueueState fullQueue() {
     return QueueState::make(entry(kCurrent, "Now"), {entry(kManual, "Next")},
-                            {entry(kContextA, "Later A"), entry(kContextB, "Later B")}, {entry(kPlayed, "Played")});
+                            {entry(kContextA, "Later A"), entry(kContextB, "Later B")},
+                            {entry(kPlayed, "Played")});
 }
 
 // Each row as text: "# heading", "* current title" or "- title".
@@ -49,7 +50,8 @@ std::vector<std::string> describe(const std::vector<QueueRow>& rows) {
 }
 
 TEST(QueueRows, SectionsFollowTheQueueAndNeverShowTheHistory) {
-    const QueueState currentOnly = QueueState::make(entry(kCurrent, "Now"), {}, {}, {entry(kPlayed, "Played")});
+    const QueueState currentOnly =
+        QueueState::make(entry(kCurrent, "Now"), {}, {}, {entry(kPlayed, "Played")});
     const QueueState contextOnly = QueueState::make(std::nullopt, {}, {entry(kContextA, "Later A")}, {});
 
     const std::vector<std::pair<QueueState, std::vector<std::string>>> cases = {
@@ -183,8 +185,9 @@ TEST(QueueTableModelSteps, AStepThroughTheQueueChangesOnlyTheRowsThatDiffer) {
     auto count = [&](const QModelIndex&, int first, int last) { touched += last - first + 1; };
     QObject::connect(&model, &QAbstractItemModel::rowsInserted, count);
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, count);
-    QObject::connect(&model, &QAbstractItemModel::dataChanged,
-                     [&](const QModelIndex& first, const QModelIndex& last) { touched += last.row() - first.row() + 1; });
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& first, const QModelIndex& last) { touched += last.row() - first.row() + 1; });
 
     const std::vector<std::pair<const char*, std::function<void(QueueState&)>>> steps = {
         {"from the manual part", [](QueueState& q) { q.advance(); }},
@@ -192,16 +195,19 @@ TEST(QueueTableModelSteps, AStepThroughTheQueueChangesOnlyTheRowsThatDiffer) {
         {"into the context", [](QueueState& q) { q.advance(); }},
         {"back", [](QueueState& q) { q.previous(); }},
         {"back into the history", [](QueueState& q) { q.previous(); }},
-        {"back twice more", [](QueueState& q) {
+        {"back twice more",
+         [](QueueState& q) {
              q.previous();
              q.previous();
          }},
-        {"to the end", [](QueueState& q) {
+        {"to the end",
+         [](QueueState& q) {
              while (!q.context.empty())
                  q.advance();
          }},
         {"past the end", [](QueueState& q) { q.advance(); }},
-        {"round again", [](QueueState& q) {
+        {"round again",
+         [](QueueState& q) {
              q.repeatMode = RepeatMode::all;
              q.advance();
          }},
