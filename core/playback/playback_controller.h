@@ -8,7 +8,8 @@
 // first, else server streams) and starts the pipeline or replaces its
 // upcoming songs. Pipeline events come back tagged with the run's token and
 // are dropped unless that token is still the current one. The queue and
-// position are saved through one ordered chain of saves and restored at
+// position are saved through one chain of merging saves (the queue's
+// entries only when they change, its place at every step) and restored at
 // start; the system's now-playing display and remote commands follow.
 //
 // Main actor only (the executor of Services): every operation, published

@@ -37,7 +37,7 @@ TEST_F(PlayAlbum, PlaysTheAlbumsSongsInDiscAndTrackOrder) {
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
     playAlbum(model, album);
-    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current != nullptr; }));
     std::vector<std::string> expected;
     for (const Song& song : stored)
         expected.push_back(song.id);

@@ -315,7 +315,7 @@ TEST_F(SearchViewTest, OfflineSongsWithoutADownloadAreDimmedAndInert) {
     ASSERT_NE(controller, nullptr);
     click(first);
     settle();
-    EXPECT_FALSE(controller->queue().value().current.has_value()) << "a dimmed song does not play";
+    EXPECT_FALSE(controller->queue().value().current != nullptr) << "a dimmed song does not play";
     click(first + 1);
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
@@ -515,7 +515,7 @@ TEST_F(SearchViewTest, AnAlbumsPlayReportsAStoreFailure) {
     repository.executor().post([&repository] { repository.close(); });
     play->trigger();
     ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value(); }));
-    EXPECT_FALSE(model->playback().controller()->queue().value().current.has_value());
+    EXPECT_FALSE(model->playback().controller()->queue().value().current != nullptr);
 }
 
 } // namespace

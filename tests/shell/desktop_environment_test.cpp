@@ -137,7 +137,7 @@ TEST_F(DesktopEnvironmentTest, QuittingMidSongEndsWithinTheBoundAndTheNextStartR
     ASSERT_TRUE(pumpUntil([&] {
         const auto& model = coordinator->model().value();
         return model && model->playback().controller() &&
-               model->playback().controller()->queue().value().current.has_value();
+               model->playback().controller()->queue().value().current != nullptr;
     }));
     auto model = coordinator->model().value();
     PlaybackController* controller = model->playback().controller();

@@ -173,6 +173,25 @@ TEST_F(QueuePanelTest, FullQueueRowsHeightsClearAndMenus) {
     settle();
     EXPECT_FALSE(panel->clearButton().isVisible());
     EXPECT_EQ(table.model()->rowCount(), 5);
+
+    // Steps change rows in place; every row keeps the height of what it
+    // shows, the section title that comes back with a step back too.
+    auto heightsFollowKinds = [&](const char* when) {
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            EXPECT_EQ(table.rowHeight(row), table.rows().row(row)->isHeading() ? QueueCellDelegate::headingHeight
+                                                                               : QueueCellDelegate::songHeight)
+                << when << ", row " << row;
+    };
+    controller->next();
+    controller->next();
+    settle();
+    ASSERT_EQ(table.model()->rowCount(), 2) << "the last song";
+    heightsFollowKinds("at the end");
+    controller->previous();
+    settle();
+    ASSERT_EQ(table.model()->rowCount(), 4);
+    heightsFollowKinds("a step back");
+    EXPECT_FALSE(saveScreenshot(*panel, kQueueFolder, "queue-after-steps").isEmpty());
 }
 
 TEST_F(QueuePanelTest, DropsThroughTheTableMoveOnceAndWaitForTheController) {
