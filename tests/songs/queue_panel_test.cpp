@@ -178,8 +178,9 @@ TEST_F(QueuePanelTest, FullQueueRowsHeightsClearAndMenus) {
     // shows, the section title that comes back with a step back too.
     auto heightsFollowKinds = [&](const char* when) {
         for (int row = 0; row < table.model()->rowCount(); ++row)
-            EXPECT_EQ(table.rowHeight(row), table.rows().row(row)->isHeading() ? QueueCellDelegate::headingHeight
-                                                                               : QueueCellDelegate::songHeight)
+            EXPECT_EQ(table.rowHeight(row), table.rows().row(row)->isHeading()
+                                                ? QueueCellDelegate::headingHeight
+                                                : QueueCellDelegate::songHeight)
                 << when << ", row " << row;
     };
     controller->next();
