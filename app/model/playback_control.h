@@ -5,6 +5,7 @@
 // Main actor only.
 
 #include "library/download_quality.h"
+#include "library/queue_entry.h"
 #include "library/song.h"
 #include "runtime/task_handle.h"
 #include "services/now_playing_center.h"
@@ -44,14 +45,18 @@ public:
                       std::optional<DownloadQuality> preferredQuality) = 0;
     // Makes a play's songs on a worker; it may read only what no other
     // thread changes.
-    using SongsBuilder = std::function<std::vector<Song>()>;
+    // The songs may be shared with the list they come from.
+    using SongsBuilder = std::function<std::vector<SharedSong>()>;
     // The same play for a list too long to copy on the main actor: the songs
     // are made, and the queue built, on a worker. Without a worker to build
     // on, the songs are made at once.
     virtual void playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
                                   std::optional<std::size_t> startingIndex,
                                   std::optional<DownloadQuality> preferredQuality) {
-        play(songs(), startingAt, startingIndex, preferredQuality);
+        std::vector<Song> copies;
+        for (const SharedSong& song : songs())
+            copies.push_back(*song);
+        play(std::move(copies), startingAt, startingIndex, preferredQuality);
     }
     // An edited song: queue entries of that id take the new copy.
     virtual void updateMetadata(const Song& song) = 0;

@@ -71,7 +71,8 @@ std::vector<std::uint32_t> PreparedSongRows::rowsBySongID(std::string_view songI
     std::vector<std::uint32_t> positions;
     if (!index_ || !list_) return positions;
     for (const std::size_t i : index_->find(*list_, songID))
-        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone) positions.push_back(positionOfIndex_[i]);
+        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone)
+            positions.push_back(positionOfIndex_[i]);
     std::sort(positions.begin(), positions.end());
     return positions;
 }
@@ -111,19 +112,22 @@ void PreparedSongRows::rebase(SongList songs) {
     edited_.clear();
 }
 
-std::function<std::vector<Song>()> PreparedSongRows::songsInDisplayOrder() const {
+std::function<std::vector<SharedSong>()> PreparedSongRows::songsInDisplayOrder() const {
     std::vector<std::uint32_t> indices(rows_.size());
-    std::vector<std::pair<std::uint32_t, Song>> edited;
+    std::vector<std::pair<std::uint32_t, SharedSong>> edited;
     for (std::size_t p = 0; p < rows_.size(); ++p) {
         const SongTableRow& row = rows_[p];
         indices[p] = row.index;
-        if (row.song != &(*list_)[row.index]) edited.emplace_back(static_cast<std::uint32_t>(p), *row.song);
+        if (row.song != &(*list_)[row.index])
+            edited.emplace_back(static_cast<std::uint32_t>(p), std::make_shared<const Song>(*row.song));
     }
     return [list = list_, indices = std::move(indices), edited = std::move(edited)] {
-        std::vector<Song> songs;
+        // Each song points into the list, which lives as long as any of
+        // them: the queue holds the library's values, not copies.
+        std::vector<SharedSong> songs;
         songs.reserve(indices.size());
         for (const std::uint32_t index : indices)
-            songs.push_back((*list)[index]);
+            songs.emplace_back(list, &(*list)[index]);
         for (const auto& [position, song] : edited)
             songs[position] = song;
         return songs;

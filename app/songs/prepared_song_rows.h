@@ -10,6 +10,7 @@
 // Move-only; made on a worker, then owned by the GUI thread (one thread at a
 // time).
 
+#include "library/queue_entry.h"
 #include "library/song_positions.h"
 #include "songs/song_table_row.h"
 #include "songs/song_table_sort.h"
@@ -71,7 +72,7 @@ public:
     // Makes every row's song in display order, on any thread: it holds the
     // list, the rows' list indices and copies of the edited songs, so later
     // changes of these rows do not reach it.
-    std::function<std::vector<Song>()> songsInDisplayOrder() const;
+    std::function<std::vector<SharedSong>()> songsInDisplayOrder() const;
 
     // The songs of the given row identifiers, in display order; unknown
     // identifiers are ignored.

@@ -25,14 +25,14 @@ bool QueueCellDelegate::showsCover(const std::string& id) const {
     int last = view_->indexAt(QPoint(0, viewport->height() - 1)).row();
     if (last < 0) last = rows_.rowCount() - 1;
     for (int position = first; position <= last; ++position) {
-        const QueueRow* row = rows_.row(position);
-        if (row && row->entry && row->entry->song.coverArt == id) return true;
+        const std::optional<QueueRow> row = rows_.row(position);
+        if (row && row->entry && row->entry->song->coverArt == id) return true;
     }
     return false;
 }
 
 QSize QueueCellDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    const QueueRow* row = rows_.row(index.row());
+    const std::optional<QueueRow> row = rows_.row(index.row());
     return {option.rect.width(), row && row->isHeading() ? headingHeight : songHeight};
 }
 
@@ -42,7 +42,7 @@ void QueueCellDelegate::retryMissingCovers() {
 
 void QueueCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
-    const QueueRow* row = rows_.row(index.row());
+    const std::optional<QueueRow> row = rows_.row(index.row());
     if (!row) return;
     const QRect cell = option.rect;
     const int width = cell.width();
@@ -67,7 +67,7 @@ void QueueCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &background, painter, widget);
 
-    const Song& song = row->entry->song;
+    const Song& song = *row->entry->song;
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     if (!rows_.isAvailable(song)) painter->setOpacity(0.4);
     const QRectF coverRect(cell.left() + 12, cell.top() + 6, 36, 36);

@@ -110,7 +110,7 @@ void QueuePanel::update() {
     static const std::set<std::string> none;
     rows_->update(queue, offline, model_ ? model_->downloadedSongIDs().value() : none);
     clear_->setVisible(!queue.manual.empty());
-    empty_->setVisible(!queue.current.has_value());
+    empty_->setVisible(queue.current == nullptr);
     // The empty state takes the whole panel rather than half of it below a
     // blank table.
     table_->setVisible(rows_->rowCount() > 0);

@@ -2,23 +2,27 @@
 
 namespace sorvalind {
 
+std::optional<QueueRow> queueRow(const QueueState& queue, std::size_t position) {
+    const QueueRowLayout layout = QueueRowLayout::of(queue);
+    if (layout.current && position < 2)
+        return position == 0 ? QueueRow::makeHeading(nowPlayingHeading)
+                             : QueueRow::makeSong(*queue.current, true);
+    if (layout.manual && position < layout.contextStart()) {
+        const std::size_t at = position - layout.manualStart();
+        return at == 0 ? QueueRow::makeHeading(nextInQueueHeading)
+                       : QueueRow::makeSong(queue.manual[at - 1], false);
+    }
+    if (position >= layout.size()) return std::nullopt;
+    const std::size_t at = position - layout.contextStart();
+    return at == 0 ? QueueRow::makeHeading(contextHeading) : QueueRow::makeSong(queue.context[at - 1], false);
+}
+
 std::vector<QueueRow> queueRows(const QueueState& queue) {
+    const std::size_t count = QueueRowLayout::of(queue).size();
     std::vector<QueueRow> rows;
-    rows.reserve(queue.manual.size() + queue.context.size() + 4);
-    if (queue.current) {
-        rows.push_back(QueueRow::makeHeading(nowPlayingHeading));
-        rows.push_back(QueueRow::makeSong(*queue.current, true));
-    }
-    if (!queue.manual.empty()) {
-        rows.push_back(QueueRow::makeHeading(nextInQueueHeading));
-        for (const QueueEntry& entry : queue.manual)
-            rows.push_back(QueueRow::makeSong(entry, false));
-    }
-    if (!queue.context.empty()) {
-        rows.push_back(QueueRow::makeHeading(contextHeading));
-        for (const QueueEntry& entry : queue.context)
-            rows.push_back(QueueRow::makeSong(entry, false));
-    }
+    rows.reserve(count);
+    for (std::size_t position = 0; position < count; ++position)
+        rows.push_back(*queueRow(queue, position));
     return rows;
 }
 

@@ -31,18 +31,20 @@ public:
 
     explicit QueueTableModel(Move move, QObject* parent = nullptr);
 
-    // Reloads (a reset) when the shown entries, the manual count, the current
-    // entry, the offline flag or the downloaded set differ from the last
-    // reload; true when it did. The queue is compared where it lies, against
-    // the rows shown: a queue of many songs is copied only into new rows.
+    // Follows the queue. A step through the same entries (the next or the
+    // previous song) changes only the rows that differ, in constant time
+    // whatever the queue's length; other changes of the shown entries, the
+    // offline flag or the downloaded set reload (a reset). True when any row
+    // changed. The model keeps a copy of the queue, which shares its
+    // entries, and reads its rows from it.
     bool update(const QueueState& queue, bool offline, const std::set<std::string>& downloaded);
 
-    const std::vector<QueueRow>& rows() const noexcept { return rows_; }
-    const QueueRow* row(int position) const;
+    // The row at `position`; none past the end.
+    std::optional<QueueRow> row(int position) const;
     const std::optional<std::string>& currentID() const noexcept { return currentID_; }
     // The rows of the section titles (at most three).
     const std::vector<int>& headingRows() const noexcept { return headings_; }
-    int manualCount() const noexcept { return manualCount_; }
+    int manualCount() const noexcept { return static_cast<int>(layout_.manual); }
     // Drawn faded: offline and not downloaded.
     bool isAvailable(const Song& song) const;
     // The row a drop lands above, or none when it is refused.
@@ -63,10 +65,26 @@ public:
 private:
     std::optional<std::string> draggedID(const QMimeData* data) const;
 
+    void adopt(const QueueState& queue);
+    // Changes only the rows between the ones both queues share at the
+    // start and at the end; false when the queues do not share entries.
+    std::optional<bool> step(const QueueState& queue);
+
+    // While rows go or come in a step: the shown rows with `removed` rows
+    // at `at` left out, or the incoming queue's `inserted` rows put in.
+    struct Splice {
+        QueueState incoming;
+        std::size_t at = 0;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+    };
+
     Move move_;
-    std::vector<QueueRow> rows_;
+    QueueState shown_;
+    std::optional<Splice> splice_;
+    QueueRowLayout layout_;
+    bool loaded_ = false;
     std::vector<int> headings_;
-    int manualCount_ = -1;
     std::optional<std::string> currentID_;
     bool offline_ = false;
     std::set<std::string> downloaded_;

@@ -42,6 +42,14 @@ QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions a
     setDefaultDropAction(Qt::MoveAction);
     setAccessibleName(QStringLiteral("Playback queue"));
     connect(&rows_, &QAbstractItemModel::modelReset, this, &QueueTableView::sizeHeadings);
+    // A step through the queue changes a few rows in place: each takes the
+    // height of what it now shows.
+    connect(&rows_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { sizeRows(first, last); });
+    connect(&rows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                sizeRows(topLeft.row(), bottomRight.row());
+            });
     connect(delegate_, &QueueCellDelegate::coverArrived, viewport(), qOverload<>(&QWidget::update));
     sizeHeadings();
 }
@@ -49,6 +57,13 @@ QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions a
 void QueueTableView::sizeHeadings() {
     for (int position : rows_.headingRows())
         verticalHeader()->resizeSection(position, QueueCellDelegate::headingHeight);
+}
+
+void QueueTableView::sizeRows(int first, int last) {
+    for (int position = first; position <= last; ++position)
+        if (const std::optional<QueueRow> shown = rows_.row(position))
+            verticalHeader()->resizeSection(position, shown->isHeading() ? QueueCellDelegate::headingHeight
+                                                                         : QueueCellDelegate::songHeight);
 }
 
 void QueueTableView::startDrag(Qt::DropActions) {
@@ -64,10 +79,10 @@ void QueueTableView::startDrag(Qt::DropActions) {
 }
 
 QMenu* QueueTableView::makeMenu(int row, QWidget* parent) {
-    const QueueRow* shown = rows_.row(row);
+    const std::optional<QueueRow> shown = rows_.row(row);
     if (!shown || shown->isHeading()) return nullptr;
     auto* menu = new QMenu(parent);
-    const Song song = shown->entry->song;
+    const Song song = *shown->entry->song;
     const std::string id = shown->entry->id;
     menu->addAction(QStringLiteral("Song Details…"), this, [this, song] {
         if (actions_.showDetails) actions_.showDetails(song);

@@ -42,6 +42,7 @@ protected:
 
 private:
     void sizeHeadings();
+    void sizeRows(int first, int last);
 
     QueueTableModel& rows_;
     QueueCellDelegate* delegate_;

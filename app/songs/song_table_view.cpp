@@ -251,7 +251,7 @@ void SongTableView::onQueueChanged() {
     PlaybackController* controller = model_->playback().controller();
     std::optional<std::string> id;
     if (controller != nullptr && controller->queue().value().current)
-        id = controller->queue().value().current->song.id;
+        id = controller->queue().value().current->song->id;
     if (id == currentSongID_) return;
     currentSongID_ = std::move(id);
     scheduleUpdate();

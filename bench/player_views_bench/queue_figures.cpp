@@ -69,7 +69,7 @@ void publicationFigures(BenchWorld& world, QueuePanel& panel, CountingDelegate& 
          [&] {
              // A song on screen, its favourite mark flipped.
              const QueueState& queue = controller.queue().value();
-             Song song = queue.context.at(3).song;
+             Song song = *queue.context.at(3).song;
              starred = !starred;
              song.starred = starred ? std::optional<std::string>("2026-01-01T00:00:00Z") : std::nullopt;
              controller.updateMetadata(song);
@@ -88,8 +88,6 @@ void publicationFigures(BenchWorld& world, QueuePanel& panel, CountingDelegate& 
             panel.flush();
             QApplication::processEvents();
             const std::vector<QueueRow> before = queueRows(controller.queue().value());
-            const auto revision = table.rows().rows().size();
-            (void)revision;
             publication.publish();
             counting.reset();
             QElapsedTimer timer;
@@ -136,8 +134,8 @@ void artworkFigures(BenchWorld& world, QueuePanel& panel, CountingDelegate& coun
         int last = table.rowAt(table.viewport()->height() - 1);
         if (last < 0) last = table.model()->rowCount() - 1;
         for (int row = std::max(first, 0); row <= last; ++row)
-            if (const QueueRow* shown = table.rows().row(row); shown && !shown->isHeading())
-                if (shown->entry->song.coverArt) onScreen.insert(*shown->entry->song.coverArt);
+            if (const std::optional<QueueRow> shown = table.rows().row(row); shown && !shown->isHeading())
+                if (shown->entry->song->coverArt) onScreen.insert(*shown->entry->song->coverArt);
     };
     const auto connection = QObject::connect(&table.cellDelegate(), &QueueCellDelegate::coverArrived, [&] {
         ++applied;
@@ -178,7 +176,7 @@ void queueFigures(BenchWorld& world, std::vector<Song> songs) {
     if (!controller) throw std::runtime_error("the model has no playback controller");
     controller->play(std::move(songs), std::nullopt, 0, std::nullopt);
     controller->pause();
-    if (!spinUntil([&] { return controller->queue().value().current.has_value(); }))
+    if (!spinUntil([&] { return controller->queue().value().current != nullptr; }))
         throw std::runtime_error("the queue never filled");
     {
         QueuePanel panel(world.model());

@@ -207,7 +207,7 @@ void modelTableFigures(int count) {
         const auto playing = [&](int row) {
             const auto& current = controller.queue().value().current;
             return current &&
-                   current->song.id == view.data().prepared().rows()[static_cast<std::size_t>(row)].song->id;
+                   current->song->id == view.data().prepared().rows()[static_cast<std::size_t>(row)].song->id;
         };
         QTimer wake;
         wake.start(100);

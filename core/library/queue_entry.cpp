@@ -1,12 +1,64 @@
 #include "library/queue_entry.h"
 
 #include "library/json_element.h"
+#include "platform/crypto/digest.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace sorvalind {
 
 using namespace json_element;
+
+QueueEntry::QueueEntry(Song song)
+    : id(freshEntryIDs(1).front()), song(std::make_shared<const Song>(std::move(song))) {}
+
+QueueEntry::QueueEntry(std::string id, Song song)
+    : id(std::move(id)), song(std::make_shared<const Song>(std::move(song))) {}
+
+std::vector<std::string> freshEntryIDs(std::size_t count) {
+    std::vector<std::string> ids;
+    if (count == 0) return ids;
+    ids.reserve(count);
+    // The first is a random UUID; the others differ from it only in the
+    // node field (the last 48 bits), which keeps them UUIDs of the same
+    // version and variant.
+    const std::string base = randomUUID();
+    std::uint64_t node = 0;
+    for (std::size_t at = 24; at < 36; ++at) {
+        const char c = base[at];
+        node = node << 4 | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+    }
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string id = base;
+    for (std::size_t index = 0; index < count; ++index) {
+        std::uint64_t value = (node + index) & 0xFFFFFFFFFFFFull;
+        for (std::size_t at = 36; at-- > 24;) {
+            id[at] = digits[value & 0xF];
+            value >>= 4;
+        }
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+std::vector<QueueEntry> freshEntries(std::vector<SharedSong> songs) {
+    std::vector<std::string> ids = freshEntryIDs(songs.size());
+    std::vector<QueueEntry> entries;
+    entries.reserve(songs.size());
+    for (std::size_t index = 0; index < songs.size(); ++index)
+        entries.emplace_back(std::move(ids[index]), std::move(songs[index]));
+    return entries;
+}
+
+std::vector<SharedSong> shareSongs(std::vector<Song> songs) {
+    std::vector<SharedSong> shared;
+    shared.reserve(songs.size());
+    for (Song& song : songs)
+        shared.push_back(std::make_shared<const Song>(std::move(song)));
+    return shared;
+}
 
 std::string decodeUUIDText(const JSONElement& json) {
     if (json.type() != Type::STRING)
@@ -30,7 +82,7 @@ nlohmann::json QueueEntry::encode() const {
     nlohmann::json json = nlohmann::json::object();
     json["id"] = id;
     try {
-        json["song"] = song.encode();
+        json["song"] = song->encode();
     } catch (const EncodingError& error) {
         throw error.within("song");
     }

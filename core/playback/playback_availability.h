@@ -24,6 +24,7 @@ struct PlaybackAvailability {
     bool isAvailable(const Song& song) const { return !offline || isDownloaded(song); }
     // Only the songs that may play, in their order.
     std::vector<Song> availableSongs(const std::vector<Song>& songs) const;
+    std::vector<SharedSong> availableSongs(const std::vector<SharedSong>& songs) const;
 
     bool operator==(const PlaybackAvailability&) const = default;
 };
@@ -35,7 +36,7 @@ bool canGoNext(const QueueState& queue, const PlaybackAvailability& availability
 
 // The arguments of QueueState::replace for a play request.
 struct PlayRequest {
-    std::vector<Song> songs;
+    std::vector<SharedSong> songs;
     std::optional<std::string> startingAt;
     std::optional<std::int64_t> startingIndex;
 };

@@ -1,7 +1,6 @@
 // A play whose list is built on a worker. A table of a hundred thousand rows
-// hands over its order; the copies of the songs, their queue entries (a
-// random identifier each) and the copy of the queue that the save and the
-// plan read are all made there, so the main actor only swaps the queue in.
+// hands over its order and its songs, shared; the queue entries are made
+// there, so the main actor only swaps the queue in.
 // Calls that act on the queue meanwhile wait and follow the play, so they
 // act on the queue the user saw it make.
 
@@ -16,7 +15,6 @@ struct PlaybackController::BuiltPlay {
     // Repeat mode and shuffle at their defaults: the main actor sets the
     // ones of the moment it swaps the queue in.
     QueueState queue;
-    std::shared_ptr<QueueState> copy;
 };
 
 void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
@@ -40,7 +38,6 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
             if (!request) return built;
             built = std::make_shared<BuiltPlay>();
             built->queue.replace(std::move(request->songs), request->startingAt, request->startingIndex);
-            built->copy = std::make_shared<QueueState>(built->queue);
             return built;
         },
         [weak = weak_from_this(), id, preferredQuality, source](Outcome<std::shared_ptr<BuiltPlay>> built) {
@@ -60,21 +57,14 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
         preferredDownloadQuality_ = preferredQuality;
         QueueState& queue = built->queue;
         queue.repeatMode = queue_.value().repeatMode;
-        std::shared_ptr<const QueueState> copy;
-        if (queue_.value().shuffle) {
-            // Drawn here, as a play on the main actor draws them.
-            queue.shuffle = true;
-            shuffleInPlace(queue.context, random_);
-        } else {
-            built->copy->repeatMode = queue.repeatMode;
-            copy = std::move(built->copy);
-        }
+        // Drawn here, as a play on the main actor draws them.
+        if (queue_.value().shuffle) queue.toggleShuffle(random_);
         // The queue it replaces may be as long: freed on a worker.
         worker_.post([replaced = queue_.exchange(std::move(queue))] {});
         refreshNextCommand();
         position_.set(0);
         isPlaying_.set(true);
-        reload(true, Restart::asked, std::move(copy));
+        reload(true);
     }
     runWaiting();
 }

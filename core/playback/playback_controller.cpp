@@ -22,11 +22,10 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
       remoteCommands_(services.remoteCommands), random_(std::move(services.random)),
       pipeline_(std::move(pipeline)), playbackToken_(randomUUID()),
       listeningEvents_(services.mainActor, services.worker),
-      saves_(
-          services.mainActor, services.repository.executor(),
-          [&repository = services.repository](const std::optional<std::string>& queueJSON, double position) {
-              repository.savePlayback(queueJSON, position);
-          }) {
+      saves_(services.mainActor, services.worker, services.repository.executor(),
+             [&repository = services.repository](
+                 const std::optional<std::string>& queueJSON, const std::optional<std::string>& cursorJSON,
+                 double position) { repository.savePlayback(queueJSON, cursorJSON, position); }) {
     const auto storedQuality = preferences_.stringValue(streamingQualityKey);
     const auto quality = storedQuality ? DownloadQuality::fromRaw(*storedQuality) : std::nullopt;
     setStreamingQuality(quality.value_or(DownloadQuality::original));
@@ -51,13 +50,13 @@ template <class F> void PlaybackController::onMain(F f) {
 std::optional<Song> PlaybackController::current() const {
     const auto& current = queue_.value().current;
     if (!current) return std::nullopt;
-    return current->song;
+    return *current->song;
 }
 
 double PlaybackController::duration() const {
     const auto& current = queue_.value().current;
-    if (!current || !current->song.duration) return 0;
-    return *current->song.duration;
+    if (!current || !current->song->duration) return 0;
+    return *current->song->duration;
 }
 
 bool PlaybackController::canGoNext() const {
@@ -166,10 +165,10 @@ void PlaybackController::nowPlaying() {
     }
     NowPlayingInfo info;
     info.entryID = current->id;
-    info.title = current->song.title;
-    info.artist = current->song.artistNames();
-    info.album = current->song.album.value_or("");
-    info.duration = current->song.duration.value_or(0);
+    info.title = current->song->title;
+    info.artist = current->song->artistNames();
+    info.album = current->song->album.value_or("");
+    info.duration = current->song->duration.value_or(0);
     info.elapsed = position_.value();
     info.playing = isPlaying_.value() && !buffering_.value();
     info.artwork = nowPlayingArtwork_;

@@ -8,7 +8,8 @@
 // first, else server streams) and starts the pipeline or replaces its
 // upcoming songs. Pipeline events come back tagged with the run's token and
 // are dropped unless that token is still the current one. The queue and
-// position are saved through one ordered chain of saves and restored at
+// position are saved through one chain of merging saves (the queue's
+// entries only when they change, its place at every step) and restored at
 // start; the system's now-playing display and remote commands follow.
 //
 // Main actor only (the executor of Services): every operation, published
@@ -72,6 +73,7 @@ public:
     static constexpr const char* sendListeningEventsKey = "sendListeningEvents";
     static constexpr const char* queueKey = "queue";
     static constexpr const char* positionKey = "position";
+    static constexpr const char* queueCursorKey = "queueCursor";
 
     // Reads the two settings, hands the pipeline the volume and its event
     // handler, and registers the remote commands.
@@ -122,10 +124,11 @@ public:
               std::optional<std::int64_t> startingIndex, std::optional<DownloadQuality> preferredQuality);
     // Makes a play's songs on a worker; it may read only what no other
     // thread changes.
-    using SongsBuilder = std::function<std::vector<Song>()>;
-    // The same play for a list too long to copy on the main actor: the
-    // songs, their queue entries and the copy the save reads are made on a
-    // worker, and the main actor then only swaps the queue in. Until then
+    // The songs may be shared with the list they come from.
+    using SongsBuilder = std::function<std::vector<SharedSong>()>;
+    // The same play for a list too long to walk on the main actor: the
+    // songs and their queue entries are made on a worker, and the main
+    // actor then only swaps the queue in. Until then
     // the calls that act on the queue or the transport wait and follow it
     // in the order they came; a newer play replaces it.
     void playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
@@ -180,10 +183,7 @@ private:
     // after it, or the queue is saved.
     void editQueue(const std::function<void(QueueState&)>& edit);
     void editTail();
-    // `copy`: the queue as it stands now, made off the main actor, which
-    // serves the save and the plan unless the queue moves here first.
-    void reload(bool replacingAudio, Restart restart = Restart::asked,
-                std::shared_ptr<const QueueState> copy = nullptr);
+    void reload(bool replacingAudio, Restart restart = Restart::asked);
     // A play built in the background.
     struct BuiltPlay;
     void startBuilt(Outcome<std::shared_ptr<BuiltPlay>> built,
@@ -195,9 +195,10 @@ private:
     void supersedeStart();
     void runWaiting();
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
-    void persist(bool queueChanged);
-    // Saves the position, and the queue when given: a copy of this moment's
-    // queue, encoded on the store's queue.
+    // Saves the position, and with `withQueue` where the queue stands (its
+    // entries only when they changed since the last save).
+    void persist(bool withQueue);
+    // The same with the queue given: a copy of this moment's queue.
     void persist(std::shared_ptr<const QueueState> queue);
     void stop(bool resetPosition);
     void nowPlaying();

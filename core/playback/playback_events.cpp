@@ -65,7 +65,7 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
 void PlaybackController::began(const std::string& id) {
     if (!queue_.value().current || queue_.value().current->id != id) {
         QueueState queue = queue_.value();
-        auto holds = [&](const std::vector<QueueEntry>& entries) {
+        auto holds = [&](QueueState::Entries entries) {
             return std::any_of(entries.begin(), entries.end(),
                                [&](const QueueEntry& entry) { return entry.id == id; });
         };
@@ -81,8 +81,15 @@ void PlaybackController::began(const std::string& id) {
         } else {
             auto entry = pipeline_->entry(id);
             if (!entry) return;
-            if (queue.current) queue.history.push_back(*queue.current);
-            queue.current = std::move(*entry);
+            // A song the queue no longer holds: it plays after the history.
+            std::vector<QueueEntry> played = queue.history.toVector();
+            if (queue.current) played.push_back(*queue.current);
+            QueueState replaced =
+                QueueState::make(std::move(*entry), queue.manual.toVector(), queue.context.toVector(),
+                                 std::move(played), queue.originalOrder.toVector());
+            replaced.repeatMode = queue.repeatMode;
+            replaced.shuffle = queue.shuffle;
+            queue = std::move(replaced);
         }
         setQueue(std::move(queue));
         position_.set(0);
@@ -90,10 +97,10 @@ void PlaybackController::began(const std::string& id) {
     }
     buffering_.set(false);
     const auto& current = queue_.value().current;
-    if (current && artworkID_ != current->song.id) {
-        artworkID_ = current->song.id;
+    if (current && artworkID_ != current->song->id) {
+        artworkID_ = current->song->id;
         nowPlayingArtwork_.reset();
-        requestArtwork(current->song);
+        requestArtwork(*current->song);
     }
     if (current) listeningEvents_.began(*current, queue_.value().repeatMode == RepeatMode::one);
     nowPlaying();
@@ -108,7 +115,7 @@ void PlaybackController::requestArtwork(const Song& song) {
                 if (!self || !bytes || bytes->empty()) return;
                 const auto& current = self->queue_.value().current;
                 // A slow provider never dresses a later song.
-                if (!current || current->song.id != songID) return;
+                if (!current || current->song->id != songID) return;
                 self->nowPlayingArtwork_ = bytes;
                 self->nowPlaying();
             });

@@ -11,20 +11,18 @@
 
 namespace sorvalind {
 
-void PlaybackController::persist(bool queueChanged) {
-    persist(queueChanged ? std::make_shared<const QueueState>(queue_.value()) : nullptr);
+void PlaybackController::persist(bool withQueue) {
+    // A copy shares the entries: no longer for a long queue.
+    persist(withQueue ? std::make_shared<const QueueState>(queue_.value()) : nullptr);
 }
 
 void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
-    PlaybackSaves::QueueText queueText;
-    // A failed encoding loses only this save; the next one carries the queue.
-    if (queue) queueText = [queue = std::move(queue)] { return toJSONText(*queue); };
-    saves_.save(std::move(queueText), position_.value());
+    saves_.save(std::move(queue), position_.value());
 }
 
 TaskHandle PlaybackController::restore() {
     struct Stored {
-        std::optional<std::string> queue;
+        std::optional<QueueState> queue;
         std::optional<std::string> position;
     };
     auto done = std::make_shared<TaskSource>();
@@ -33,8 +31,17 @@ TaskHandle PlaybackController::restore() {
         [&repository = repository_] {
             Stored stored;
             // A read that fails counts as no value.
+            // Decoded here: a stored queue may hold a whole library.
             try {
-                stored.queue = repository.state(queueKey);
+                if (auto text = repository.state(queueKey)) stored.queue = fromJSONText<QueueState>(*text);
+            } catch (...) {
+                // Not a queue: the queue stays as it is.
+            }
+            // Where the queue stood at the last save, when it was written
+            // for these entries; a queue saved without one stands as saved.
+            try {
+                auto text = stored.queue ? repository.state(queueCursorKey) : std::nullopt;
+                if (text) fromJSONText<QueueCursor>(*text).applyTo(*stored.queue);
             } catch (...) {
             }
             try {
@@ -47,18 +54,12 @@ TaskHandle PlaybackController::restore() {
             auto self = weak.lock();
             if (self && outcome.hasValue() && !self->isShutdown_) {
                 const Stored& stored = outcome.get();
-                if (stored.queue) {
-                    try {
-                        self->setQueue(fromJSONText<QueueState>(*stored.queue));
-                    } catch (...) {
-                        // Not a queue: the queue stays as it is.
-                    }
-                }
+                if (stored.queue) self->setQueue(*stored.queue);
                 if (stored.position) {
                     if (auto seconds = parsePosition(*stored.position)) {
                         const auto& current = self->queue_.value().current;
                         self->position_.set(
-                            clampPosition(*seconds, current ? current->song.duration : std::nullopt));
+                            clampPosition(*seconds, current ? current->song->duration : std::nullopt));
                     }
                 }
             }

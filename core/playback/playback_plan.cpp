@@ -7,19 +7,30 @@ namespace sorvalind {
 
 PlaybackPlan planPlayback(const QueueState& queue) {
     PlaybackPlan plan;
+    plan.queue = queue;
     if (!queue.current) return plan;
-    plan.entries.push_back(*queue.current);
-    if (queue.repeatMode == RepeatMode::one) {
+    // The current entry, the manual part and the context lie together in
+    // the queue's list.
+    const QueueState::Entries all = plan.queue.entries();
+    const std::size_t at = plan.queue.currentIndex();
+    if (plan.queue.repeatMode == RepeatMode::one) {
+        plan.runs.emplace_back(all.subspan(at, 1));
         plan.repeatContext = true;
         return plan;
     }
-    plan.entries.insert(plan.entries.end(), queue.manual.begin(), queue.manual.end());
-    plan.entries.insert(plan.entries.end(), queue.context.begin(), queue.context.end());
-    if (queue.repeatMode == RepeatMode::all) {
-        plan.entries.insert(plan.entries.end(), queue.history.begin(), queue.history.end());
+    plan.runs.emplace_back(all.subspan(at));
+    if (plan.queue.repeatMode == RepeatMode::all) {
+        plan.runs.emplace_back(all.subspan(0, at));
         plan.repeatContext = true;
     }
     return plan;
+}
+
+std::vector<QueueEntry> PlaybackPlan::entries() const {
+    std::vector<QueueEntry> all;
+    for (const QueueState::Entries& run : runs)
+        all.insert(all.end(), run.begin(), run.end());
+    return all;
 }
 
 DownloadsBySong groupDownloads(std::vector<DownloadRecord> records) {

@@ -20,8 +20,14 @@
 namespace sorvalind {
 
 struct PlaybackPlan {
-    std::vector<QueueEntry> entries; // empty when nothing is current
+    // Runs of the queue's own entries, in order (none when nothing is
+    // current): the plan copies no entry. `queue` keeps them alive.
+    QueueState queue;
+    std::vector<QueueState::Entries> runs;
     bool repeatContext = false;
+
+    // The entries in order, copied.
+    std::vector<QueueEntry> entries() const;
 };
 
 PlaybackPlan planPlayback(const QueueState& queue);

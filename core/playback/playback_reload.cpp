@@ -21,7 +21,7 @@ namespace {
 struct BuildInput {
     std::shared_ptr<const QueueState> queue;
     // What the main actor reads of the plan.
-    std::optional<Song> firstSong;
+    SharedSong firstSong;
     bool repeatContext = false;
     std::string currentID;
     DownloadsBySong downloads;
@@ -43,12 +43,12 @@ AudioPipeline::ResolvedSource resolvedStream(const StreamStart& start) {
             start.serverOffset ? std::optional<double>(start.streamStart) : std::nullopt};
 }
 
-AudioPipeline::Source::Resolver streamResolver(Song song, std::shared_ptr<APIClient> client,
+AudioPipeline::Source::Resolver streamResolver(SharedSong song, std::shared_ptr<APIClient> client,
                                                bool offsetSupported, DownloadQuality quality,
                                                bool mayDiscard) {
     return [song = std::move(song), client = std::move(client), offsetSupported, quality,
             mayDiscard](double seconds) {
-        return resolvedStream(remoteSource(song, seconds, *client, offsetSupported, quality, mayDiscard));
+        return resolvedStream(remoteSource(*song, seconds, *client, offsetSupported, quality, mayDiscard));
     };
 }
 
@@ -64,33 +64,37 @@ AudioPipeline::Source::Resolver fileResolver(DownloadRecord record,
 
 BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, const std::stop_token& stop) {
     BuiltSources built;
-    for (const QueueEntry& entry : plan.entries) {
-        throwIfCancelled(stop);
-        const bool isCurrent = entry.id == input.currentID;
-        auto records = input.downloads.find(entry.song.id);
-        std::optional<DownloadRecord> record;
-        if (records != input.downloads.end())
-            record = chooseDownload(records->second, input.wanted, downloadedFileExists);
-        AudioPipeline::Source::Resolver stream;
-        if (input.client)
-            stream = streamResolver(entry.song, input.client, input.offsetSupported, input.streaming,
-                                    input.mayDiscard);
-        if (record) {
-            built.sources.emplace_back(entry, fileResolver(std::move(*record), std::move(stream)));
-        } else if (stream) {
-            built.sources.emplace_back(entry, std::move(stream));
-            if (isCurrent) built.currentStreams = true;
-        } else if (isCurrent) {
-            throw APIError::unavailable(FeatureFailure::offlineTrack);
+    std::size_t count = 0;
+    for (const QueueState::Entries& run : plan.runs)
+        count += run.size();
+    built.sources.reserve(count);
+    for (const QueueState::Entries& run : plan.runs)
+        for (const QueueEntry& entry : run) {
+            throwIfCancelled(stop);
+            const bool isCurrent = entry.id == input.currentID;
+            auto records = input.downloads.find(entry.song->id);
+            std::optional<DownloadRecord> record;
+            if (records != input.downloads.end())
+                record = chooseDownload(records->second, input.wanted, downloadedFileExists);
+            AudioPipeline::Source::Resolver stream;
+            if (input.client)
+                stream = streamResolver(entry.song, input.client, input.offsetSupported, input.streaming,
+                                        input.mayDiscard);
+            if (record) {
+                built.sources.emplace_back(entry, fileResolver(std::move(*record), std::move(stream)));
+            } else if (stream) {
+                built.sources.emplace_back(entry, std::move(stream));
+                if (isCurrent) built.currentStreams = true;
+            } else if (isCurrent) {
+                throw APIError::unavailable(FeatureFailure::offlineTrack);
+            }
         }
-    }
     return built;
 }
 
 } // namespace
 
-void PlaybackController::reload(bool replacingAudio, Restart restart,
-                                std::shared_ptr<const QueueState> copy) {
+void PlaybackController::reload(bool replacingAudio, Restart restart) {
     loading_.cancel();
     if (replacingAudio) {
         playbackToken_ = randomUUID();
@@ -101,18 +105,18 @@ void PlaybackController::reload(bool replacingAudio, Restart restart,
     // The queue is copied only when it has to move: offline, past a
     // current song that is not downloaded.
     if (const auto& current = queue_.value().current;
-        availability_.offline && current && !availability_.isDownloaded(current->song)) {
+        availability_.offline && current && !availability_.isDownloaded(*current->song)) {
         QueueState queue = queue_.value();
         if (skipToAvailable(queue, availability_)) {
             setQueue(std::move(queue));
             position_.set(0);
-            copy.reset();
         }
     }
-    // One copy of the queue serves the save and the plan.
-    auto queue = copy ? std::move(copy) : std::make_shared<const QueueState>(queue_.value());
-    persist(queue);
+    // One copy of the queue serves the save and the plan; it shares the
+    // entries, so it costs the same for any length.
+    auto queue = std::make_shared<const QueueState>(queue_.value());
     if (!queue_.value().current) {
+        persist(queue);
         isPlaying_.set(false);
         buffering_.set(false);
         nowPlaying();
@@ -123,7 +127,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart,
     const std::string token = playbackToken_;
     const double start = position_.value();
     auto input = std::make_shared<BuildInput>();
-    input->queue = std::move(queue);
+    input->queue = queue;
     input->currentID = queue_.value().current->id;
     input->mayDiscard = restart == Restart::unasked;
 
@@ -181,7 +185,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart,
             [input, stop] {
                 const PlaybackPlan plan = planPlayback(*input->queue);
                 input->queue.reset();
-                if (!plan.entries.empty()) input->firstSong = plan.entries.front().song;
+                if (!plan.runs.empty()) input->firstSong = plan.runs.front().front().song;
                 input->repeatContext = plan.repeatContext;
                 return buildSources(*input, plan, stop);
             },
@@ -191,6 +195,11 @@ void PlaybackController::reload(bool replacingAudio, Restart restart,
     runOn(
         repository_.executor(), mainActor_, stop,
         [&repository = repository_] { return repository.downloads(); }, std::move(withRecords));
+    // Saved once the sources are built: the store's queue and the workers
+    // serve the song first, then the save (which for a new queue encodes
+    // all of it).
+    saves_.holdUntil(loading_);
+    persist(std::move(queue));
 }
 
 void PlaybackController::reloadFailed(std::exception_ptr failure, const std::string& token,

@@ -1,43 +1,81 @@
 #pragma once
-// The ordered chain of saves of the play queue and position: each save waits
-// until the one requested before it has ended, then writes through `write`
-// on the writer executor, so saves reach the store strictly in request order
-// with the values of the moment they were requested. The queue's text is
-// made on the writer too, from what the caller captured: a long queue takes
-// a while to encode. A failed encoding or write is dropped: the next save
-// carries newer values.
+// The saves of the play queue and position. The queue is stored in two
+// parts: its entries (the queue's own JSON, long for a long queue), written
+// only when the entries' list changed since the last one written, and a
+// small cursor (which entry plays, how many are history and queued by hand,
+// repeat and shuffle), written at every save that carries the queue. A step
+// through the queue, a pause or a position thus writes a few hundred bytes
+// whatever the queue's length. Saves do not queue up: one write runs at a
+// time on the writer, and the saves requested meanwhile merge into the next
+// one, which carries the newest queue and position; an overtaken save is
+// dropped, never written after a newer one. The entries' text is made on the
+// encoder, off the writer. A failed encoding or write is dropped too: the
+// next save carries the queue again.
 //
 // Main actor only (the executor given): save() and last(). `write` runs on
-// `writer`; both executors must accept posts until last() has ended.
+// `writer`; the executors must accept posts until last() has ended.
 // Nothing here throws but std::bad_alloc.
 
+#include "library/json_coding.h"
+#include "playback/queue_state.h"
 #include "runtime/executor.h"
 #include "runtime/task_handle.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace sorvalind {
 
+// Where a stored queue stands: read with the entries it was written after.
+// The stored form: an object with "entries", "history" and "manual"
+// (counts), "current" (the current entry's identifier; absent when none),
+// "repeatMode" and "shuffle"; all but "current" required.
+struct QueueCursor {
+    std::size_t entries = 0;
+    std::size_t history = 0;
+    std::size_t manual = 0;
+    std::optional<std::string> current;
+    RepeatMode repeatMode = RepeatMode::off;
+    bool shuffle = false;
+
+    static QueueCursor of(const QueueState& queue);
+    // Moves `queue` (as decoded from the stored entries) to this cursor;
+    // false, and the queue unchanged, when the cursor does not fit its
+    // entries (written for other entries).
+    bool applyTo(QueueState& queue) const;
+
+    static QueueCursor decode(const JSONElement& json);
+    nlohmann::json encode() const;
+};
+
 class PlaybackSaves {
 public:
-    // Writes the queue's JSON text when given, then the position.
-    using Write = std::function<void(const std::optional<std::string>& queueJSON, double position)>;
-    // Makes the queue's JSON text; empty when this save leaves the queue.
-    using QueueText = std::function<std::string()>;
+    // Writes the entries' JSON text and the cursor's when given, then the
+    // position.
+    using Write = std::function<void(const std::optional<std::string>& queueJSON,
+                                     const std::optional<std::string>& cursorJSON, double position)>;
 
-    PlaybackSaves(Executor& mainActor, Executor& writer, Write write)
-        : mainActor_(mainActor), writer_(writer), write_(std::move(write)) {}
+    // `encoder` makes the entries' text, `writer` runs `write`.
+    PlaybackSaves(Executor& mainActor, Executor& encoder, Executor& writer, Write write);
 
-    void save(QueueText queueText, double position);
-    // The newest save; it ends after every earlier one.
+    // Saves the position, and the queue when given (a copy of this
+    // moment's queue: a copy shares the entries).
+    void save(std::shared_ptr<const QueueState> queue, double position);
+    // No write starts before `handle` has ended (the save of a new queue
+    // waits for the work that makes it sound); saves merge meanwhile.
+    void holdUntil(TaskHandle handle) noexcept;
+    // Ends once everything saved so far is written (or dropped).
     const TaskHandle& last() const noexcept { return last_; }
 
 private:
-    Executor& mainActor_;
-    Executor& writer_;
-    Write write_;
+    struct State;
+    static void startWrite(const std::shared_ptr<State>& state);
+
+    std::shared_ptr<State> state_;
     TaskHandle last_;
 };
 

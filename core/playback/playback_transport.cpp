@@ -11,8 +11,8 @@ void PlaybackController::play(std::vector<Song> songs, std::optional<std::string
                               std::optional<std::int64_t> startingIndex,
                               std::optional<DownloadQuality> preferredQuality) {
     supersedeStart();
-    auto request =
-        servablePlayRequest({std::move(songs), std::move(startingAt), startingIndex}, availability_);
+    auto request = servablePlayRequest({shareSongs(std::move(songs)), std::move(startingAt), startingIndex},
+                                       availability_);
     if (!request) return;
     preferredDownloadQuality_ = preferredQuality;
     // A replacement keeps only the modes of the old queue: nothing else of
@@ -85,7 +85,7 @@ void PlaybackController::next() {
     const std::size_t steps = queue.manual.size() + queue.context.size() + queue.history.size() + 1;
     for (std::size_t step = 0; step < steps; ++step) {
         auto entry = queue.advance();
-        if (entry && availability_.isAvailable(entry->song)) break;
+        if (entry && availability_.isAvailable(*entry->song)) break;
     }
     queue.repeatMode = remembered;
     setQueue(std::move(queue));
@@ -104,7 +104,7 @@ void PlaybackController::previous() {
     for (std::size_t step = 0; step < steps; ++step) {
         queue.previous();
         if (!availability_.offline) break;
-        if (queue.current && availability_.isDownloaded(queue.current->song)) break;
+        if (queue.current && availability_.isDownloaded(*queue.current->song)) break;
     }
     setQueue(std::move(queue));
     position_.set(0);
@@ -186,7 +186,7 @@ void PlaybackController::setOfflineAvailability(bool isOffline,
     refreshNextCommand();
     if (!pipelineReady_ && !buffering_.value()) return;
     const auto& current = queue_.value().current;
-    const bool replacing = isOffline && current && !availability_.isDownloaded(current->song);
+    const bool replacing = isOffline && current && !availability_.isDownloaded(*current->song);
     reload(replacing);
 }
 

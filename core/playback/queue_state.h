@@ -6,6 +6,15 @@
 // last replacement made, in the order of its list, so that switching shuffle
 // off can restore that order.
 //
+// The entries live in one shared, immutable list in the order history,
+// current, manual, context, and the four parts are views into it. Moving
+// through the queue (advance, and previous without a manual part) only moves
+// the views, and a copy of the queue shares the list: a queue of a whole
+// library is copied, handed to other threads and stepped through in constant
+// time. An edit of the entries makes a new list. The parts are read-only:
+// the operations and make() set them. `order` counts the changes of that
+// list's order or contents, so a saver can tell a step from an edit.
+//
 // An identifier occurs at most once across current, manual, context and
 // history. Every operation finds entries by identifier; one that is not found
 // leaves the queue unchanged. No operation throws except through memory
@@ -22,21 +31,62 @@
 #include "playback/repeat_mode.h"
 #include "playback/shuffle_source.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace sorvalind {
 
+// A read-only run of values that compares by content, with a list too.
+template <class T> struct ListView : std::span<const T> {
+    using std::span<const T>::span;
+    ListView(std::span<const T> values) : std::span<const T>(values) {}
+    std::vector<T> toVector() const { return std::vector<T>(this->begin(), this->end()); }
+    const T& at(std::size_t index) const {
+        if (index >= this->size()) throw std::out_of_range("ListView::at");
+        return (*this)[index];
+    }
+    friend bool operator==(const ListView& a, const ListView& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+    friend bool operator==(const ListView& a, const std::vector<T>& b) { return a == ListView(b); }
+};
+
 struct QueueState {
-    std::optional<QueueEntry> current;
-    std::vector<QueueEntry> manual;
-    std::vector<QueueEntry> context;
-    std::vector<QueueEntry> history;
-    std::vector<std::string> originalOrder;
+    using Entries = ListView<QueueEntry>;
+
+    const QueueEntry* current = nullptr;
+    Entries manual;
+    Entries context;
+    Entries history;
+    ListView<std::string> originalOrder;
     RepeatMode repeatMode = RepeatMode::off;
     bool shuffle = false;
+
+    QueueState() = default;
+    // A queue of the given parts; an identifier named in no part of
+    // `originalOrder` is simply never found.
+    static QueueState make(std::optional<QueueEntry> current, std::vector<QueueEntry> manual,
+                           std::vector<QueueEntry> context, std::vector<QueueEntry> history,
+                           std::vector<std::string> originalOrder = {});
+
+    // Every entry in the order history, current, manual, context: the list
+    // the parts view.
+    Entries entries() const noexcept { return entries_ ? Entries(*entries_) : Entries(); }
+    // Where the current entry is in entries() (the history's length).
+    std::size_t currentIndex() const noexcept { return history.size(); }
+    // Moves to the places of entries(): `historyCount` played entries, a
+    // current one when `hasCurrent`, `manualCount` queued by hand, the rest
+    // the context. False (and nothing moves) when they do not fit.
+    bool place(std::size_t historyCount, bool hasCurrent, std::size_t manualCount) noexcept;
+    // Changes whenever the entries' list is replaced; equal between copies.
+    std::uint64_t order() const noexcept { return order_; }
 
     // The entries that will play, in order: the manual part, then the context.
     std::vector<QueueEntry> upcoming() const;
@@ -47,7 +97,8 @@ struct QueueState {
     // start go to the history, the ones after it to the context (shuffled
     // when shuffle is on). The manual part is always emptied; repeat mode and
     // shuffle keep their values.
-    // The songs are moved into the entries.
+    void replace(std::vector<SharedSong> songs, const std::optional<std::string>& startingAt,
+                 std::optional<std::int64_t> startingIndex, const ShuffleSource& random = systemShuffleIndex);
     void replace(std::vector<Song> songs, const std::optional<std::string>& startingAt,
                  std::optional<std::int64_t> startingIndex, const ShuffleSource& random = systemShuffleIndex);
 
@@ -87,7 +138,7 @@ struct QueueState {
     bool enqueue(const std::vector<Song>& songs, bool next);
 
     // Empties the manual part.
-    void clearManual() noexcept { manual.clear(); }
+    void clearManual();
 
     // Repeat off becomes all, all becomes one, one becomes off.
     void cycleRepeat() noexcept;
@@ -104,8 +155,22 @@ struct QueueState {
     // and unknown keys are ignored.
     static QueueState decode(const JSONElement& json);
     nlohmann::json encode() const;
+    // The text of encode(), written entry by entry: a long queue never
+    // stands as a whole JSON tree.
+    std::string encodeText() const;
 
-    bool operator==(const QueueState&) const = default;
+    friend bool operator==(const QueueState& a, const QueueState& b);
+
+private:
+    // Takes `entries` as the shared list with the given places.
+    void adopt(std::vector<QueueEntry> entries, std::size_t historyCount, bool hasCurrent,
+               std::size_t manualCount);
+    void rebuild(const std::optional<QueueEntry>& current, const std::vector<QueueEntry>& manual,
+                 const std::vector<QueueEntry>& context, const std::vector<QueueEntry>& history);
+
+    std::shared_ptr<const std::vector<QueueEntry>> entries_;
+    std::shared_ptr<const std::vector<std::string>> originalOrder_;
+    std::uint64_t order_ = 0;
 };
 
 } // namespace sorvalind

@@ -62,7 +62,7 @@ void ListeningEventReporter::began(const QueueEntry& entry, bool repeating) {
         state.submitted.erase(entry.id);
         state.listened[entry.id] = 0;
     }
-    send(entry.song.id, false);
+    send(entry.song->id, false);
 }
 
 void ListeningEventReporter::progressed(const QueueEntry& entry, double elapsed, bool isPlaying) {
@@ -74,11 +74,11 @@ void ListeningEventReporter::progressed(const QueueEntry& entry, double elapsed,
     }
     const double total = state.listened[entry.id] += clampedInterval(elapsed);
 
-    const std::optional<double>& duration = entry.song.duration;
+    const std::optional<double>& duration = entry.song->duration;
     if (!duration || !(*duration > 0)) return;
     const double threshold = std::min(*duration / 2, maximumThreshold);
     // Marked before the answer: a refused submission is not sent again.
-    if (total >= threshold && state.submitted.insert(entry.id).second) send(entry.song.id, true);
+    if (total >= threshold && state.submitted.insert(entry.id).second) send(entry.song->id, true);
 }
 
 double ListeningEventReporter::listened(const std::string& entryID) const {

@@ -178,8 +178,14 @@ public:
     void setState(const std::string& key, const std::string& value);
     // Stores `queueJSON` (the play queue's own JSON text, as given) under
     // "queue" when given, then the position's shortest round-trip decimal
-    // text ("42.0") under "position": two separate writes.
+    // text ("42.0") under "position": two separate writes. A queue given
+    // here stands as it was saved: a cursor stored for earlier entries is
+    // removed.
     void savePlayback(const std::optional<std::string>& queueJSON, double position);
+    // The same with where the queue stands (`cursorJSON`, under
+    // "queueCursor") when given, in one transaction with the rest.
+    void savePlayback(const std::optional<std::string>& queueJSON,
+                      const std::optional<std::string>& cursorJSON, double position);
     std::vector<DownloadRecord> downloads();
     void saveDownload(const DownloadRecord& record);
     void removeDownload(const std::string& id);

@@ -4,6 +4,13 @@
 
 namespace sorvalind {
 
+namespace {
+
+// A state text past this size leaves the page cache emptied after its write.
+constexpr std::size_t largeStateText = 4 * 1024 * 1024;
+
+} // namespace
+
 void putState(LibraryConnection& connection, const std::string& key, const std::string& value) {
     connection.run("INSERT INTO state VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
                    {key, value});
@@ -23,8 +30,25 @@ void LibraryRepository::setState(const std::string& key, const std::string& valu
 
 void LibraryRepository::savePlayback(const std::optional<std::string>& queueJSON, double position) {
     perform([&](LibraryConnection& connection) {
-        if (queueJSON) putState(connection, "queue", *queueJSON);
+        if (queueJSON) {
+            putState(connection, "queue", *queueJSON);
+            connection.run("DELETE FROM state WHERE key=?", {std::string("queueCursor")});
+        }
         putState(connection, "position", positionText(position));
+    });
+}
+
+void LibraryRepository::savePlayback(const std::optional<std::string>& queueJSON,
+                                     const std::optional<std::string>& cursorJSON, double position) {
+    perform([&](LibraryConnection& connection) {
+        connection.transaction([&](LibraryRevisions&) {
+            if (queueJSON) putState(connection, "queue", *queueJSON);
+            if (cursorJSON) putState(connection, "queueCursor", *cursorJSON);
+            putState(connection, "position", positionText(position));
+        });
+        // A long queue's text passed through the page cache once and is not
+        // read again: it would keep that cache full for nothing.
+        if (queueJSON && queueJSON->size() > largeStateText) connection.run("PRAGMA shrink_memory");
     });
 }
 

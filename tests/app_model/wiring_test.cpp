@@ -116,8 +116,8 @@ TEST_F(Wiring, AnEditedSongReachesThePlayingQueue) {
     EXPECT_EQ(controller().current()->userRating, 4);
     const QueueState queue = controller().queue().value();
     ASSERT_EQ(queue.context.size(), 1u);
-    EXPECT_EQ(queue.context.front().song.id, "so-2");
-    EXPECT_TRUE(queue.context.front().song.starred);
+    EXPECT_EQ(queue.context.front().song->id, "so-2");
+    EXPECT_TRUE(queue.context.front().song->starred);
 }
 
 TEST_F(Wiring, TheBackfillFillsTheCacheThatPlaybackReadsFrom) {

@@ -137,14 +137,14 @@ TEST_F(AlbumPageTest, TheHeaderUsesOnlyTheSongsOfTheCurrentRoute) {
     settle();
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
-    EXPECT_FALSE(controller->queue().value().current.has_value());
+    EXPECT_FALSE(controller->queue().value().current != nullptr);
     EXPECT_TRUE(model->downloads().jobs().value().empty());
 
     ASSERT_TRUE(loaded("album:" + loadedAlbum(1).id));
     header.refreshSongs();
     EXPECT_EQ(header.songs()->size(), 3u);
     header.play();
-    EXPECT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
+    EXPECT_TRUE(waitUntil([&] { return controller->queue().value().current != nullptr; }));
 }
 
 TEST_F(AlbumPageTest, TheHeaderSitsOnThePageBackgroundWhateverItsCover) {

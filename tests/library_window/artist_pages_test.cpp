@@ -384,15 +384,15 @@ TEST_F(ArtistPagesTest, PlayTakesOnlyTheSongsLoadedForThisArtist) {
     ASSERT_NE(model->loadedSongRoute(), model->route().value());
     EXPECT_TRUE(page->songs().empty());
     page->play();
-    EXPECT_FALSE(controller->queue().value().current.has_value()) << "nothing of the old list plays";
+    EXPECT_FALSE(controller->queue().value().current != nullptr) << "nothing of the old list plays";
 
     ASSERT_TRUE(loaded("artist:" + artists[1].id));
     settle();
     ASSERT_EQ(page->songs().size(), 6u);
     EXPECT_EQ(page->countsLabel().text(), QStringLiteral("2 albums · 6 songs"));
     page->playButton().click();
-    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
-    EXPECT_EQ(controller->queue().value().current->song.artistId, std::optional<std::string>(artists[1].id));
+    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current != nullptr; }));
+    EXPECT_EQ(controller->queue().value().current->song->artistId, std::optional<std::string>(artists[1].id));
 }
 
 TEST(ArtistPagesTint, TheHeaderTakesItsTintFromTheArtworkAndFallsBackWithout) {

@@ -560,8 +560,8 @@ TEST_F(HomePageTest, PlayAlbumStartsTheAlbumFromItsFirstSong) {
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
     QTest::mouseClick(banner.playButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
-    EXPECT_EQ(controller->queue().value().current->song.albumId, std::optional<std::string>(album));
+    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current != nullptr; }));
+    EXPECT_EQ(controller->queue().value().current->song->albumId, std::optional<std::string>(album));
     EXPECT_TRUE(banner.playButton()->isEnabled());
 }
 
@@ -653,8 +653,8 @@ TEST_F(HomePageTest, PlayAlbumHoldsTheSlideshowUntilTheReadEndsAndOutlivesTheBan
     // The page goes away while the store reads; the album still plays.
     shown.reset();
     release.set_value();
-    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
-    EXPECT_EQ(controller->queue().value().current->song.albumId, std::optional<std::string>(album));
+    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current != nullptr; }));
+    EXPECT_EQ(controller->queue().value().current->song->albumId, std::optional<std::string>(album));
 
     BannerHost again(model, workers, 900, false);
     QTest::mouseClick(again.banner->playButton(), Qt::LeftButton);

@@ -14,9 +14,9 @@ using PlayAlbum = LibraryWindowFixture;
 
 std::vector<std::string> queuedIDs(const QueueState& queue) {
     std::vector<std::string> ids;
-    if (queue.current) ids.push_back(queue.current->song.id);
+    if (queue.current) ids.push_back(queue.current->song->id);
     for (const QueueEntry& entry : queue.context)
-        ids.push_back(entry.song.id);
+        ids.push_back(entry.song->id);
     return ids;
 }
 
@@ -37,7 +37,7 @@ TEST_F(PlayAlbum, PlaysTheAlbumsSongsInDiscAndTrackOrder) {
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
     playAlbum(model, album);
-    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return controller->queue().value().current != nullptr; }));
     std::vector<std::string> expected;
     for (const Song& song : stored)
         expected.push_back(song.id);

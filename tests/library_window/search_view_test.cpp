@@ -42,9 +42,9 @@ using ResultKind = SearchResultsModel::Kind;
 
 std::vector<std::string> searchQueueIDs(const QueueState& queue) {
     std::vector<std::string> ids;
-    if (queue.current) ids.push_back(queue.current->song.id);
+    if (queue.current) ids.push_back(queue.current->song->id);
     for (const QueueEntry& entry : queue.context)
-        ids.push_back(entry.song.id);
+        ids.push_back(entry.song->id);
     return ids;
 }
 
@@ -254,7 +254,7 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     click(firstRow(ResultKind::song) + 2);
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
-        return queue.current && queue.current->song.id == songs[2].id;
+        return queue.current && queue.current->song->id == songs[2].id;
     }));
     EXPECT_EQ(searchQueueIDs(controller->queue().value()).size(), songs.size() - 2);
     EXPECT_EQ(model->query().value(), "Song");
@@ -263,7 +263,7 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     view()->playResultsButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
-        return queue.current && queue.current->song.id == songs[0].id;
+        return queue.current && queue.current->song->id == songs[0].id;
     }));
     std::vector<std::string> all;
     for (const Song& song : songs)
@@ -281,7 +281,7 @@ TEST_F(SearchViewTest, ArtistAndAlbumClicksEndTheSearchFirstAndSongsPlayTheResul
     menu->actions().front()->trigger();
     ASSERT_TRUE(waitUntil([&] { return !controller->queue().value().manual.empty(); }));
     EXPECT_EQ(controller->queue().value().manual.size(), 1u);
-    EXPECT_EQ(controller->queue().value().manual.front().song.id, songs[2].id);
+    EXPECT_EQ(controller->queue().value().manual.front().song->id, songs[2].id);
 }
 
 TEST_F(SearchViewTest, ASongRowDragsItsIdOntoASidebarPlaylist) {
@@ -382,11 +382,11 @@ TEST_F(SearchViewTest, OfflineSongsWithoutADownloadAreDimmedAndInert) {
     ASSERT_NE(controller, nullptr);
     click(first);
     settle();
-    EXPECT_FALSE(controller->queue().value().current.has_value()) << "a dimmed song does not play";
+    EXPECT_FALSE(controller->queue().value().current != nullptr) << "a dimmed song does not play";
     click(first + 1);
     ASSERT_TRUE(waitUntil([&] {
         const auto& queue = controller->queue().value();
-        return queue.current && queue.current->song.id == songs[1].id;
+        return queue.current && queue.current->song->id == songs[1].id;
     }));
 }
 
@@ -605,7 +605,7 @@ TEST_F(SearchViewTest, AnAlbumsPlayReportsAStoreFailure) {
     repository.executor().post([&repository] { repository.close(); });
     play->trigger();
     ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value(); }));
-    EXPECT_FALSE(model->playback().controller()->queue().value().current.has_value());
+    EXPECT_FALSE(model->playback().controller()->queue().value().current != nullptr);
 }
 
 } // namespace

@@ -34,10 +34,10 @@ protected:
     Shape shape() const {
         const QueueState& queue = controller->queue().value();
         const auto songOf = [&](const std::string& entryID) {
-            if (queue.current && queue.current->id == entryID) return queue.current->song.id;
+            if (queue.current && queue.current->id == entryID) return queue.current->song->id;
             for (const auto* part : {&queue.manual, &queue.context, &queue.history})
                 for (const QueueEntry& entry : *part)
-                    if (entry.id == entryID) return entry.song.id;
+                    if (entry.id == entryID) return entry.song->id;
             return std::string("?");
         };
         Ids original;
@@ -49,8 +49,8 @@ protected:
 
     void playInBackground(std::vector<Song> songs, std::optional<std::string> at,
                           std::optional<std::int64_t> index) {
-        controller->playInBackground([songs = std::move(songs)] { return songs; }, std::move(at), index,
-                                     std::nullopt);
+        controller->playInBackground([songs = std::move(songs)] { return shareSongs(songs); }, std::move(at),
+                                     index, std::nullopt);
     }
 };
 
@@ -96,7 +96,7 @@ TEST_F(ControllerBackgroundPlayTest, MakesTheQueueAPlayOnTheMainActorMakes) {
         EXPECT_EQ(controller->isPlaying().value(), playedOnMain);
         EXPECT_EQ(controller->position().value(), 0);
         // What is saved is the queue itself, entry identifiers and all.
-        EXPECT_EQ(fromJSONText<QueueState>(stored("queue").value_or("null")), controller->queue().value());
+        EXPECT_EQ(storedQueue(), controller->queue().value());
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(ControllerBackgroundPlayTest, CallsWhileItIsBuiltFollowItAndANewerPlayRep
     EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
     EXPECT_EQ(upcomingIDs(), (Ids{"b", "c"}));
     EXPECT_EQ(controller->queue().value().repeatMode, RepeatMode::all);
-    EXPECT_EQ(controller->queue().value().context.back().song.title, "Edited");
+    EXPECT_EQ(controller->queue().value().context.back().song->title, "Edited");
     EXPECT_FALSE(controller->isPlaying().value());
 
     // A newer play, built in the background or not, replaces one still
@@ -146,9 +146,9 @@ TEST_F(ControllerBackgroundPlayTest, CallsWhileItIsBuiltFollowItAndANewerPlayRep
     shutDown(controller);
     main.runUntilIdle();
     EXPECT_TRUE(controller->starting().isFinished());
-    const auto saved = fromJSONText<QueueState>(stored("queue").value_or("null"));
+    const QueueState saved = storedQueue();
     ASSERT_TRUE(saved.current);
-    EXPECT_EQ(saved.current->song.id, "v");
+    EXPECT_EQ(saved.current->song->id, "v");
     controller.reset();
 }
 

@@ -68,7 +68,7 @@ TEST_F(ControllerEventsTest, ASongThatBeginsAfterItsRemovalBecomesCurrentFromThe
     EXPECT_EQ(songIDs(controller->queue().value().history), Ids{"a"});
     EXPECT_FALSE(controller->buffering().value());
     settle();
-    EXPECT_EQ(fromJSONText<QueueState>(stored("queue").value_or("null")).current->id, b);
+    EXPECT_EQ(storedQueue().current->id, b);
 }
 
 TEST_F(ControllerEventsTest, ASongNeitherTheQueueNorThePipelineHoldsChangesNothing) {
@@ -92,7 +92,7 @@ TEST_F(ControllerEventsTest, ASongNeitherTheQueueNorThePipelineHoldsChangesNothi
     }
     std::vector<std::pair<std::string, bool>> seen; // every queue and buffering change
     auto queueChanges = controller->queue().subscribe([&](const QueueState& queue) {
-        seen.emplace_back(queue.current ? queue.current->song.id : "", controller->buffering().value());
+        seen.emplace_back(queue.current ? queue.current->song->id : "", controller->buffering().value());
     });
     auto bufferingChanges =
         controller->buffering().subscribe([&](bool buffering) { seen.emplace_back(currentID(), buffering); });

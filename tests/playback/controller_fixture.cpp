@@ -109,16 +109,23 @@ void ControllerTest::record(const Song& song, DownloadQuality quality, const std
     onStore([&] { repository->saveDownload(record); });
 }
 
-std::vector<std::string> ControllerTest::songIDs(const std::vector<QueueEntry>& entries) const {
+QueueState ControllerTest::storedQueue() {
+    QueueState queue = fromJSONText<QueueState>(stored(PlaybackController::queueKey).value_or("null"));
+    if (auto cursor = stored(PlaybackController::queueCursorKey))
+        fromJSONText<QueueCursor>(*cursor).applyTo(queue);
+    return queue;
+}
+
+std::vector<std::string> ControllerTest::songIDs(QueueState::Entries entries) const {
     std::vector<std::string> ids;
     for (const auto& entry : entries)
-        ids.push_back(entry.song.id);
+        ids.push_back(entry.song->id);
     return ids;
 }
 
 std::string ControllerTest::currentID() const {
     const auto& current = controller->queue().value().current;
-    return current ? current->song.id : std::string();
+    return current ? current->song->id : std::string();
 }
 
 } // namespace sorvalind::testing

@@ -59,9 +59,12 @@ protected:
     std::optional<std::string> stored(const std::string& key) {
         return onStore([&] { return repository->state(key); });
     }
+    // The queue a restart reads: the stored entries where the stored cursor
+    // puts them.
+    QueueState storedQueue();
     void record(const Song& song, DownloadQuality quality, const std::filesystem::path& path);
 
-    std::vector<std::string> songIDs(const std::vector<QueueEntry>& entries) const;
+    std::vector<std::string> songIDs(QueueState::Entries entries) const;
     std::vector<std::string> upcomingIDs() const { return songIDs(controller->queue().value().upcoming()); }
     std::string currentID() const;
 

@@ -49,7 +49,7 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
     EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
     EXPECT_LT(controller->position().value(), 1);
     settle();
-    EXPECT_EQ(fromJSONText<QueueState>(*stored("queue")).current->song.id, "b");
+    EXPECT_EQ(storedQueue().current->song->id, "b");
 
     // More than 10 s into b the position is saved on its own.
     playUntil([&] { return playingAt("b", 10.5); });
@@ -230,7 +230,7 @@ TEST_F(ControllerPlaybackTest, NothingOfARunReachesTheControllerAfterShutdown) {
     controller->play({servedSong("a", 4)}, std::nullopt, 0, std::nullopt);
     playUntil([&] { return playingAt("a", 0.5); });
     settle();
-    const auto savedQueue = stored("queue");
+    const QueueState savedQueue = storedQueue();
     TaskHandle done = controller->shutdown();
     for (int round = 0; round < 10; ++round) {
         if (engine->isRunning()) engine->renderOffline(4800);
@@ -245,7 +245,7 @@ TEST_F(ControllerPlaybackTest, NothingOfARunReachesTheControllerAfterShutdown) {
     EXPECT_EQ(controller->position().value(), 0);
     EXPECT_FALSE(controller->isPlaying().value());
     EXPECT_FALSE(nowPlaying.latest());
-    EXPECT_EQ(stored("queue"), savedQueue);
+    EXPECT_EQ(storedQueue(), savedQueue);
 }
 
 } // namespace

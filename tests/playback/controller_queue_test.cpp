@@ -23,12 +23,11 @@ protected:
             songs.push_back(servedSong(id));
         return songs;
     }
-    QueueState storedQueue() { return fromJSONText<QueueState>(stored("queue").value_or("null")); }
     const QueueEntry& upcomingEntry(const std::string& songID) {
         for (const auto& entry : controller->queue().value().manual)
-            if (entry.song.id == songID) return entry;
+            if (entry.song->id == songID) return entry;
         for (const auto& entry : controller->queue().value().context)
-            if (entry.song.id == songID) return entry;
+            if (entry.song->id == songID) return entry;
         throw std::logic_error("no such entry");
     }
 };
@@ -133,9 +132,9 @@ TEST_F(ControllerQueueTest, TheManualPartPlaysNextAndItsEditsAreSaved) {
     edited.title = "Edited";
     controller->updateMetadata(edited);
     settle();
-    EXPECT_EQ(controller->queue().value().current->song.title, "Edited");
-    EXPECT_EQ(controller->queue().value().manual.at(0).song.title, "Edited");
-    EXPECT_EQ(storedQueue().current->song.title, "Edited");
+    EXPECT_EQ(controller->queue().value().current->song->title, "Edited");
+    EXPECT_EQ(controller->queue().value().manual.at(0).song->title, "Edited");
+    EXPECT_EQ(storedQueue().current->song->title, "Edited");
 }
 
 TEST_F(ControllerQueueTest, AnEmptyListStartsAnIdleQueueThatHasSomethingToPlay) {
@@ -265,7 +264,7 @@ TEST_F(ControllerQueueTest, RestoreBringsBackTheQueueAndAClampedPositionWithoutP
         controller = makeController();
         TaskHandle restored = controller->restore();
         test::driveUntil(main, [&] { return restored.isFinished(); });
-        EXPECT_EQ(controller->queue().value().current.has_value(), c.hasQueue) << c.position;
+        EXPECT_EQ((controller->queue().value().current != nullptr), c.hasQueue) << c.position;
         if (c.hasQueue) {
             EXPECT_EQ(controller->queue().value(), saved);
         }

@@ -34,10 +34,10 @@ std::vector<Song> songs(std::initializer_list<const char*> ids) {
     return list;
 }
 
-std::vector<std::string> songIDs(const std::vector<QueueEntry>& entries) {
+std::vector<std::string> songIDs(QueueState::Entries entries) {
     std::vector<std::string> ids;
     for (const auto& entry : entries)
-        ids.push_back(entry.song.id);
+        ids.push_back(entry.song->id);
     return ids;
 }
 
@@ -90,7 +90,7 @@ TEST(PlaybackAvailabilityTest, OfflinePlayKeepsDownloadedSongsAndTranslatesTheRo
         {std::nullopt, std::nullopt, true, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto request = servablePlayRequest({list, c.startingAt, c.startingIndex}, offline);
+        auto request = servablePlayRequest({shareSongs(list), c.startingAt, c.startingIndex}, offline);
         ASSERT_EQ(request.has_value(), c.served) << c.startingIndex.value_or(-99);
         if (!request) continue;
         EXPECT_EQ(request->songs.size(), 3u);
@@ -99,9 +99,9 @@ TEST(PlaybackAvailabilityTest, OfflinePlayKeepsDownloadedSongsAndTranslatesTheRo
             EXPECT_EQ(request->startingAt, c.keptStart);
         }
     }
-    EXPECT_FALSE(servablePlayRequest({songs({"a", "c"}), std::nullopt, std::nullopt}, offline));
+    EXPECT_FALSE(servablePlayRequest({shareSongs(songs({"a", "c"})), std::nullopt, std::nullopt}, offline));
     // Online nothing is dropped.
-    auto online = servablePlayRequest({list, std::nullopt, 2}, PlaybackAvailability());
+    auto online = servablePlayRequest({shareSongs(list), std::nullopt, 2}, PlaybackAvailability());
     ASSERT_TRUE(online);
     EXPECT_EQ(online->songs.size(), 5u);
     EXPECT_EQ(online->startingIndex, 2);
@@ -111,7 +111,7 @@ TEST(PlaybackAvailabilityTest, OfflineSkippingStopsAtADownloadAndNeverWraps) {
     QueueState queue = queueOf({"a", "b", "c", "d"}, 0);
     queue.repeatMode = RepeatMode::all;
     EXPECT_TRUE(skipToAvailable(queue, {true, {"c"}}));
-    EXPECT_EQ(queue.current->song.id, "c");
+    EXPECT_EQ(queue.current->song->id, "c");
     EXPECT_EQ(queue.repeatMode, RepeatMode::all);
     EXPECT_FALSE(skipToAvailable(queue, {true, {"c"}})); // already there
     EXPECT_FALSE(skipToAvailable(queue, {false, {}}));   // online nothing moves
@@ -126,7 +126,7 @@ TEST(PlaybackAvailabilityTest, OfflineSkippingStopsAtADownloadAndNeverWraps) {
 TEST(PlaybackPlanTest, EntriesAndWrapByRepeatMode) {
     QueueState queue = queueOf({"h", "c", "x", "y"}, 1);
     queue.enqueue({song("m")}, false);
-    auto ids = [](const PlaybackPlan& plan) { return songIDs(plan.entries); };
+    auto ids = [](const PlaybackPlan& plan) { return songIDs(plan.entries()); };
 
     EXPECT_EQ(ids(planPlayback(queue)), (std::vector<std::string>{"c", "m", "x", "y"}));
     EXPECT_FALSE(planPlayback(queue).repeatContext);
@@ -136,7 +136,7 @@ TEST(PlaybackPlanTest, EntriesAndWrapByRepeatMode) {
     queue.repeatMode = RepeatMode::one;
     EXPECT_EQ(ids(planPlayback(queue)), (std::vector<std::string>{"c"}));
     EXPECT_TRUE(planPlayback(queue).repeatContext);
-    EXPECT_TRUE(planPlayback(QueueState()).entries.empty());
+    EXPECT_TRUE(planPlayback(QueueState()).runs.empty());
 }
 
 TEST(PlaybackPlanTest, TheWantedQualityFirstThenAnyExistingFile) {

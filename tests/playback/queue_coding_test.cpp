@@ -36,6 +36,9 @@ TEST(QueueCoding, RoundTripIsEqualEntryByEntry) {
     json encoded = ended.encode();
     EXPECT_FALSE(encoded.contains("current"));
     EXPECT_EQ(fromJSON<QueueState>(encoded), ended);
+    // The text written entry by entry is the tree's own text.
+    for (const QueueState& queue : {sampleQueue(), ended, QueueState()})
+        EXPECT_EQ(queue.encodeText(), toJSONText(queue));
 }
 
 TEST(QueueCoding, WritesTheStoredShape) {
@@ -73,9 +76,9 @@ TEST(QueueCoding, DecodesAStoredQueue) {
     EXPECT_EQ(queue.repeatMode, RepeatMode::one);
     ASSERT_EQ(queue.manual.size(), 1u);
     EXPECT_EQ(queue.manual[0].id, "0F8FAD5B-D9CB-469F-A165-70867728950E");
-    EXPECT_EQ(queue.manual[0].song.title, "Nine");
+    EXPECT_EQ(queue.manual[0].song->title, "Nine");
     ASSERT_EQ(queue.history.size(), 1u);
-    EXPECT_EQ(queue.history[0].song.duration, 180.0);
+    EXPECT_EQ(queue.history[0].song->duration, 180.0);
     // Identifiers compare as the same UUID whatever case they were stored in.
     EXPECT_EQ(queue.originalOrder, std::vector<std::string>{queue.history[0].id});
 
@@ -85,7 +88,7 @@ TEST(QueueCoding, DecodesAStoredQueue) {
 
     // A restored queue plays on: repeat one is lifted to start the manual entry.
     EXPECT_TRUE(queue.enqueue({}, false));
-    EXPECT_EQ(queue.current->song.id, "9");
+    EXPECT_EQ(queue.current->song->id, "9");
 }
 
 TEST(QueueCoding, RefusesAMalformedQueueAsAWhole) {

@@ -16,15 +16,15 @@ std::vector<Song> songs(int count) {
     return made;
 }
 
-std::string songsOf(const std::vector<QueueEntry>& entries) {
+std::string songsOf(QueueState::Entries entries) {
     std::string text;
     for (const QueueEntry& entry : entries)
-        text += (text.empty() ? "" : " ") + entry.song.id;
+        text += (text.empty() ? "" : " ") + entry.song->id;
     return text;
 }
 
 std::string currentOf(const QueueState& queue) {
-    return queue.current ? queue.current->song.id : "-";
+    return queue.current ? queue.current->song->id : "-";
 }
 
 // "current | manual | context | history", by song id.
@@ -84,7 +84,7 @@ TEST(QueueState, ReplaceWithNothingLeavesAnIdleQueueKeepingItsModes) {
     queue.enqueue(songs(1), true);
     queue.repeatMode = RepeatMode::one;
     queue.shuffle = true;
-    queue.replace({}, std::nullopt, std::nullopt);
+    queue.replace(std::vector<Song>{}, std::nullopt, std::nullopt);
     EXPECT_EQ(layout(queue), "- |  |  | ");
     EXPECT_TRUE(queue.originalOrder.empty());
     EXPECT_EQ(queue.repeatMode, RepeatMode::one);
@@ -122,8 +122,8 @@ TEST(QueueState, ShuffleDrawsFromTheInjectedSource) {
     EXPECT_EQ(layout(first), layout(second));
     std::vector<std::string> ids;
     for (const QueueEntry& entry : first.context)
-        ids.push_back(entry.song.id);
-    ids.push_back(first.current->song.id);
+        ids.push_back(entry.song->id);
+    ids.push_back(first.current->song->id);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
     EXPECT_EQ(ids.size(), 50u);
@@ -153,7 +153,7 @@ TEST(QueueState, ShuffleOffRestoresTheListOrderWithStrangersLast) {
     queue.advance();
     queue.previous();
     EXPECT_EQ(currentOf(queue), "s2");
-    EXPECT_EQ(queue.context.front().song.id, "m");
+    EXPECT_EQ(queue.context.front().song->id, "m");
     queue.toggleShuffle();
     EXPECT_FALSE(queue.shuffle);
     EXPECT_EQ(layout(queue), "s2 |  | s3 s4 s5 m | s1");
@@ -182,8 +182,11 @@ TEST(QueueState, AdvanceByRepeatMode) {
         for (int step = 0; step < c.steps; ++step)
             result = queue.advance();
         EXPECT_EQ(layout(queue), c.expected) << c.mode.rawValue() << " x" << c.steps;
-        EXPECT_EQ(result ? result->song.id : "-", c.result);
-        EXPECT_EQ(result, queue.current);
+        EXPECT_EQ(result ? result->song->id : "-", c.result);
+        EXPECT_EQ(result.has_value(), queue.current != nullptr);
+        if (result && queue.current) {
+            EXPECT_EQ(*result, *queue.current);
+        }
     }
 }
 
@@ -194,9 +197,9 @@ TEST(QueueState, ManualEntriesPlayFirstAndThenJoinTheHistory) {
     queue.enqueue({Song::make("a", "A"), Song::make("b", "B")}, false);
     queue.enqueue({Song::make("c", "C")}, true); // Play Next goes in front
     EXPECT_EQ(songsOf(queue.manual), "c a b");
-    EXPECT_EQ(queue.advance()->song.id, "c");
-    EXPECT_EQ(queue.advance()->song.id, "a");
-    EXPECT_EQ(queue.advance()->song.id, "b");
+    EXPECT_EQ(queue.advance()->song->id, "c");
+    EXPECT_EQ(queue.advance()->song->id, "a");
+    EXPECT_EQ(queue.advance()->song->id, "b");
     EXPECT_EQ(songsOf(queue.history), "s1 c a");
     EXPECT_TRUE(queue.manual.empty());
     EXPECT_EQ(songsOf(queue.upcoming()), songsOf(queue.context));
@@ -212,7 +215,7 @@ TEST(QueueState, PreviousStepsBackIntoTheContext) {
     EXPECT_EQ(layout(queue), "m |  | s2 s3 | s1");
     queue.previous();
     EXPECT_EQ(layout(queue), "s1 |  | m s2 s3 | ");
-    EXPECT_EQ(queue.upcoming().front().song.id, "m");
+    EXPECT_EQ(queue.upcoming().front().song->id, "m");
 
     // After the end (no current entry) previous brings the last song back.
     queue.advance();
@@ -243,10 +246,10 @@ TEST(QueueState, RemoveAndMoveFindEntriesByIdentifier) {
     queue.enqueue({Song::make("a", "A"), Song::make("b", "B")}, false);
     auto id = [&](const char* songID) {
         for (const QueueEntry& entry : queue.upcoming())
-            if (entry.song.id == songID) return entry.id;
-        if (queue.current && queue.current->song.id == songID) return queue.current->id;
+            if (entry.song->id == songID) return entry.id;
+        if (queue.current && queue.current->song->id == songID) return queue.current->id;
         for (const QueueEntry& entry : queue.history)
-            if (entry.song.id == songID) return entry.id;
+            if (entry.song->id == songID) return entry.id;
         return std::string("00000000-0000-0000-0000-000000000000");
     };
     EXPECT_EQ(layout(queue), "s2 | a b | s3 s4 | s1");
@@ -301,9 +304,9 @@ TEST(QueueState, UpdateSongReplacesCopiesOutsideTheHistory) {
     Song edited = Song::make("x", "X");
     edited.userRating = 5;
     EXPECT_TRUE(queue.updateSong(edited));
-    EXPECT_EQ(queue.manual[0].song, edited);
-    EXPECT_EQ(queue.context[0].song, edited);
-    EXPECT_EQ(queue.history[0].song, list[0]);
+    EXPECT_EQ(*queue.manual[0].song, edited);
+    EXPECT_EQ(*queue.context[0].song, edited);
+    EXPECT_EQ(*queue.history[0].song, list[0]);
     EXPECT_FALSE(queue.updateSong(edited));
 }
 

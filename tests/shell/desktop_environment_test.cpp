@@ -137,14 +137,14 @@ TEST_F(DesktopEnvironmentTest, QuittingMidSongEndsWithinTheBoundAndTheNextStartR
     ASSERT_TRUE(pumpUntil([&] {
         const auto& model = coordinator->model().value();
         return model && model->playback().controller() &&
-               model->playback().controller()->queue().value().current.has_value();
+               model->playback().controller()->queue().value().current != nullptr;
     }));
     auto model = coordinator->model().value();
     PlaybackController* controller = model->playback().controller();
     const QueueState queue = controller->queue().value();
-    EXPECT_EQ(queue.current->song.id, "so-2");
+    EXPECT_EQ(queue.current->song->id, "so-2");
     ASSERT_EQ(queue.upcoming().size(), 1u);
-    EXPECT_EQ(queue.upcoming()[0].song.id, "so-3");
+    EXPECT_EQ(queue.upcoming()[0].song->id, "so-3");
     // The position as last saved: the controller saves it every ten seconds
     // of play and at every change of song, so never past where the quit began.
     EXPECT_GE(controller->position().value(), 0.0);

@@ -131,7 +131,7 @@ TEST_F(QueuePanelTest, FullQueueRowsHeightsClearAndMenus) {
     controller->pause();
     ASSERT_TRUE(waitUntil([&] {
         panel->flush();
-        return panel->queue().current.has_value();
+        return panel->queue().current != nullptr;
     }));
     settle();
     EXPECT_EQ(panel->table().model()->rowCount(), 2) << "current only";
@@ -165,7 +165,7 @@ TEST_F(QueuePanelTest, FullQueueRowsHeightsClearAndMenus) {
     std::unique_ptr<QMenu> menu(table.makeMenu(6, nullptr));
     menu->actions().at(0)->trigger();
     ASSERT_TRUE(model->detailsSong().value().has_value());
-    EXPECT_EQ(model->detailsSong().value()->id, controller->queue().value().context[0].song.id);
+    EXPECT_EQ(model->detailsSong().value()->id, controller->queue().value().context[0].song->id);
     EXPECT_FALSE(saveScreenshot(*panel, kQueueFolder, "queue-full").isEmpty());
 
     panel->clearButton().click();
@@ -173,6 +173,26 @@ TEST_F(QueuePanelTest, FullQueueRowsHeightsClearAndMenus) {
     settle();
     EXPECT_FALSE(panel->clearButton().isVisible());
     EXPECT_EQ(table.model()->rowCount(), 5);
+
+    // Steps change rows in place; every row keeps the height of what it
+    // shows, the section title that comes back with a step back too.
+    auto heightsFollowKinds = [&](const char* when) {
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            EXPECT_EQ(table.rowHeight(row), table.rows().row(row)->isHeading()
+                                                ? QueueCellDelegate::headingHeight
+                                                : QueueCellDelegate::songHeight)
+                << when << ", row " << row;
+    };
+    controller->next();
+    controller->next();
+    settle();
+    ASSERT_EQ(table.model()->rowCount(), 2) << "the last song";
+    heightsFollowKinds("at the end");
+    controller->previous();
+    settle();
+    ASSERT_EQ(table.model()->rowCount(), 4);
+    heightsFollowKinds("a step back");
+    EXPECT_FALSE(saveScreenshot(*panel, kQueueFolder, "queue-after-steps").isEmpty());
 }
 
 TEST_F(QueuePanelTest, DropsThroughTheTableMoveOnceAndWaitForTheController) {
@@ -212,21 +232,22 @@ TEST_F(QueuePanelTest, OfflineFadesSongsThatAreNotDownloaded) {
     fill();
     const QueueState queue = controller->queue().value();
     QueueTableModel rows([](const std::string&, const std::string&) {});
-    rows.update(queue, true, {queue.current->song.id, queue.context[0].song.id});
+    rows.update(queue, true, {queue.current->song->id, queue.context[0].song->id});
     QueueTableView table(model.get(), rows, {});
     table.resize(320, 420);
-    EXPECT_TRUE(rows.isAvailable(queue.context[0].song));
-    EXPECT_FALSE(rows.isAvailable(queue.manual[0].song));
+    EXPECT_TRUE(rows.isAvailable(*queue.context[0].song));
+    EXPECT_FALSE(rows.isAvailable(*queue.manual[0].song));
     EXPECT_FALSE(saveScreenshot(table, kQueueFolder, "queue-offline").isEmpty());
 }
 
 TEST_F(QueuePanelTest, CoversAreAskedForOnlyForPaintedRows) {
-    QueueState queue;
+    std::vector<QueueEntry> context;
     for (int i = 0; i < 40; ++i) {
         Song song = songs[static_cast<std::size_t>(i) % songs.size()];
         song.coverArt = "cover-" + std::to_string(i);
-        queue.context.emplace_back(song);
+        context.emplace_back(song);
     }
+    const QueueState queue = QueueState::make(std::nullopt, {}, std::move(context), {});
     QueueTableModel rows([](const std::string&, const std::string&) {});
     rows.update(queue, false, {});
     QueueTableView table(model.get(), rows, {});

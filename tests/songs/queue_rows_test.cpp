@@ -8,6 +8,8 @@
 #include <QAbstractItemModelTester>
 #include <QMimeData>
 
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,12 +32,9 @@ const std::string kContextB = "00000000-0000-4000-8000-000000000004";
 const std::string kPlayed = "00000000-0000-4000-8000-000000000005";
 
 QueueState fullQueue() {
-    QueueState queue;
-    queue.current = entry(kCurrent, "Now");
-    queue.manual = {entry(kManual, "Next")};
-    queue.context = {entry(kContextA, "Later A"), entry(kContextB, "Later B")};
-    queue.history = {entry(kPlayed, "Played")};
-    return queue;
+    return QueueState::make(entry(kCurrent, "Now"), {entry(kManual, "Next")},
+                            {entry(kContextA, "Later A"), entry(kContextB, "Later B")},
+                            {entry(kPlayed, "Played")});
 }
 
 // Each row as text: "# heading", "* current title" or "- title".
@@ -45,17 +44,15 @@ std::vector<std::string> describe(const std::vector<QueueRow>& rows) {
         if (row.isHeading())
             out.push_back("# " + *row.heading);
         else
-            out.push_back((row.current ? "* " : "- ") + row.entry->song.title);
+            out.push_back((row.current ? "* " : "- ") + row.entry->song->title);
     }
     return out;
 }
 
 TEST(QueueRows, SectionsFollowTheQueueAndNeverShowTheHistory) {
-    QueueState currentOnly;
-    currentOnly.current = entry(kCurrent, "Now");
-    currentOnly.history = {entry(kPlayed, "Played")};
-    QueueState contextOnly;
-    contextOnly.context = {entry(kContextA, "Later A")};
+    const QueueState currentOnly =
+        QueueState::make(entry(kCurrent, "Now"), {}, {}, {entry(kPlayed, "Played")});
+    const QueueState contextOnly = QueueState::make(std::nullopt, {}, {entry(kContextA, "Later A")}, {});
 
     const std::vector<std::pair<QueueState, std::vector<std::string>>> cases = {
         {QueueState{}, {}},
@@ -147,19 +144,84 @@ TEST_F(QueueTableModelTest, ReloadsOnlyWhenWhatItShowsChanged) {
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QueueState queue = fullQueue();
     EXPECT_FALSE(model.update(queue, false, {}));
-    queue.history.clear();
+    queue = QueueState::make(*queue.current, queue.manual.toVector(), queue.context.toVector(), {});
     EXPECT_FALSE(model.update(queue, false, {})) << "the history is not shown";
-    queue.context[0].song.starred = "2026-01-01T00:00:00Z";
+    Song starred = *queue.context[0].song;
+    starred.starred = "2026-01-01T00:00:00Z";
+    ASSERT_TRUE(queue.updateSong(starred));
     EXPECT_TRUE(model.update(queue, false, {})) << "an edited song";
     EXPECT_TRUE(model.update(queue, true, {})) << "offline";
-    EXPECT_FALSE(model.isAvailable(queue.context[0].song));
-    EXPECT_TRUE(model.update(queue, true, {queue.context[0].song.id})) << "downloaded";
-    EXPECT_TRUE(model.isAvailable(queue.context[0].song));
+    EXPECT_FALSE(model.isAvailable(*queue.context[0].song));
+    EXPECT_TRUE(model.update(queue, true, {queue.context[0].song->id})) << "downloaded";
+    EXPECT_TRUE(model.isAvailable(*queue.context[0].song));
     queue.move(kContextB, kManual);
-    EXPECT_TRUE(model.update(queue, true, {queue.context[0].song.id})) << "moved into the manual part";
+    EXPECT_TRUE(model.update(queue, true, {queue.context[0].song->id})) << "moved into the manual part";
     EXPECT_EQ(model.manualCount(), 2);
     EXPECT_TRUE(model.update(QueueState{}, false, {}));
     EXPECT_EQ(model.rowCount(), 0);
+}
+
+// The model's rows described as queueRows() describes the queue's.
+std::vector<std::string> describe(const QueueTableModel& model) {
+    std::vector<QueueRow> rows;
+    for (int position = 0; position < model.rowCount(); ++position)
+        rows.push_back(*model.row(position));
+    return describe(rows);
+}
+
+TEST(QueueTableModelSteps, AStepThroughTheQueueChangesOnlyTheRowsThatDiffer) {
+    std::vector<Song> songs;
+    for (int index = 0; index < 1000; ++index)
+        songs.push_back(Song::make("s" + std::to_string(index), "Song " + std::to_string(index)));
+    QueueState queue;
+    queue.replace(songs, std::nullopt, 2);
+    queue.enqueue({Song::make("m1", "Manual 1"), Song::make("m2", "Manual 2")}, false);
+    QueueTableModel model([](const std::string&, const std::string&) {});
+    model.update(queue, false, {});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    int resets = 0;
+    int touched = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    auto count = [&](const QModelIndex&, int first, int last) { touched += last - first + 1; };
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, count);
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, count);
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& first, const QModelIndex& last) { touched += last.row() - first.row() + 1; });
+
+    const std::vector<std::pair<const char*, std::function<void(QueueState&)>>> steps = {
+        {"from the manual part", [](QueueState& q) { q.advance(); }},
+        {"out of the manual part", [](QueueState& q) { q.advance(); }},
+        {"into the context", [](QueueState& q) { q.advance(); }},
+        {"back", [](QueueState& q) { q.previous(); }},
+        {"back into the history", [](QueueState& q) { q.previous(); }},
+        {"back twice more",
+         [](QueueState& q) {
+             q.previous();
+             q.previous();
+         }},
+        {"to the end",
+         [](QueueState& q) {
+             while (!q.context.empty())
+                 q.advance();
+         }},
+        {"past the end", [](QueueState& q) { q.advance(); }},
+        {"round again",
+         [](QueueState& q) {
+             q.repeatMode = RepeatMode::all;
+             q.advance();
+         }},
+    };
+    for (const auto& [what, step] : steps) {
+        const int before = model.rowCount();
+        step(queue);
+        touched = 0;
+        model.update(queue, false, {});
+        EXPECT_EQ(describe(model), describe(queueRows(queue))) << what;
+        // Rows that come or go, and at most a few more.
+        EXPECT_LE(touched, std::abs(model.rowCount() - before) + 4) << what;
+    }
+    EXPECT_EQ(resets, 0);
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST_F(SongTableInputTest, MouseTable) {
     EXPECT_EQ(currentSongID(), row(6).song->id);
     const auto& queue = model->playback().controller()->queue().value();
     ASSERT_FALSE(queue.context.empty());
-    EXPECT_EQ(queue.context.front().song.id, row(7).song->id);
+    EXPECT_EQ(queue.context.front().song->id, row(7).song->id);
     EXPECT_EQ(heartSong, row(1).song->id);
 }
 
@@ -129,15 +129,15 @@ TEST_F(SongTableInputTest, ADoubleClickPlaysTheWholeListInDisplayOrderWithItsEdi
     const QueueState& queue = model->playback().controller()->queue().value();
     std::vector<std::string> played;
     for (const QueueEntry& entry : queue.history)
-        played.push_back(entry.song.id);
-    played.push_back(queue.current->song.id);
+        played.push_back(entry.song->id);
+    played.push_back(queue.current->song->id);
     for (const QueueEntry& entry : queue.context)
-        played.push_back(entry.song.id);
+        played.push_back(entry.song->id);
     EXPECT_EQ(queue.history.size(), static_cast<std::size_t>(start));
     EXPECT_EQ(played, shown);
     const QueueEntry& editedEntry = queue.history.at(2);
-    EXPECT_EQ(editedEntry.song.id, edited);
-    EXPECT_EQ(editedEntry.song.starred.has_value(), !liked);
+    EXPECT_EQ(editedEntry.song->id, edited);
+    EXPECT_EQ(editedEntry.song->starred.has_value(), !liked);
 }
 
 // A desktop that activates items on a single click.

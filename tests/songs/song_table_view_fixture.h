@@ -72,7 +72,7 @@ protected:
 
     std::optional<std::string> currentSongID() const {
         const auto& queue = model->playback().controller()->queue().value();
-        return queue.current ? std::optional<std::string>(queue.current->song.id) : std::nullopt;
+        return queue.current ? std::optional<std::string>(queue.current->song->id) : std::nullopt;
     }
 
     std::vector<int> selectedRows() const {

@@ -1,0 +1,373 @@
+// Playback with a queue of 10, 10,000 and 100,000 songs, through the real
+// application model: its playback controller and pipeline (on the silent
+// output), its store, and the queue panel on screen, against the loopback
+// server. For each length:
+//  - the GUI thread's time (its CPU time, from the call until the reload,
+//    the save and the panel have settled) for next, previous, an automatic
+//    track change, pause and a seek;
+//  - the time from a play of the whole list from a row (a double-click in
+//    the songs table) to the song's stream request reaching the server;
+//  - the resident memory the queue adds (the list itself is the library's);
+//  - the bytes the store writes for a track change and for a pause.
+// Each figure is printed with its ratio to the figure of the 10-song queue,
+// and the 100,000-song figures against their goals. Nothing asserts.
+//
+// Usage: queue_scale_bench [largest]   (100000)
+
+#include "player_views_bench/bench_world.h"
+#include "store_bench/bench_timing.h"
+#include "sync_bench/io_counters.h"
+
+#include "http/network_security.h"
+#include "kit/gui_executor.h"
+#include "loopback/audio/audio_fixtures.h"
+#include "loopback/fake_subsonic_server.h"
+#include "model/app_model.h"
+#include "playback/playback_controller.h"
+#include "server/api_client.h"
+#include "server/server_configuration.h"
+#include "songs/queue_panel.h"
+#include "songs/queue_table_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace sorvalind::bench {
+namespace {
+
+constexpr double songSeconds = 3;
+constexpr int rounds = 7;
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the event loop, sleeping between events, until `done` holds; a
+// timer wakes the loop every `tick` so that a condition no event announces
+// is seen too.
+void waitUntil(const std::function<bool()>& done, int tick = 5, int seconds = 60) {
+    QTimer heartbeat;
+    heartbeat.start(tick);
+    QElapsedTimer bound;
+    bound.start();
+    while (!done()) {
+        if (bound.elapsed() > seconds * 1000) throw std::runtime_error("waited too long");
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+struct Figures {
+    std::size_t length = 0;
+    double next = 0, previous = 0, automatic = 0, pause = 0, seek = 0;
+    double playToStream = 0;
+    double memory = 0;
+    double trackChangeBytes = 0, pauseBytes = 0;
+};
+
+class Rig {
+public:
+    Rig(BenchWorld& world, loopback::FakeSubsonicServer& server, const std::string& audio)
+        : world_(world), server_(server), audio_(audio) {
+        controller_ = world.model()->playback().controller();
+        if (!controller_) throw std::runtime_error("the model has no playback controller");
+        api_ = std::make_shared<APIClient>(ServerConfiguration(server.baseUrl(), "alice", true), "sesame",
+                                           guiExecutor(), NetworkSecurity::session());
+        controller_->configure(api_);
+        panel_ = std::make_unique<QueuePanel>(world.model());
+        panel_->resize(360, 760);
+        panel_->show();
+    }
+    ~Rig() {
+        panel_.reset();
+        controller_->stop();
+        settle();
+    }
+
+    Figures measure(std::size_t length) {
+        // The library's list, as the songs table holds it; every song three
+        // seconds long so that one plays to its end quickly.
+        std::vector<Song> made = generatedSongs(static_cast<int>(std::max<std::size_t>(length, 10)));
+        made.resize(length);
+        for (Song& song : made) {
+            song.duration = songSeconds;
+            song.suffix = "flac";
+        }
+        auto list = std::make_shared<const std::vector<Song>>(std::move(made));
+        const std::size_t start = length / 2;
+        for (std::size_t index = start >= 12 ? start - 12 : 0; index < std::min(length, start + 24); ++index)
+            server_.setMedia((*list)[index].id, {audio_, "audio/flac", {}});
+
+        Figures figures;
+        figures.length = length;
+        // The memory before: a queue of one song, the list already held.
+        playFrom(list, 0, 1);
+        settle();
+        malloc_trim(0);
+        const std::size_t before = residentBytes();
+
+        // The whole list played once: what the queue, the pipeline's
+        // sources and the save of the entries leave resident.
+        playFrom(list, start, list->size());
+        settle();
+        controller_->pause();
+        settle();
+        malloc_trim(0);
+        figures.memory = static_cast<double>(residentBytes()) - static_cast<double>(before);
+
+        // A double-click in the table: the whole list plays from the row.
+        Samples toStream;
+        for (int round = 0; round < 5; ++round) {
+            settle();
+            server_.clearRequests();
+            const std::size_t row = start + static_cast<std::size_t>(round % 3);
+            const std::string wanted = (*list)[row].id;
+            QElapsedTimer timer;
+            timer.start();
+            playFrom(list, row, list->size());
+            // The request for the song of the row, not one left from the
+            // play before.
+            waitUntil(
+                [&] {
+                    const auto requests = server_.requests();
+                    return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                        return request.restMethod == "stream" && request.param("id") == wanted;
+                    });
+                },
+                1);
+            toStream.add(elapsedSeconds(timer));
+            settle();
+        }
+        figures.playToStream = toStream.median();
+        controller_->pause();
+        settle();
+
+        Samples next, previous, pause, seek, automatic, changeBytes, pauseBytes;
+        for (int round = 0; round < rounds; ++round) {
+            const IOCounts written = ioCounts();
+            next.add(guiTime([&] { controller_->next(); }));
+            changeBytes.add(static_cast<double>((ioCounts() - written).writtenBytes));
+            previous.add(guiTime([&] { controller_->previous(); }));
+            seek.add(guiTime([&] { controller_->seek(1.0); }));
+            guiTime([&] { controller_->toggle(); });
+            const IOCounts paused = ioCounts();
+            pause.add(guiTime([&] { controller_->pause(); }));
+            pauseBytes.add(static_cast<double>((ioCounts() - paused).writtenBytes));
+        }
+        for (int round = 0; round < 5; ++round) {
+            // Near the end, playing: the pipeline moves on by itself.
+            controller_->seek(songSeconds - 0.4);
+            controller_->toggle();
+            settle();
+            const std::string playing = controller_->queue().value().current->id;
+            try {
+                automatic.add(changeTime([&] {
+                    const auto* current = controller_->queue().value().current;
+                    return current && current->id != playing;
+                }));
+            } catch (const std::exception&) {
+                std::fprintf(stderr, "no track change: playing %d, position %.2f, error %s\n",
+                             controller_->isPlaying().value(), controller_->position().value(),
+                             controller_->error().value().value_or("none").c_str());
+                throw;
+            }
+            // Back to the same song for the next round.
+            controller_->pause();
+            controller_->seek(0);
+            settle();
+            controller_->previous();
+            settle();
+        }
+        figures.next = next.median();
+        figures.previous = previous.median();
+        figures.pause = pause.median();
+        figures.seek = seek.median();
+        figures.automatic = automatic.median();
+        figures.trackChangeBytes = changeBytes.median();
+        figures.pauseBytes = pauseBytes.median();
+
+        // The next length starts from a short queue.
+        playFrom(list, 0, 1);
+        settle();
+        return figures;
+    }
+
+private:
+    void playFrom(const std::shared_ptr<const std::vector<Song>>& list, std::size_t row, std::size_t count) {
+        // As the songs table hands a play over: the songs point into its
+        // list and are gathered on a worker.
+        controller_->playInBackground(
+            [list, count] {
+                std::vector<SharedSong> songs;
+                songs.reserve(count);
+                for (std::size_t index = 0; index < count; ++index)
+                    songs.emplace_back(list, &(*list)[index]);
+                return songs;
+            },
+            std::nullopt, static_cast<std::int64_t>(std::min(row, count - 1)), std::nullopt);
+    }
+
+    void settle() {
+        try {
+            waitUntil([&] {
+                return controller_->starting().isFinished() && controller_->loading().isFinished() &&
+                       controller_->persistence().isFinished();
+            });
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "unsettled: starting %d loading %d saving %d\n",
+                         !controller_->starting().isFinished(), !controller_->loading().isFinished(),
+                         !controller_->persistence().isFinished());
+            throw;
+        }
+        if (!panel_) return;
+        panel_->flush();
+        panel_->table().viewport()->repaint();
+    }
+
+    // The GUI thread's CPU time from `action` until `done` holds and the
+    // reload, the save and the panel have settled.
+    double guiTime(const std::function<void()>& action, const std::function<bool()>& done = {}) {
+        settle();
+        const double start = threadSeconds();
+        action();
+        if (done) waitUntil(done);
+        settle();
+        return threadSeconds() - start;
+    }
+
+    // The GUI thread's CPU time from the turn of the event loop in which
+    // `changed` came to hold (the pipeline's report handled there) until
+    // the reload, the save and the panel have settled.
+    double changeTime(const std::function<bool()>& changed) {
+        QTimer heartbeat;
+        heartbeat.start(5);
+        QElapsedTimer bound;
+        bound.start();
+        double turn = threadSeconds();
+        while (!changed()) {
+            if (bound.elapsed() > 60'000) throw std::runtime_error("no change");
+            turn = threadSeconds();
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        settle();
+        return threadSeconds() - turn;
+    }
+
+    BenchWorld& world_;
+    loopback::FakeSubsonicServer& server_;
+    const std::string& audio_;
+    PlaybackController* controller_ = nullptr;
+    std::shared_ptr<APIClient> api_;
+    std::unique_ptr<QueuePanel> panel_;
+};
+
+void print(const std::vector<Figures>& all) {
+    const Figures& floor = all.front();
+    struct Row {
+        const char* name;
+        double Figures::*field;
+        bool bytes;
+        double goal; // at the largest length; 0: none
+    };
+    const std::vector<Row> rows = {
+        {"next (GUI thread)", &Figures::next, false, 0.016},
+        {"previous (GUI thread)", &Figures::previous, false, 0.016},
+        {"automatic track change (GUI thread)", &Figures::automatic, false, 0.016},
+        {"pause (GUI thread)", &Figures::pause, false, 0.016},
+        {"seek (GUI thread)", &Figures::seek, false, 0.016},
+        {"play from a row to stream request", &Figures::playToStream, false, 0.100},
+        {"resident memory added", &Figures::memory, true, 64.0 * 1024 * 1024},
+        {"bytes written per track change", &Figures::trackChangeBytes, true, 64.0 * 1024},
+        {"bytes written per pause", &Figures::pauseBytes, true, 0},
+    };
+    auto text = [](double value, bool bytes) {
+        char buffer[64];
+        if (!bytes) return duration(value);
+        if (std::abs(value) >= 1024 * 1024)
+            std::snprintf(buffer, sizeof buffer, "%.1f MiB", value / (1024 * 1024));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.1f KiB", value / 1024);
+        return std::string(buffer);
+    };
+    std::printf("%-34s", "queue length");
+    for (const Figures& figures : all)
+        std::printf(" %26zu", figures.length);
+    std::printf("   goal at %zu\n", all.back().length);
+    for (const Row& row : rows) {
+        std::printf("%-34s", row.name);
+        for (const Figures& figures : all) {
+            const double value = figures.*row.field;
+            const double base = floor.*row.field;
+            std::string cell = text(value, row.bytes);
+            if (&figures != &floor && base > 0) cell += " (" + ratio(value, base) + ")";
+            std::printf(" %26s", cell.c_str());
+        }
+        if (row.goal > 0) {
+            const double last = all.back().*row.field;
+            std::printf("   %s %s", last <= row.goal ? "met, under" : "MISSED, over",
+                        text(row.goal, row.bytes).c_str());
+        }
+        std::printf("\n");
+    }
+    std::printf("(ratios are to the %zu-song figure; memory is the resident set added by the queue, the list "
+                "itself excluded)\n",
+                floor.length);
+}
+
+} // namespace
+} // namespace sorvalind::bench
+
+int main(int argc, char** argv) {
+    using namespace sorvalind;
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    guiExecutor();
+    const std::size_t largest = argc > 1 ? static_cast<std::size_t>(std::atol(argv[1])) : 100'000;
+    try {
+        bench::installIOCounters();
+        const auto folder = fixtures::temporaryFolder("queue-scale-bench");
+        const fixtures::Tone tone{48000, 2, 16, static_cast<std::int64_t>(48000 * bench::songSeconds)};
+        const std::string audio = bench::fileText(fixtures::flac(folder, "song", tone));
+        loopback::FakeSubsonicServer server;
+        std::vector<bench::Figures> all;
+        {
+            bench::BenchWorld world;
+            bench::Rig rig(world, server, audio);
+            for (const std::size_t length : {std::size_t{10}, largest / 10, largest}) {
+                std::printf("measuring a queue of %zu...\n", length);
+                all.push_back(rig.measure(length));
+            }
+        }
+        bench::spinFor(500);
+        bench::print(all);
+        std::filesystem::remove_all(folder);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "queue_scale_bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
