@@ -326,7 +326,7 @@ TEST_F(SearchViewTest, ASongRowDragsItsIdOntoASidebarPlaylist) {
     settle();
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
-    EXPECT_FALSE(controller->queue().value().current.has_value()) << "a drag is no click";
+    EXPECT_EQ(controller->queue().value().current, nullptr) << "a drag is no click";
 
     // What it carries is taken by a playlist of the sidebar.
     const Playlist target = model->playlists().value().front();

@@ -214,7 +214,7 @@ TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace)
     // The bar leaves with the song; the keyboard stays in the window.
     while (controller().queue().value().repeatMode != RepeatMode::off)
         controller().cycleRepeat();
-    const Song last = controller().queue().value().current->song;
+    const Song last = *controller().queue().value().current->song;
     controller().play({last}, std::nullopt, std::nullopt, std::nullopt);
     settle();
     ASSERT_TRUE(tabTo(bar->queueToggle()));
@@ -308,7 +308,7 @@ TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
         return playResults && playResults->isVisible();
     }));
     press(playResults, "Play Results");
-    ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current.has_value(); }))
+    ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }))
         << "the results play";
 
     press(window->sidebar()->settingsRow(), "the settings row");
@@ -450,7 +450,7 @@ TEST_F(KeysAlone, TheDownloadsPagesButtons) {
     press(standIn(DownloadsHit::play, {}), "Play offline copy");
     ASSERT_TRUE(waitUntil([&] {
         const auto& current = controller().queue().value().current;
-        return current && current->song.id == kept.id;
+        return current && current->song->id == kept.id;
     }));
     press(&view->removeAllButton(), "Remove All");
     ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().empty(); }));
