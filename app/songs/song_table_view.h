@@ -95,6 +95,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void fitHeader();
 
 private:
     void watchModel();
@@ -121,6 +122,7 @@ private:
     QToolButton* download_ = nullptr;
     QPushButton* remove_ = nullptr;
     QComboBox* sortPicker_ = nullptr;
+    QWidget* header_ = nullptr;
     QWidget* emptyPanel_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyDescription_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "support/widgets/screenshots.h"
 
+#include "kit/artist_links.h"
 #include "library_window/library_window.h"
 #include "loopback/png_image.h"
 #include "model/playback_control.h"
@@ -14,13 +15,42 @@
 #include "runtime/thread_executor.h"
 #include "shell/main_window_factory.h"
 #include "songs/player_bar.h"
+#include "songs/song_list_table.h"
+#include "songs/song_table_view.h"
+#include "songs/volume_slider.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 namespace sorvalind::test {
 namespace {
+
+QRect placeIn(const QWidget* ancestor, const QWidget* part) {
+    return {part->mapTo(ancestor, QPoint()), part->size()};
+}
+
+// The bar keeps its song readable and no control over another.
+void expectWholeBar(const PlayerBar& bar, const std::string& where) {
+    EXPECT_TRUE(bar.title()->isVisible()) << where;
+    EXPECT_GE(bar.title()->width(), bar.title()->fontMetrics().horizontalAdvance(QStringLiteral("Song 1")))
+        << where;
+    EXPECT_EQ(bar.title()->text(), QStringLiteral("Song 1")) << where;
+    EXPECT_TRUE(bar.artists()->isVisible()) << where;
+    EXPECT_GT(bar.artists()->width(), 0) << where;
+    const QRect volume = placeIn(&bar, bar.volumeSlider());
+    const QRect queue = placeIn(&bar, bar.queueToggle());
+    const QRect song = placeIn(&bar, bar.songSection());
+    EXPECT_FALSE(volume.intersects(queue)) << where;
+    EXPECT_FALSE(song.intersects(placeIn(&bar, bar.volumeSection()))) << where;
+    EXPECT_FALSE(song.intersects(placeIn(&bar, bar.transportSection()))) << where;
+    const QRect panel = bar.rect();
+    for (const QRect& part : {volume, queue, song})
+        EXPECT_TRUE(panel.contains(part)) << where;
+}
 
 class WholeWindow : public ::testing::Test {
 protected:
@@ -114,6 +144,49 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
     // "1" finds an artist, albums and songs.
     model->setQuery("1");
     shoot("window-search-1180x780");
+    model->setQuery("");
+
+    // The song list, the album, artist and search pages at the default and
+    // the smallest size, with the queue open and closed.
+    for (const QSize size : {QSize(1180, 780), QSize(780, 540)}) {
+        windows->mainWindow()->resize(size);
+        for (const bool queue : {false, true}) {
+            model->setQueuePresented(queue);
+            const std::string suffix = "-" + std::to_string(size.width()) + "x" +
+                                       std::to_string(size.height()) + (queue ? "-queue" : "");
+            model->setRoute(std::string("Songs"));
+            shoot(("page-songs" + suffix).c_str());
+            expectWholeBar(*bar, suffix);
+            model->setRoute(std::string("album:al-2"));
+            shoot(("page-album" + suffix).c_str());
+            model->setRoute(std::string("artist:ar-1"));
+            shoot(("page-artist" + suffix).c_str());
+            model->setQuery("1");
+            shoot(("page-search" + suffix).c_str());
+            model->setQuery("");
+        }
+    }
+
+    // The narrowest song list: a playlist's, with a selection, so that its
+    // header shows every action beside the sort menu.
+    model->setQueuePresented(true);
+    model->setRoute(std::string("playlist:pl-1"));
+    shoot("page-playlist-780x540-queue");
+    SongTableView* songs = nullptr;
+    for (SongTableView* each : window->findChildren<SongTableView*>())
+        if (each->isVisible()) songs = each;
+    ASSERT_NE(songs, nullptr);
+    songs->table().selectAll();
+    shoot("page-playlist-780x540-queue-selection");
+    const QWidget* header = songs->sortPicker().parentWidget();
+    for (const QWidget* part :
+         std::initializer_list<const QWidget*>{&songs->sortPicker(), &songs->playSelectionButton(),
+                                               &songs->downloadButton(), &songs->removeButton()}) {
+        EXPECT_TRUE(part->isVisible()) << part->accessibleName().toStdString();
+        EXPECT_TRUE(header->rect().contains(placeIn(header, part))) << part->accessibleName().toStdString();
+    }
+    EXPECT_FALSE(placeIn(header, &songs->removeButton()).intersects(placeIn(header, &songs->sortPicker())));
+    model->setQueuePresented(false);
     EXPECT_TRUE(bar->isVisible());
 }
 
