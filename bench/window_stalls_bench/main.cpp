@@ -18,20 +18,22 @@
 #include "shell/ui_responsiveness_probe.h"
 
 #include "support/widgets/gui_model_world.h"
-#include "support/widgets/gui_wait.h"
 
 #include "library_window/library_window.h"
 #include "model/app_coordinator.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/timerfd.h>
@@ -104,9 +106,22 @@ Figures figuresOf(std::vector<double> intervals, std::size_t stalls) {
     return {intervals.back(), intervals[index], stalls};
 }
 
+// Serves the GUI thread's events for `span`, sleeping in the event loop
+// between them as the program's own loop does.
 void spinFor(std::chrono::milliseconds span) {
-    const auto end = std::chrono::steady_clock::now() + span;
-    test::waitUntil([&] { return std::chrono::steady_clock::now() >= end; }, span + 1s);
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Serves events until `done` holds, looking every 5 ms; false after `bound`.
+bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 120s) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        spinFor(5ms);
+    }
+    return true;
 }
 
 void print(const std::string& step, const Figures& figures, const Figures& floor) {
@@ -152,15 +167,15 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     const TaskHandle launch = world.coordinator().launch();
-    test::waitUntil([&] { return launch.isFinished(); });
+    serveUntil([&] { return launch.isFinished(); });
     const TaskHandle signIn = world.coordinator().connect(world.server().baseUrl(), "alice", "sesame", true);
-    if (!test::waitUntil([&] { return signIn.isFinished(); }, 120s) ||
-        !test::waitUntil([&] { return world.current() && !world.current()->syncing().value(); }, 600s)) {
+    if (!serveUntil([&] { return signIn.isFinished(); }, 120s) ||
+        !serveUntil([&] { return world.current() && !world.current()->syncing().value(); }, 600s)) {
         std::fprintf(stderr, "the library did not synchronise\n");
         return 1;
     }
     const auto model = world.current();
-    if (!test::waitUntil([&]() -> bool {
+    if (!serveUntil([&]() -> bool {
             const LibraryRoot* root = windows->content()->libraryRoot();
             return root && root->model() == model && root->factory()->window();
         })) {
@@ -177,7 +192,7 @@ int main(int argc, char** argv) {
         sampling.restart();
         step();
         // The page's own load has ended, then its covers and rows settle.
-        test::waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+        serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
         spinFor(after);
     };
     measure([] {}, 1000ms);
@@ -194,8 +209,7 @@ int main(int argc, char** argv) {
         for (int visit = 0; visit < visits; ++visit) {
             // From Home to the route, so that each visit builds its page.
             model->setRoute(route == "Home" ? std::string("Albums") : std::string("Home"));
-            test::waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); },
-                            120s);
+            serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
             spinFor(300ms);
             measure([&] { model->setRoute(route); }, 700ms);
             all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
@@ -221,7 +235,7 @@ int main(int argc, char** argv) {
 
     // Download starts with their pages shown, as from the header's menu.
     model->setRoute(std::string("album:al-3"));
-    test::waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+    serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
     spinFor(500ms);
     const Album* album = nullptr;
     if (const auto albums = model->albums().value())
@@ -236,7 +250,7 @@ int main(int argc, char** argv) {
     print("album download of 10 songs", figuresOf(sampling.intervals(), sampling.stallLines()), floor);
 
     model->setRoute(std::string("playlist:pl-1"));
-    test::waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+    serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
     spinFor(500ms);
     const std::vector<Playlist> playlists = model->playlists().value();
     const auto playlist = std::find_if(playlists.begin(), playlists.end(),

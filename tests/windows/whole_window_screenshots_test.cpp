@@ -8,6 +8,9 @@
 #include "support/widgets/screenshots.h"
 
 #include "kit/artist_links.h"
+#include "library_window/album_grid.h"
+#include "library_window/album_grid_view.h"
+#include "library_window/artist_page.h"
 #include "library_window/library_window.h"
 #include "loopback/png_image.h"
 #include "model/playback_control.h"
@@ -19,10 +22,13 @@
 #include "songs/song_table_view.h"
 #include "songs/volume_slider.h"
 
+#include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -50,6 +56,30 @@ void expectWholeBar(const PlayerBar& bar, const std::string& where) {
     const QRect panel = bar.rect();
     for (const QRect& part : {volume, queue, song})
         EXPECT_TRUE(panel.contains(part)) << where;
+}
+
+// The artist page scrolls as a whole: its album grid has no scroll bar of
+// its own and holds every tile whole, and the page's scroll area reaches
+// the grid's last row.
+void expectArtistPageScrollsAsOne(LibraryWindow& window, const std::string& where) {
+    ArtistPage* page = nullptr;
+    for (ArtistPage* each : window.findChildren<ArtistPage*>())
+        if (each->isVisible()) page = each;
+    ASSERT_NE(page, nullptr) << where;
+    const AlbumGridView& grid = page->albumGrid().view();
+    ASSERT_GT(grid.model()->rowCount(), 0) << where;
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible()) << where;
+    for (int row = 0; row < grid.model()->rowCount(); ++row) {
+        const QRect tile = grid.visualRect(grid.model()->index(row, 0));
+        EXPECT_TRUE(grid.viewport()->rect().contains(tile)) << where << " tile " << row;
+    }
+    int scrolling = 0;
+    for (const QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible() && area->verticalScrollBar()->isVisible()) ++scrolling;
+    EXPECT_LE(scrolling, 1) << where;
+    QScrollArea& scroll = page->pageScroll();
+    const int gridBottom = grid.mapTo(scroll.widget(), QPoint(0, grid.height())).y();
+    EXPECT_LE(gridBottom, scroll.widget()->height()) << where;
 }
 
 class WholeWindow : public ::testing::Test {
@@ -161,6 +191,7 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             shoot(("page-album" + suffix).c_str());
             model->setRoute(std::string("artist:ar-1"));
             shoot(("page-artist" + suffix).c_str());
+            expectArtistPageScrollsAsOne(*window, suffix);
             model->setQuery("1");
             shoot(("page-search" + suffix).c_str());
             model->setQuery("");
