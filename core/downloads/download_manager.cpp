@@ -172,28 +172,25 @@ void DownloadManager::finishCancellation(const std::string& id) {
 
 void DownloadManager::persist() {
     if (isShutdown_) return;
-    std::string text;
-    try {
-        auto array = nlohmann::json::array();
-        for (const auto& job : jobs_.value())
-            array.push_back(job.encode());
-        text = array.dump();
-    } catch (...) {
-        return; // only this write is lost; the next one carries the whole list
-    }
+    // Only the list is copied here: encoding every job on each change held
+    // the GUI thread for as long as the queue was long, once per song as a
+    // collection download started. The worker encodes, in order.
     auto source = std::make_shared<TaskSource>();
     const TaskHandle previous = persistence_;
     persistence_ = source->handle();
-    previous.whenFinished(mainActor_, [this, source, text = std::move(text),
+    previous.whenFinished(mainActor_, [this, source, jobs = jobs_.value(),
                                        life = std::weak_ptr<int>(life_)](const Outcome<void>&) mutable {
         if (life.expired()) return;
         runOn(
             workers_, mainActor_,
-            [&repository = repository_, text = std::move(text)] {
+            [&repository = repository_, jobs = std::move(jobs)] {
                 try {
-                    repository.setState(stateKey, text);
+                    auto array = nlohmann::json::array();
+                    for (const auto& job : jobs)
+                        array.push_back(job.encode());
+                    repository.setState(stateKey, array.dump());
                 } catch (...) {
-                    // A failed write loses only itself.
+                    // A failed write loses only itself; the next one carries the whole list.
                 }
             },
             [source](Outcome<void>) { source->finish(Outcome<void>::success()); });
