@@ -19,13 +19,22 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <span>
 
 namespace sorvalind {
 namespace {
+
+constexpr int headerPadding = 24;
+constexpr int headerSpacing = 20;
+constexpr int coverSide = 140;
+// How far the cover shrinks on a narrow page before the text column would be
+// cut.
+constexpr int smallestCoverSide = 64;
 
 QColor colorOf(const AlbumBannerTint& tint) {
     return QColor::fromRgbF(static_cast<float>(tint.red), static_cast<float>(tint.green),
@@ -59,16 +68,19 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, Executor& tintWorker, 
       tintTask_(std::make_unique<ViewTask<TintKey>>(this)) {
     setObjectName(QStringLiteral("albumHeader"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 24, 24, 24);
-    row->setSpacing(20);
-    artwork_ = new ArtworkView(*model_, std::nullopt, 140, QStringLiteral("music.note"),
+    row->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
+    row->setSpacing(headerSpacing);
+    artwork_ = new ArtworkView(*model_, std::nullopt, coverSide, QStringLiteral("music.note"),
                                artworkConnected(*model_), this);
     row->addWidget(artwork_, 0, Qt::AlignBottom);
 
     auto* column = new QVBoxLayout();
+    textColumn_ = column;
     column->setSpacing(8);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
+    // A long title takes a second line rather than widening the page.
+    title_->setWordWrap(true);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     applyTextStyle(title_, TextStyle::largeTitle, QFont::Bold);
     credits_ = new ArtistLinks(this);
@@ -221,6 +233,25 @@ void AlbumHeader::applyTint(AlbumBannerTint tint) {
     rating_->setPalette(palette);
     artwork_->setPalette(palette);
     update();
+}
+
+QSize AlbumHeader::minimumSizeHint() const {
+    // As narrow as the smallest cover allows; resizeEvent() fits the cover.
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(size.width() - (artwork_->minimumWidth() - smallestCoverSide));
+    return size;
+}
+
+void AlbumHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitCover();
+}
+
+void AlbumHeader::fitCover() {
+    // The cover gives way before the text column, whose controls would
+    // otherwise be cut at the page's edge.
+    const int room = width() - 2 * headerPadding - headerSpacing - textColumn_->minimumSize().width();
+    artwork_->setSide(std::clamp(room, smallestCoverSide, coverSide));
 }
 
 void AlbumHeader::paintEvent(QPaintEvent*) {

@@ -8,7 +8,8 @@
 //
 // The tint is sampled on a worker from the cover's bytes; a cover without
 // bytes gives the fallback tint, and a tint for a cover that has moved on is
-// dropped. Text turns dark on light tints.
+// dropped. Text turns dark on light tints. On a narrow page the cover
+// shrinks before the text column is cut, and a long title wraps.
 //
 // GUI thread only; the tint is sampled on `tintWorker`.
 
@@ -27,6 +28,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QToolButton;
 
 namespace sorvalind {
@@ -72,8 +74,12 @@ public:
     QPushButton& playButton() const noexcept { return *play_; }
     QToolButton& downloadButton() const noexcept { return *download_; }
 
+    QSize minimumSizeHint() const override;
+    const ArtworkView& cover() const noexcept { return *artwork_; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct TintKey {
@@ -85,6 +91,7 @@ private:
     void refreshTint();
     void applyTint(AlbumBannerTint tint);
     void refreshText();
+    void fitCover();
 
     std::shared_ptr<AppModel> model_;
     Executor& tintWorker_;
@@ -97,6 +104,7 @@ private:
     std::unique_ptr<ViewTask<TintKey>> tintTask_;
 
     ArtworkView* artwork_;
+    QVBoxLayout* textColumn_;
     QLabel* title_;
     ArtistLinks* credits_;
     QLabel* summary_;

@@ -404,6 +404,16 @@ void SongTableView::fitHeader() {
     if (over > 0) sortPicker_->setFixedWidth(std::max(narrowestSortPicker, sortPickerWidth - over));
 }
 
+int SongTableView::heightForRows(int rows) const {
+    const int frame = 2 * table_->frameWidth();
+    const int titles = table_->horizontalHeader()->sizeHint().height();
+    // The horizontal scroll bar shows whenever the columns are wider than the
+    // page, which is the case on the narrow pages that ask for this.
+    const int bar = table_->horizontalScrollBar()->sizeHint().height();
+    return header_->sizeHint().height() + frame + titles +
+           rows * table_->verticalHeader()->defaultSectionSize() + bar;
+}
+
 void SongTableView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     fitHeader();

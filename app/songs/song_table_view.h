@@ -88,6 +88,10 @@ public:
     QComboBox& sortPicker() const noexcept { return *sortPicker_; }
     QWidget& emptyPanel() const noexcept { return *emptyPanel_; }
     QLabel& emptyTitle() const noexcept { return *emptyTitle_; }
+    // The height that shows the header, the column titles and `rows` rows
+    // without the table scrolling: a page that scrolls as a whole keeps the
+    // table at least this tall.
+    int heightForRows(int rows) const;
 
 signals:
     // After every pass that pushed state into the table.

@@ -8,8 +8,11 @@
 #include "support/widgets/screenshots.h"
 
 #include "kit/artist_links.h"
+#include "kit/rating_controls.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
+#include "library_window/album_header.h"
+#include "library_window/album_page.h"
 #include "library_window/artist_page.h"
 #include "library_window/library_window.h"
 #include "loopback/png_image.h"
@@ -80,6 +83,39 @@ void expectArtistPageScrollsAsOne(LibraryWindow& window, const std::string& wher
     QScrollArea& scroll = page->pageScroll();
     const int gridBottom = grid.mapTo(scroll.widget(), QPoint(0, grid.height())).y();
     EXPECT_LE(gridBottom, scroll.widget()->height()) << where;
+}
+
+// The album page keeps its header whole, the title at its full height and
+// every control at its full size inside the page, and shows the album's
+// songs whole in its table once scrolled to them.
+void expectWholeAlbumPage(LibraryWindow& window, const std::string& where) {
+    AlbumPage* page = nullptr;
+    for (AlbumPage* each : window.findChildren<AlbumPage*>())
+        if (each->isVisible()) page = each;
+    ASSERT_NE(page, nullptr) << where;
+    const AlbumHeader& header = page->header();
+    ASSERT_TRUE(header.isVisible()) << where;
+    const QLabel& title = header.titleLabel();
+    EXPECT_GE(title.height(), title.heightForWidth(title.width())) << where;
+    EXPECT_GE(title.width(), title.fontMetrics().horizontalAdvance(title.text())) << where;
+    const QWidget* rating = header.findChild<StarRatingControl*>();
+    ASSERT_NE(rating, nullptr);
+    EXPECT_LE(header.width(), page->width()) << where;
+    for (const QWidget* part : std::initializer_list<const QWidget*>{
+             &header.titleLabel(), rating, &header.playButton(), &header.downloadButton()}) {
+        EXPECT_TRUE(header.rect().contains(placeIn(&header, part)))
+            << where << " " << part->metaObject()->className();
+        EXPECT_GE(part->width(), part->minimumSizeHint().width())
+            << where << " " << part->metaObject()->className();
+        EXPECT_GE(part->height(), part->minimumSizeHint().height())
+            << where << " " << part->metaObject()->className();
+    }
+    const SongListTable& table = page->songTable().table();
+    const int rows = table.model()->rowCount();
+    ASSERT_GT(rows, 0) << where;
+    const QRect last = table.visualRect(table.model()->index(rows - 1, 0));
+    EXPECT_LE(last.bottom() + 1 + table.verticalScrollBar()->value(), table.viewport()->height()) << where;
+    EXPECT_FALSE(table.verticalScrollBar()->isVisible()) << where;
 }
 
 class WholeWindow : public ::testing::Test {
@@ -189,6 +225,12 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             expectWholeBar(*bar, suffix);
             model->setRoute(std::string("album:al-2"));
             shoot(("page-album" + suffix).c_str());
+            expectWholeAlbumPage(*window, suffix);
+            if (size == QSize(780, 540) && queue) {
+                for (QScrollArea* scroll : window->findChildren<QScrollArea*>(QStringLiteral("albumScroll")))
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                shoot(("page-album-scrolled" + suffix).c_str());
+            }
             model->setRoute(std::string("artist:ar-1"));
             shoot(("page-artist" + suffix).c_str());
             expectArtistPageScrollsAsOne(*window, suffix);
