@@ -5,7 +5,9 @@
 // of 100. The GUI thread is sampled as the responsiveness probe samples it
 // (a 1/120 s timerfd, its own stall and heartbeat arithmetic), and each step
 // prints the longest interval and the 99th percentile of the intervals
-// measured while it ran, beside the idle window's (the floor). Goal: no
+// measured while it ran, beside the idle window's (the floor), and the most
+// processor time the GUI thread itself spent within one interval ("busiest"),
+// which a busy machine's waits for a processor do not inflate. Goal: no
 // interval above 50 ms at 3,000 songs.
 //   window_stalls_bench [songs (3000)] [visits per route (3)]
 
@@ -33,6 +35,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,8 +63,13 @@ public:
             std::uint64_t expirations = 0;
             if (::read(timer_, &expirations, sizeof expirations) <= 0) return;
             const double now = UIResponsivenessProbe::uptime();
-            if (last_ > 0) intervals_.push_back((now - last_) * 1000);
+            const double cpu = threadCpu();
+            if (last_ > 0) {
+                intervals_.push_back((now - last_) * 1000);
+                busy_.push_back((cpu - lastCpu_) * 1000);
+            }
             last_ = now;
+            lastCpu_ = cpu;
             sampler_->tick(now, true);
         });
     }
@@ -71,11 +79,17 @@ public:
     }
     void restart() {
         intervals_.clear();
+        busy_.clear();
         lines_.clear();
         last_ = UIResponsivenessProbe::uptime();
+        lastCpu_ = threadCpu();
         sampler_.emplace(last_, [this](std::string line) { lines_.push_back(std::move(line)); });
     }
     const std::vector<double>& intervals() const { return intervals_; }
+    // The GUI thread's own processor time within each interval: on a busy
+    // machine an interval can be long while the thread waited for a
+    // processor, and this tells the thread's own work from that wait.
+    const std::vector<double>& busy() const { return busy_; }
     std::size_t stallLines() const {
         return static_cast<std::size_t>(
             std::count_if(lines_.begin(), lines_.end(), [](const std::string& line) {
@@ -87,23 +101,34 @@ private:
     int timer_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::optional<ProbeSampler> sampler_;
+    static double threadCpu() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+
     std::vector<double> intervals_;
+    std::vector<double> busy_;
     std::vector<std::string> lines_;
     double last_ = 0;
+    double lastCpu_ = 0;
 };
 
 struct Figures {
     double longest = 0;
     double p99 = 0;
     std::size_t stalls = 0;
+    // The most processor time the GUI thread spent within one interval.
+    double busiest = 0;
 };
 
-Figures figuresOf(std::vector<double> intervals, std::size_t stalls) {
+Figures figuresOf(std::vector<double> intervals, std::size_t stalls, const std::vector<double>& busy) {
     if (intervals.empty()) return {};
     std::sort(intervals.begin(), intervals.end());
     const auto index =
         std::min(intervals.size() - 1, static_cast<std::size_t>(double(intervals.size()) * 0.99));
-    return {intervals.back(), intervals[index], stalls};
+    const double busiest = busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end());
+    return {intervals.back(), intervals[index], stalls, busiest};
 }
 
 // Serves the GUI thread's events for `span`, sleeping in the event loop
@@ -125,8 +150,10 @@ bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bou
 }
 
 void print(const std::string& step, const Figures& figures, const Figures& floor) {
-    std::printf("%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  (floor: longest %.1f, p99 %.1f)\n",
-                step.c_str(), figures.longest, figures.p99, figures.stalls, floor.longest, floor.p99);
+    std::printf("%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  busiest %6.1f ms  (floor: longest %.1f, "
+                "p99 %.1f)\n",
+                step.c_str(), figures.longest, figures.p99, figures.stalls, figures.busiest, floor.longest,
+                floor.p99);
     std::fflush(stdout);
 }
 
@@ -196,7 +223,7 @@ int main(int argc, char** argv) {
         spinFor(after);
     };
     measure([] {}, 1000ms);
-    const Figures floor = figuresOf(sampling.intervals(), sampling.stallLines());
+    const Figures floor = figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy());
     print("idle window", floor, floor);
 
     const std::vector<std::string> routes{"Home",       "Albums",      "Artists",       "Genres",
@@ -205,6 +232,7 @@ int main(int argc, char** argv) {
     Figures worst;
     for (const std::string& route : routes) {
         std::vector<double> all;
+        std::vector<double> busy;
         std::size_t stalls = 0;
         for (int visit = 0; visit < visits; ++visit) {
             // From Home to the route, so that each visit builds its page.
@@ -213,24 +241,27 @@ int main(int argc, char** argv) {
             spinFor(300ms);
             measure([&] { model->setRoute(route); }, 700ms);
             all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
+            busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
             stalls += sampling.stallLines();
         }
-        const Figures figures = figuresOf(all, stalls);
+        const Figures figures = figuresOf(all, stalls, busy);
         worst.longest = std::max(worst.longest, figures.longest);
         print("route " + route, figures, floor);
     }
     {
         std::vector<double> all;
+        std::vector<double> busy;
         std::size_t stalls = 0;
         for (int visit = 0; visit < visits; ++visit) {
             model->setRoute(std::string("Home"));
             spinFor(300ms);
             measure([&] { model->setQuery("Song 1"); }, 700ms);
             all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
+            busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
             stalls += sampling.stallLines();
             model->setQuery("");
         }
-        print("search \"Song 1\"", figuresOf(all, stalls), floor);
+        print("search \"Song 1\"", figuresOf(all, stalls, busy), floor);
     }
 
     // Download starts with their pages shown, as from the header's menu.
@@ -247,7 +278,8 @@ int main(int argc, char** argv) {
     }
     const Album albumCopy = *album;
     measure([&] { model->downloadAlbum(albumCopy, DownloadQuality::original); }, 2000ms);
-    print("album download of 10 songs", figuresOf(sampling.intervals(), sampling.stallLines()), floor);
+    print("album download of 10 songs",
+          figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy()), floor);
 
     model->setRoute(std::string("playlist:pl-1"));
     serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
@@ -260,7 +292,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     measure([&] { model->downloadPlaylist(*playlist, DownloadQuality::original); }, 2000ms);
-    print("playlist download of 100 songs", figuresOf(sampling.intervals(), sampling.stallLines()), floor);
+    print("playlist download of 100 songs",
+          figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy()), floor);
 
     model->downloads().cancelAll();
     spinFor(500ms);

@@ -144,16 +144,21 @@ std::int64_t DownloadManager::storageBytes() const noexcept {
 
 void DownloadManager::pump() {
     if (isShutdown_ || transfersSuspended_ || offlineMode_ || !api_) return;
-    const auto snapshot = jobs_.value();
-    for (const auto& job : snapshot) {
+    // The jobs that start are marked in one new list: a list per start
+    // copied the whole queue once per job as a long one began.
+    auto jobs = jobs_.value();
+    std::vector<DownloadJob> starting;
+    for (auto& job : jobs) {
         if (job.status != DownloadJob::waiting || active_.count(job.id())) continue;
-        if (active_.size() >= maximumTransfers) break;
-        changeJob(job.id(), [](DownloadJob& j) {
-            j.status = DownloadJob::downloading;
-            j.resumeAutomatically = true;
-        });
-        startWorker(job);
+        if (active_.size() + starting.size() >= maximumTransfers) break;
+        starting.push_back(job);
+        job.status = DownloadJob::downloading;
+        job.resumeAutomatically = true;
     }
+    if (starting.empty()) return;
+    jobs_.set(std::move(jobs));
+    for (const auto& job : starting)
+        startWorker(job);
 }
 
 void DownloadManager::finishCancellation(const std::string& id) {
