@@ -237,6 +237,14 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             model->setQuery("1");
             shoot(("page-search" + suffix).c_str());
             model->setQuery("");
+            if (queue) {
+                // Beside the queue the bar may take three rows: the pages
+                // that do not scroll as a list keep their content too.
+                model->setRoute(std::string("Home"));
+                shoot(("page-home" + suffix).c_str());
+                model->setRoute(std::string("Downloads"));
+                shoot(("page-downloads" + suffix).c_str());
+            }
         }
     }
 
