@@ -3,10 +3,12 @@
 #include "library_window/album_header.h"
 
 #include "kit/model_adapter.h"
+#include "songs/song_list_table.h"
 #include "songs/song_table_model.h"
 #include "songs/song_table_view.h"
 
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -51,6 +53,13 @@ AlbumPage::AlbumPage(std::shared_ptr<AppModel> model, Executor& worker, PageChoi
     layout->addWidget(header_);
     layout->addWidget(songs_, 1);
     connect(songs_, &SongTableView::updated, this, &AlbumPage::fitSongs);
+    // A revealed song, or the row the keys move to, is brought on screen
+    // when the page scrolls as one.
+    connect(songs_, &SongTableView::revealed, this, &AlbumPage::showRow);
+    connect(songs_->table().selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) showRow(current.row());
+            });
     fitSongs();
 
     adapter_->watch(model_->albums(), [this] { refreshAlbum(); });
@@ -73,6 +82,14 @@ void AlbumPage::fitSongs() {
     const int count = songs_->tableModel().rowCount();
     const int rows = count == 0 ? emptyRows : std::clamp(count, fewestRows, mostRows);
     songs_->setMinimumHeight(songs_->heightForRows(rows));
+}
+
+void AlbumPage::showRow(int row) {
+    const SongListTable& table = songs_->table();
+    const QRect place = table.visualRect(table.model()->index(row, 0));
+    if (!place.isValid()) return;
+    const QPoint centre = table.viewport()->mapTo(scroll_->widget(), place.center());
+    scroll_->ensureVisible(centre.x(), centre.y(), 0, place.height());
 }
 
 void AlbumPage::refreshAlbum() {

@@ -38,6 +38,7 @@ private:
     void inputsChanged() override;
     void refreshAlbum();
     void fitSongs();
+    void showRow(int row);
 
     std::shared_ptr<AppModel> model_;
     ModelAdapter* adapter_;

@@ -340,6 +340,7 @@ void SongTableView::update() {
                 table_->scrollTo(tableModel_->index(static_cast<int>(positions.front()), 0),
                                  QAbstractItemView::PositionAtCenter);
                 revealedID_ = reveal_->id;
+                emit revealed(static_cast<int>(positions.front()));
             }
         }
     }

@@ -96,6 +96,8 @@ public:
 signals:
     // After every pass that pushed state into the table.
     void updated();
+    // The table scrolled to reveal this display row.
+    void revealed(int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

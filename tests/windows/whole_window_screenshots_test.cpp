@@ -227,8 +227,44 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             shoot(("page-album" + suffix).c_str());
             expectWholeAlbumPage(*window, suffix);
             if (size == QSize(780, 540) && queue) {
-                for (QScrollArea* scroll : window->findChildren<QScrollArea*>(QStringLiteral("albumScroll")))
-                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                // The page scrolls as one here: the row the keys move to comes
+                // on screen with it.
+                for (AlbumPage* page : window->findChildren<AlbumPage*>()) {
+                    if (!page->isVisible()) continue;
+                    QScrollArea& scroll = page->pageScroll();
+                    scroll.verticalScrollBar()->setValue(0);
+                    SongListTable& table = page->songTable().table();
+                    const QModelIndex last = table.model()->index(table.model()->rowCount() - 1, 0);
+                    const auto inView = [&] {
+                        const QRect row = table.visualRect(last);
+                        return scroll.viewport()->rect().contains(
+                            QRect(table.viewport()->mapTo(scroll.viewport(), row.topLeft()), row.size()));
+                    };
+                    ASSERT_FALSE(inView()) << "the last row starts below the fold";
+                    table.selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
+                                                                      QItemSelectionModel::Rows);
+                    settle();
+                    EXPECT_TRUE(inView());
+                    // So does a song revealed on its album's page.
+                    const Song revealed = *page->songTable().data().prepared().rows().back().song;
+                    model->setRoute(std::string("Songs"));
+                    shoot("page-songs-before-a-reveal-780x540-queue");
+                    model->showAlbum(revealed);
+                    ASSERT_TRUE(waitUntil([&] {
+                        for (AlbumPage* shown : window->findChildren<AlbumPage*>()) {
+                            if (!shown->isVisible()) continue;
+                            const SongListTable& songs = shown->songTable().table();
+                            const int rows = songs.model()->rowCount();
+                            if (rows == 0 || songs.selectionModel()->selectedRows().size() != 1) return false;
+                            const QRect row = songs.visualRect(songs.model()->index(rows - 1, 0));
+                            const QWidget* view = shown->pageScroll().viewport();
+                            return view->rect().contains(
+                                QRect(songs.viewport()->mapTo(view, row.topLeft()), row.size()));
+                        }
+                        return false;
+                    }));
+                    break;
+                }
                 shoot(("page-album-scrolled" + suffix).c_str());
             }
             model->setRoute(std::string("artist:ar-1"));
