@@ -104,4 +104,13 @@ QIcon symbolIcon(const QString& name, const QColor& color) {
     return QIcon(new SymbolEngine(name, color));
 }
 
+QIcon selectableSymbolIcon(const QString& name, const QColor& color, QSize size) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        icon.addPixmap(symbolPixmap(name, size, color, ratio), QIcon::Normal);
+        icon.addPixmap(symbolPixmap(name, size, Qt::white, ratio), QIcon::Selected);
+    }
+    return icon;
+}
+
 } // namespace sorvalind

@@ -19,5 +19,8 @@ bool hasSymbol(const QString& name);
 QPixmap symbolPixmap(const QString& name, QSize size, const QColor& color, qreal devicePixelRatio = 1.0);
 // The symbol in `color`, with a lighter copy for the disabled state.
 QIcon symbolIcon(const QString& name, const QColor& color);
+// A list row's symbol at `size`: in `color`, and white on a selected row,
+// where the accent fills the row and the symbol in the accent would vanish.
+QIcon selectableSymbolIcon(const QString& name, const QColor& color, QSize size);
 
 } // namespace sorvalind

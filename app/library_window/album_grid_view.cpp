@@ -106,6 +106,7 @@ void AlbumGridView::relayout() {
         layout.cell() != layout_.cell() || columns.count != columns_ || layout.tileWidth != layout_.tileWidth;
     layout_ = layout;
     columns_ = columns.count;
+    fitHeight();
     if (!changed && gridSize() == layout_.cell()) return;
     setGridSize(layout_.cell());
     scheduleVisibleTiles();
@@ -114,6 +115,29 @@ void AlbumGridView::relayout() {
 void AlbumGridView::reset() {
     QListView::reset();
     coversAfterPaint_ = true;
+    fitHeight();
+}
+
+void AlbumGridView::setGrowsWithContent(bool grows) {
+    if (grows == growsWithContent_) return;
+    growsWithContent_ = grows;
+    setVerticalScrollBarPolicy(grows ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (!grows) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    fitHeight();
+}
+
+void AlbumGridView::fitHeight() {
+    if (!growsWithContent_) return;
+    const int count = model() ? model()->rowCount() : 0;
+    const int rows = (count + std::max(1, columns_) - 1) / std::max(1, columns_);
+    // An empty grid keeps room for its empty-state panel.
+    constexpr int emptyHeight = 240;
+    const int height = count == 0 ? emptyHeight : rows * layout_.cell().height() + 2 * outerMargin;
+    if (minimumHeight() == height && maximumHeight() == height) return;
+    setFixedHeight(height);
 }
 
 void AlbumGridView::scheduleVisibleTiles() {
@@ -232,7 +256,14 @@ void AlbumGridView::hideEvent(QHideEvent* event) {
 
 void AlbumGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QListView::rowsInserted(parent, start, end);
+    fitHeight();
     scheduleVisibleTiles();
+}
+
+void AlbumGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    // The rows are still counted here.
+    if (growsWithContent_) QTimer::singleShot(0, this, [this] { fitHeight(); });
 }
 
 void AlbumGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

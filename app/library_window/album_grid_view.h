@@ -45,6 +45,10 @@ public:
     // (after the next paint, once the rows were replaced).
     void scheduleVisibleTiles();
     void reset() override;
+    // On a page that scrolls as a whole: no scroll bar of its own, as tall
+    // as its rows at the current width.
+    void setGrowsWithContent(bool grows);
+    bool growsWithContent() const noexcept { return growsWithContent_; }
 
 signals:
     void tileClicked(int row, Qt::KeyboardModifiers modifiers);
@@ -61,6 +65,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                      const QList<int>& roles = {}) override;
 
@@ -71,7 +76,10 @@ private:
     // decoded; else none.
     const ArtworkSlot* adoptCachedCover(std::string id, const QModelIndex& index) const;
 
+    void fitHeight();
+
     std::weak_ptr<AppModel> model_;
+    bool growsWithContent_ = false;
     AlbumTileLayout layout_;
     int columns_ = 1;
     bool artworkConnected_ = false;

@@ -16,14 +16,23 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sorvalind {
 namespace {
 
 // The credits' links: blue, as links read on the page's background.
 const QColor kCreditBlue(0, 110, 230);
+constexpr int headerPadding = 24;
+constexpr int headerSpacing = 20;
+constexpr int coverSide = 140;
+// How far the cover shrinks on a narrow page before the text column would be
+// cut.
+constexpr int smallestCoverSide = 64;
 
 } // namespace
 
@@ -50,16 +59,19 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), songs_(std::make_shared<const std::vector<Song>>()) {
     setObjectName(QStringLiteral("albumHeader"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(24, 24, 24, 24);
-    row->setSpacing(20);
-    artwork_ = new ArtworkView(*model_, std::nullopt, 140, QStringLiteral("music.note"),
+    row->setContentsMargins(headerPadding, headerPadding, headerPadding, headerPadding);
+    row->setSpacing(headerSpacing);
+    artwork_ = new ArtworkView(*model_, std::nullopt, coverSide, QStringLiteral("music.note"),
                                artworkConnected(*model_), this);
     row->addWidget(artwork_, 0, Qt::AlignBottom);
 
     auto* column = new QVBoxLayout();
+    textColumn_ = column;
     column->setSpacing(8);
     title_ = new QLabel(this);
     title_->setTextFormat(Qt::PlainText);
+    // A long title takes a second line rather than widening the page.
+    title_->setWordWrap(true);
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     applyTextStyle(title_, TextStyle::largeTitle, QFont::Bold);
     credits_ = new ArtistLinks(this);
@@ -153,6 +165,25 @@ void AlbumHeader::play() {
 
 void AlbumHeader::download(DownloadQuality quality) {
     model_->downloads().enqueue(*songs_, quality);
+}
+
+QSize AlbumHeader::minimumSizeHint() const {
+    // As narrow as the smallest cover allows; resizeEvent() fits the cover.
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(size.width() - (artwork_->minimumWidth() - smallestCoverSide));
+    return size;
+}
+
+void AlbumHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitCover();
+}
+
+void AlbumHeader::fitCover() {
+    // The cover gives way before the text column, whose controls would
+    // otherwise be cut at the page's edge.
+    const int room = width() - 2 * headerPadding - headerSpacing - textColumn_->minimumSize().width();
+    artwork_->setSide(std::clamp(room, smallestCoverSide, coverSide));
 }
 
 } // namespace sorvalind

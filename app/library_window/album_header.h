@@ -6,6 +6,9 @@
 // the current page, and only while those belong to the current route: until
 // then they see an empty list.
 //
+// On a narrow page the cover shrinks before the text column is cut, and a
+// long title wraps.
+//
 // GUI thread only.
 
 #include "model/app_model.h"
@@ -19,6 +22,7 @@
 
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 class QToolButton;
 
 namespace sorvalind {
@@ -57,14 +61,22 @@ public:
     QPushButton& playButton() const noexcept { return *play_; }
     QToolButton& downloadButton() const noexcept { return *download_; }
 
+    QSize minimumSizeHint() const override;
+    const ArtworkView& cover() const noexcept { return *artwork_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refreshText();
+    void fitCover();
 
     std::shared_ptr<AppModel> model_;
     Album album_;
     AppModel::SongList songs_;
 
     ArtworkView* artwork_;
+    QVBoxLayout* textColumn_;
     QLabel* title_;
     ArtistLinks* credits_;
     QLabel* summary_;

@@ -9,6 +9,7 @@
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "library_window/album_grid.h"
+#include "library_window/album_grid_view.h"
 #include "model/app_model.h"
 #include "runtime/async_call.h"
 #include "songs/song_table_view.h"
@@ -23,6 +24,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -147,11 +149,25 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
                        QWidget* parent)
     : LibraryPage(std::move(choice), std::move(title), parent), model_(std::move(model)), worker_(worker),
       adapter_(new ModelAdapter(this)) {
-    auto* column = new QVBoxLayout(this);
+    // The page scrolls as one, header, biography, switch and albums
+    // together; only the song table keeps a scroll bar of its own.
+    auto* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("artistScroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll_);
+    content->setAutoFillBackground(false);
+    scroll_->setWidget(content);
+    pageLayout->addWidget(scroll_);
+    auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    card_ = new ArtistHeaderCard(*model_, this);
+    card_ = new ArtistHeaderCard(*model_, content);
     card_->setObjectName(QStringLiteral("artistHeader"));
     auto* row = new QHBoxLayout(card_);
     row->setContentsMargins(24 - 12, 24 - 12, 24, 24 - 12);
@@ -192,12 +208,12 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
     cardFrame->addWidget(card_);
     column->addLayout(cardFrame);
 
-    biographySlot_ = new QWidget(this);
+    biographySlot_ = new QWidget(content);
     auto* biographyLayout = new QVBoxLayout(biographySlot_);
     biographyLayout->setContentsMargins(24, 0, 24, 12);
     column->addWidget(biographySlot_);
 
-    auto* picker = new QWidget(this);
+    auto* picker = new QWidget(content);
     auto* pickerLayout = new QHBoxLayout(picker);
     pickerLayout->setContentsMargins(24, 0, 24, 12);
     pickerLayout->setSpacing(0);
@@ -216,7 +232,7 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
     pickerLayout->addStretch(1);
     column->addWidget(picker);
 
-    body_ = new QStackedWidget(this);
+    body_ = new QStackedWidget(content);
     albumGrid_ = new AlbumGrid(model_, std::make_shared<const std::vector<Album>>(), body_);
     albumGrid_->setObjectName(QStringLiteral("artistAlbumGrid"));
     body_->addWidget(albumGrid_);
@@ -256,8 +272,12 @@ void ArtistPage::setScope(const QString& scope) {
             songsView_->setObjectName(QStringLiteral("artistSongs"));
             body_->addWidget(songsView_);
         }
+        albumGrid_->view().setGrowsWithContent(false);
+        albumGrid_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         body_->setCurrentWidget(songsView_);
     } else {
+        albumGrid_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        albumGrid_->view().setGrowsWithContent(true);
         body_->setCurrentWidget(albumGrid_);
     }
 }

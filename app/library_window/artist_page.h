@@ -29,6 +29,7 @@
 class QButtonGroup;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 
 namespace sorvalind {
@@ -73,6 +74,7 @@ public:
     QPushButton& playButton() const noexcept { return *play_; }
     QPushButton& scopeButton(const QString& scope) const;
     AlbumGrid& albumGrid() const noexcept { return *albumGrid_; }
+    QScrollArea& pageScroll() const noexcept { return *scroll_; }
     // The song table, once the Songs scope was shown (or a placeholder).
     QWidget* songsView() const noexcept { return songsView_; }
     ArtistBiographyView* biography() const noexcept { return biography_; }
@@ -110,6 +112,7 @@ private:
     ArtistBiographyView* biography_ = nullptr;
     QButtonGroup* scopes_;
     QStackedWidget* body_;
+    QScrollArea* scroll_ = nullptr;
     AlbumGrid* albumGrid_;
     QWidget* songsView_ = nullptr;
 };

@@ -35,8 +35,10 @@ HelpView::HelpView(QWidget* parent)
     list_->setMaximumWidth(sidebarMaximum);
     list_->setIconSize(QSize(listSymbolSize, listSymbolSize));
     for (HelpTopic topic : HelpTopics::all()) {
-        auto* item = new QListWidgetItem(symbolIcon(toQString(HelpTopics::symbol(topic)), accentColor()),
-                                         toQString(HelpTopics::title(topic)), list_);
+        auto* item =
+            new QListWidgetItem(selectableSymbolIcon(toQString(HelpTopics::symbol(topic)), accentColor(),
+                                                     QSize(listSymbolSize, listSymbolSize)),
+                                toQString(HelpTopics::title(topic)), list_);
         item->setData(Qt::UserRole, static_cast<int>(topic));
     }
     detail_->setWidgetResizable(true);

@@ -41,6 +41,9 @@ constexpr int barSlotMinimum = 170;
 constexpr int barClockWidth = 38;
 constexpr int barArtworkSide = 48;
 constexpr int barPositionSpinnerSide = 12;
+// What the title keeps beside the song's fixed parts before the bar gives
+// the volume a row of its own.
+constexpr int barTitleLeast = 90;
 
 const PanelLook barLook{};
 
@@ -298,13 +301,13 @@ void PlayerBar::buildArrangements() {
     panelLayout->addWidget(compactColumn_);
     compactColumn_->hide();
 
-    wide_ = false;
-    useWide(true);
+    use(Arrangement::wide);
 }
 
-void PlayerBar::useWide(bool wide) {
-    if (wide == wide_) return;
-    wide_ = wide;
+void PlayerBar::use(Arrangement arrangement) {
+    if (arrangement == arrangement_) return;
+    arrangement_ = arrangement;
+    const bool wide = arrangement == Arrangement::wide;
     for (QWidget* section : {songInfo_, transport_, volumeControls_}) {
         wideLayout_->removeWidget(section);
         compactRow_->removeWidget(section);
@@ -326,10 +329,16 @@ void PlayerBar::useWide(bool wide) {
         volumeSlot_->addWidget(volumeControls_);
         compactColumn_->hide();
         wideRow_->show();
-    } else {
+    } else if (arrangement == Arrangement::compact) {
         compactRow_->addWidget(songInfo_, 1);
         compactRow_->addWidget(volumeControls_);
         compactLayout_->addWidget(transport_);
+        wideRow_->hide();
+        compactColumn_->show();
+    } else {
+        compactRow_->addWidget(songInfo_, 1);
+        compactLayout_->addWidget(transport_);
+        compactLayout_->addWidget(volumeControls_, 0, Qt::AlignRight);
         wideRow_->hide();
         compactColumn_->show();
     }
@@ -449,10 +458,17 @@ int PlayerBar::wideMinimumWidth() const {
 
 int PlayerBar::compactMinimumWidth() const {
     const QMargins shadow = panelShadowMargins(barLook);
-    const int top =
-        songInfo_->minimumSizeHint().width() + barWideSpacing + volumeControls_->minimumSizeHint().width();
+    const int top = songInfo_->minimumSizeHint().width() + barTitleLeast + barWideSpacing +
+                    volumeControls_->minimumSizeHint().width();
     return shadow.left() + shadow.right() + 2 * barHorizontalInset +
            std::max(top, transport_->minimumSizeHint().width());
+}
+
+int PlayerBar::narrowMinimumWidth() const {
+    const QMargins shadow = panelShadowMargins(barLook);
+    return shadow.left() + shadow.right() + 2 * barHorizontalInset +
+           std::max({songInfo_->minimumSizeHint().width() + barTitleLeast,
+                     transport_->minimumSizeHint().width(), volumeControls_->minimumSizeHint().width()});
 }
 
 QRect PlayerBar::panelRect() const {
@@ -468,11 +484,13 @@ QSize PlayerBar::sizeHint() const {
 }
 
 QSize PlayerBar::minimumSizeHint() const {
-    return {compactMinimumWidth(), panel_->sizeHint().height()};
+    return {narrowMinimumWidth(), panel_->sizeHint().height()};
 }
 
 void PlayerBar::arrange() {
-    useWide(width() >= wideMinimumWidth());
+    use(width() >= wideMinimumWidth()      ? Arrangement::wide
+        : width() >= compactMinimumWidth() ? Arrangement::compact
+                                           : Arrangement::narrow);
     panel_->setGeometry(panelRect());
 }
 

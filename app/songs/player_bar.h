@@ -5,8 +5,11 @@
 // volume with the queue toggle. Wide, the three sections share one row;
 // once the width falls below what that row needs (summed from the
 // sections' own minimum sizes), the song and the volume share the first
-// row and the transport takes the second. The sections are moved between
-// the two arrangements, never rebuilt, so a drag or a focus survives.
+// row and the transport takes the second. Where even that row would squeeze
+// the title away or push the volume over the song (beside an open queue at
+// the window's smallest size), the song takes the first row alone, the
+// transport the second and the volume the third. The sections are moved
+// between the arrangements, never rebuilt, so a drag or a focus survives.
 //
 // GUI thread only. It follows the model it was built with and calls the
 // given actions; it keeps no playback state beyond a drag of the slider.
@@ -20,6 +23,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -50,7 +54,9 @@ public:
 
     // The narrowest bar that still shows the one-row arrangement.
     int wideMinimumWidth() const;
-    bool isWide() const noexcept { return wide_; }
+    bool isWide() const noexcept { return arrangement_ == Arrangement::wide; }
+    // The song, the transport and the volume each on a row of its own.
+    bool isNarrow() const noexcept { return arrangement_ == Arrangement::narrow; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -92,8 +98,10 @@ private:
     void buildArrangements();
     void watchModel(AppModel& model);
     void arrange();
-    void useWide(bool wide);
+    enum class Arrangement { wide, compact, narrow };
+    void use(Arrangement arrangement);
     int compactMinimumWidth() const;
+    int narrowMinimumWidth() const;
     QRect panelRect() const;
     void showElapsed();
     void paintIcons();
@@ -103,7 +111,7 @@ private:
     ModelAdapter watch_;
     PlayerBarState state_;
     bool presented_ = false;
-    bool wide_ = true;
+    std::optional<Arrangement> arrangement_;
 
     QWidget* panel_ = nullptr;
     QWidget* wideRow_ = nullptr;

@@ -41,6 +41,11 @@ const AppModel::SongList& noSongs() {
     return empty;
 }
 
+constexpr int headerInset = 20;
+constexpr int narrowHeaderInset = 10;
+constexpr int sortPickerWidth = 175;
+constexpr int narrowestSortPicker = 110;
+
 } // namespace
 
 SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, QWidget* parent)
@@ -49,8 +54,12 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     setObjectName(QStringLiteral("songTable"));
 
     auto* header = new QWidget(this);
+    header_ = header;
+    // The header follows the list's width rather than widening the page:
+    // fitHeader() makes its parts fit.
+    header->setMinimumWidth(1);
     auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(20, 10, 20, 10);
+    headerLayout->setContentsMargins(headerInset, 10, headerInset, 10);
     countLabel_ = new QLabel(header);
     applyTextStyle(countLabel_, TextStyle::callout);
     applySecondaryStyle(countLabel_);
@@ -87,7 +96,7 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     sortPicker_ = new ChoiceBox(header);
     sortPicker_->setAccessibleName(QStringLiteral("Sort"));
     sortPicker_->setToolTip(QStringLiteral("Sort"));
-    sortPicker_->setFixedWidth(175);
+    sortPicker_->setFixedWidth(sortPickerWidth);
     for (SongTableSort sort : allSongTableSorts)
         sortPicker_->addItem(qtext(label(sort)));
     connect(sortPicker_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -365,6 +374,7 @@ void SongTableView::update() {
                 table_->scrollTo(tableModel_->index(static_cast<int>(positions.front()), 0),
                                  QAbstractItemView::PositionAtCenter);
                 revealedID_ = reveal_->id;
+                emit revealed(static_cast<int>(positions.front()));
             }
         }
     }
@@ -385,6 +395,7 @@ void SongTableView::updateHeader() {
     download_->setVisible(selected);
     remove_->setVisible(selected && isPlaylistRoute(model_->route().value()));
     remove_->setEnabled(preparedIsCurrent());
+    fitHeader();
 
     settingPicker_ = true;
     sortPicker_->setCurrentIndex(static_cast<int>(selectedSort(sortOrder_)));
@@ -412,8 +423,39 @@ void SongTableView::updateHeader() {
     }
 }
 
+void SongTableView::fitHeader() {
+    // Beside an open queue at the window's smallest size the header cannot
+    // hold every action at its full size: "Play Selection" keeps its symbol
+    // (its name stays its tooltip), the insets narrow, then the sort menu,
+    // so that nothing is cut at the edge.
+    auto* layout = static_cast<QHBoxLayout*>(header_->layout());
+    const QString playText = QStringLiteral("Play Selection");
+    playSelection_->setText(playText);
+    playSelection_->setToolTip(playText);
+    playSelection_->setAccessibleName(playText);
+    sortPicker_->setFixedWidth(sortPickerWidth);
+    layout->setContentsMargins(headerInset, 10, headerInset, 10);
+    const int room = header_->width();
+    if (layout->sizeHint().width() <= room) return;
+    playSelection_->setText(QString());
+    layout->setContentsMargins(narrowHeaderInset, 10, narrowHeaderInset, 10);
+    const int over = layout->sizeHint().width() - room;
+    if (over > 0) sortPicker_->setFixedWidth(std::max(narrowestSortPicker, sortPickerWidth - over));
+}
+
+int SongTableView::heightForRows(int rows) const {
+    const int frame = 2 * table_->frameWidth();
+    const int titles = table_->horizontalHeader()->sizeHint().height();
+    // The horizontal scroll bar shows whenever the columns are wider than the
+    // page, which is the case on the narrow pages that ask for this.
+    const int bar = table_->horizontalScrollBar()->sizeHint().height();
+    return header_->sizeHint().height() + frame + titles +
+           rows * table_->verticalHeader()->defaultSectionSize() + bar;
+}
+
 void SongTableView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    fitHeader();
     const QRect area = table_->geometry();
     const QSize size = emptyPanel_->sizeHint().expandedTo(QSize(440, 0)).boundedTo(area.size());
     emptyPanel_->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));

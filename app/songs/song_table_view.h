@@ -98,13 +98,20 @@ public:
     QWidget& emptyPanel() const noexcept { return *emptyPanel_; }
     QLabel& emptyTitle() const noexcept { return *emptyTitle_; }
     QWidget& loadingPanel() const noexcept { return *loadingPanel_; }
+    // The height that shows the header, the column titles and `rows` rows
+    // without the table scrolling: a page that scrolls as a whole keeps the
+    // table at least this tall.
+    int heightForRows(int rows) const;
 
 signals:
     // After every pass that pushed state into the table.
     void updated();
+    // The table scrolled to reveal this display row.
+    void revealed(int row);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void fitHeader();
 
 private:
     void watchModel();
@@ -131,6 +138,7 @@ private:
     QToolButton* download_ = nullptr;
     QPushButton* remove_ = nullptr;
     QComboBox* sortPicker_ = nullptr;
+    QWidget* header_ = nullptr;
     QWidget* emptyPanel_ = nullptr;
     QLabel* emptyTitle_ = nullptr;
     QLabel* emptyDescription_ = nullptr;

@@ -144,16 +144,21 @@ std::int64_t DownloadManager::storageBytes() const noexcept {
 
 void DownloadManager::pump() {
     if (isShutdown_ || transfersSuspended_ || offlineMode_ || !api_) return;
-    const auto snapshot = jobs_.value();
-    for (const auto& job : snapshot) {
+    // The jobs that start are marked in one new list: a list per start
+    // copied the whole queue once per job as a long one began.
+    auto jobs = jobs_.value();
+    std::vector<DownloadJob> starting;
+    for (auto& job : jobs) {
         if (job.status != DownloadJob::waiting || active_.count(job.id())) continue;
-        if (active_.size() >= maximumTransfers) break;
-        changeJob(job.id(), [](DownloadJob& j) {
-            j.status = DownloadJob::downloading;
-            j.resumeAutomatically = true;
-        });
-        startWorker(job);
+        if (active_.size() + starting.size() >= maximumTransfers) break;
+        starting.push_back(job);
+        job.status = DownloadJob::downloading;
+        job.resumeAutomatically = true;
     }
+    if (starting.empty()) return;
+    jobs_.set(std::move(jobs));
+    for (const auto& job : starting)
+        startWorker(job);
 }
 
 void DownloadManager::finishCancellation(const std::string& id) {
@@ -172,28 +177,25 @@ void DownloadManager::finishCancellation(const std::string& id) {
 
 void DownloadManager::persist() {
     if (isShutdown_) return;
-    std::string text;
-    try {
-        auto array = nlohmann::json::array();
-        for (const auto& job : jobs_.value())
-            array.push_back(job.encode());
-        text = array.dump();
-    } catch (...) {
-        return; // only this write is lost; the next one carries the whole list
-    }
+    // Only the list is copied here: encoding every job on each change held
+    // the GUI thread for as long as the queue was long, once per song as a
+    // collection download started. The worker encodes, in order.
     auto source = std::make_shared<TaskSource>();
     const TaskHandle previous = persistence_;
     persistence_ = source->handle();
-    previous.whenFinished(mainActor_, [this, source, text = std::move(text),
+    previous.whenFinished(mainActor_, [this, source, jobs = jobs_.value(),
                                        life = std::weak_ptr<int>(life_)](const Outcome<void>&) mutable {
         if (life.expired()) return;
         runOn(
             workers_, mainActor_,
-            [&repository = repository_, text = std::move(text)] {
+            [&repository = repository_, jobs = std::move(jobs)] {
                 try {
-                    repository.setState(stateKey, text);
+                    auto array = nlohmann::json::array();
+                    for (const auto& job : jobs)
+                        array.push_back(job.encode());
+                    repository.setState(stateKey, array.dump());
                 } catch (...) {
-                    // A failed write loses only itself.
+                    // A failed write loses only itself; the next one carries the whole list.
                 }
             },
             [source](Outcome<void>) { source->finish(Outcome<void>::success()); });

@@ -116,6 +116,7 @@ private:
     void endWorker(const std::shared_ptr<Worker>& worker);
     void reportProgress(std::uint64_t generation, const std::string& id, std::optional<double> fraction,
                         std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> bytes);
+    void applyProgress();
 
     void applyRestore(RestoreResult result);
     void removeNext(std::shared_ptr<std::vector<DownloadRecord>> records, std::size_t index,
@@ -142,6 +143,13 @@ private:
     std::uint64_t transferGeneration_ = 1;
     bool isShutdown_ = false;
     TaskHandle persistence_;
+    // Progress reports of one turn of the main actor, applied together.
+    struct Progress {
+        std::optional<double> fraction;
+        std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> bytes;
+    };
+    std::map<std::string, Progress> pendingProgress_;
+    std::uint64_t pendingGeneration_ = 0;
 
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     // Declared last: destroyed first, so its threads end before the state

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace sorvalind {
 
@@ -78,15 +79,35 @@ void DownloadManager::reportProgress(
     std::uint64_t generation, const std::string& id, std::optional<double> fraction,
     std::optional<std::pair<std::int64_t, std::optional<std::int64_t>>> bytes) {
     if (generation != transferGeneration_) return;
+    // Each change publishes a new list, a copy of every job; the reports of
+    // several transfers arriving together are applied in one change, so a
+    // long queue does not hold the GUI thread once per report.
+    const bool first = pendingProgress_.empty() || pendingGeneration_ != generation;
+    if (pendingGeneration_ != generation) pendingProgress_.clear();
+    pendingGeneration_ = generation;
+    Progress& pending = pendingProgress_[id];
+    if (fraction) pending.fraction = fraction;
+    if (bytes) pending.bytes = bytes;
+    if (!first) return;
+    mainActor_.post(guarded([this] { applyProgress(); }));
+}
+
+void DownloadManager::applyProgress() {
+    auto pending = std::exchange(pendingProgress_, {});
+    if (pending.empty() || pendingGeneration_ != transferGeneration_) return;
     auto jobs = jobs_.value();
-    auto* job = findJob(jobs, id);
-    if (!job || job->status != DownloadJob::downloading) return;
-    if (fraction) job->progress = *fraction;
-    if (bytes) {
-        job->receivedBytes = bytes->first;
-        job->expectedBytes = bytes->second;
+    bool changed = false;
+    for (const auto& [id, progress] : pending) {
+        auto* job = findJob(jobs, id);
+        if (!job || job->status != DownloadJob::downloading) continue;
+        if (progress.fraction) job->progress = *progress.fraction;
+        if (progress.bytes) {
+            job->receivedBytes = progress.bytes->first;
+            job->expectedBytes = progress.bytes->second;
+        }
+        changed = true;
     }
-    jobs_.set(std::move(jobs));
+    if (changed) jobs_.set(std::move(jobs));
 }
 
 void DownloadManager::afterTransfer(const std::shared_ptr<Worker>& worker, std::filesystem::path temporary) {

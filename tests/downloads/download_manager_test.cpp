@@ -4,8 +4,11 @@
 #include "runtime/cancellation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <ostream>
+#include <thread>
+#include <vector>
 
 namespace sorvalind {
 namespace {
@@ -49,6 +52,47 @@ TEST_F(DownloadManagerTest, TenSongsRunThreeAtATimeInQueueOrder) {
     // Already downloaded: nothing is added.
     manager->enqueue({song("s3")}, DownloadQuality::original);
     EXPECT_TRUE(manager->jobs().value().empty());
+}
+
+// Every change of the job list is a new copy of the whole queue handed to
+// every view: a collection's start marks its first transfers in one change,
+// and the progress reports that arrive together are applied in one.
+TEST_F(DownloadManagerTest, StartsAndProgressReportsArrivingTogetherChangeTheListOnce) {
+    std::vector<std::vector<DownloadJob>> published;
+    const Subscription watching =
+        manager->jobs().subscribe([&](const std::vector<DownloadJob>& jobs) { published.push_back(jobs); });
+    manager->configure(api);
+    published.clear();
+    manager->enqueue(songs(20), DownloadQuality::original);
+    ASSERT_EQ(published.size(), 2u) << "the queued songs, then the three that start";
+    EXPECT_EQ(std::count_if(published.back().begin(), published.back().end(),
+                            [](const DownloadJob& job) { return job.status == DownloadJob::downloading; }),
+              3);
+
+    // The three transfers answer while the main actor is busy: their reports
+    // wait for it together.
+    const auto settled = std::chrono::steady_clock::now() + 10s;
+    std::size_t pending = 0;
+    while (std::chrono::steady_clock::now() < settled) {
+        std::this_thread::sleep_for(300ms);
+        const std::size_t now = main.pending();
+        if (now > 0 && now == pending && requestsFor("s0") + requestsFor("s1") + requestsFor("s2") == 3)
+            break;
+        pending = now;
+    }
+    published.clear();
+    main.runUntilIdle();
+    std::size_t progressOnly = 0;
+    for (std::size_t i = 1; i < published.size(); ++i) {
+        const auto& before = published[i - 1];
+        const auto& after = published[i];
+        const bool sameStatuses = std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                                             [](const DownloadJob& a, const DownloadJob& b) {
+                                                 return a.id() == b.id() && a.status == b.status;
+                                             });
+        if (sameStatuses) ++progressOnly;
+    }
+    EXPECT_LE(progressOnly, 1u);
 }
 
 // The ways running jobs stop and come back: the connection, the suspension,

@@ -7,6 +7,7 @@
 #include "shell/help_window.h"
 
 #include "kit/key_table.h"
+#include "kit/text_styles.h"
 #include "support/widgets/gui_wait.h"
 #include "support/widgets/screenshots.h"
 
@@ -14,6 +15,8 @@
 
 #include <QFontInfo>
 #include <QGridLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
@@ -70,6 +73,32 @@ TEST(HelpWindowTest, OpensOnGettingStartedAndStartsEveryTopicAtItsTop) {
     // A new window opens on the first topic again.
     HelpView again;
     EXPECT_EQ(again.selection(), HelpTopic::connecting);
+}
+
+// The selected topic's row is filled with the accent: its symbol is drawn
+// white there, as the main sidebar draws it, never in the accent itself.
+TEST(HelpWindowTest, TheSelectedTopicKeepsItsSymbolOnTheHighlight) {
+    HelpView view;
+    view.resize(820, 640);
+    view.show();
+    processEvents();
+    QListWidget* list = view.topicList();
+    ASSERT_NE(list->currentItem(), nullptr);
+    const QColor accent = accentColor();
+    const QIcon icon = list->currentItem()->icon();
+    const QImage selected = icon.pixmap(list->iconSize(), QIcon::Selected).toImage();
+    const QImage normal = icon.pixmap(list->iconSize(), QIcon::Normal).toImage();
+    bool anyWhite = false;
+    bool anyAccent = false;
+    for (int y = 0; y < selected.height(); ++y)
+        for (int x = 0; x < selected.width(); ++x) {
+            if (selected.pixelColor(x, y).alpha() > 200)
+                anyWhite |= selected.pixelColor(x, y).lightness() > 240;
+            if (normal.pixelColor(x, y).alpha() > 200)
+                anyAccent |= normal.pixelColor(x, y).rgb() == accent.rgb();
+        }
+    EXPECT_TRUE(anyWhite);
+    EXPECT_TRUE(anyAccent);
 }
 
 TEST(HelpWindowTest, ShowsTheScrollBarOnlyWhileThePageOverflows) {

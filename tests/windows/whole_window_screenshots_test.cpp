@@ -7,6 +7,13 @@
 
 #include "support/widgets/screenshots.h"
 
+#include "kit/artist_links.h"
+#include "kit/rating_controls.h"
+#include "library_window/album_grid.h"
+#include "library_window/album_grid_view.h"
+#include "library_window/album_header.h"
+#include "library_window/album_page.h"
+#include "library_window/artist_page.h"
 #include "library_window/library_window.h"
 #include "library_window/player_slot.h"
 #include "loopback/png_image.h"
@@ -15,13 +22,102 @@
 #include "runtime/thread_executor.h"
 #include "shell/main_window_factory.h"
 #include "songs/player_bar.h"
+#include "songs/song_list_table.h"
+#include "songs/song_table_view.h"
+#include "songs/volume_slider.h"
 
+#include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 namespace sorvalind::test {
 namespace {
+
+QRect placeIn(const QWidget* ancestor, const QWidget* part) {
+    return {part->mapTo(ancestor, QPoint()), part->size()};
+}
+
+// The bar keeps its song readable and no control over another.
+void expectWholeBar(const PlayerBar& bar, const std::string& where) {
+    EXPECT_TRUE(bar.title()->isVisible()) << where;
+    EXPECT_GE(bar.title()->width(), bar.title()->fontMetrics().horizontalAdvance(QStringLiteral("Song 1")))
+        << where;
+    EXPECT_EQ(bar.title()->text(), QStringLiteral("Song 1")) << where;
+    EXPECT_TRUE(bar.artists()->isVisible()) << where;
+    EXPECT_GT(bar.artists()->width(), 0) << where;
+    const QRect volume = placeIn(&bar, bar.volumeSlider());
+    const QRect queue = placeIn(&bar, bar.queueToggle());
+    const QRect song = placeIn(&bar, bar.songSection());
+    EXPECT_FALSE(volume.intersects(queue)) << where;
+    EXPECT_FALSE(song.intersects(placeIn(&bar, bar.volumeSection()))) << where;
+    EXPECT_FALSE(song.intersects(placeIn(&bar, bar.transportSection()))) << where;
+    const QRect panel = bar.rect();
+    for (const QRect& part : {volume, queue, song})
+        EXPECT_TRUE(panel.contains(part)) << where;
+}
+
+// The artist page scrolls as a whole: its album grid has no scroll bar of
+// its own and holds every tile whole, and the page's scroll area reaches
+// the grid's last row.
+void expectArtistPageScrollsAsOne(LibraryWindow& window, const std::string& where) {
+    ArtistPage* page = nullptr;
+    for (ArtistPage* each : window.findChildren<ArtistPage*>())
+        if (each->isVisible()) page = each;
+    ASSERT_NE(page, nullptr) << where;
+    const AlbumGridView& grid = page->albumGrid().view();
+    ASSERT_GT(grid.model()->rowCount(), 0) << where;
+    EXPECT_FALSE(grid.verticalScrollBar()->isVisible()) << where;
+    for (int row = 0; row < grid.model()->rowCount(); ++row) {
+        const QRect tile = grid.visualRect(grid.model()->index(row, 0));
+        EXPECT_TRUE(grid.viewport()->rect().contains(tile)) << where << " tile " << row;
+    }
+    int scrolling = 0;
+    for (const QAbstractScrollArea* area : page->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible() && area->verticalScrollBar()->isVisible()) ++scrolling;
+    EXPECT_LE(scrolling, 1) << where;
+    QScrollArea& scroll = page->pageScroll();
+    const int gridBottom = grid.mapTo(scroll.widget(), QPoint(0, grid.height())).y();
+    EXPECT_LE(gridBottom, scroll.widget()->height()) << where;
+}
+
+// The album page keeps its header whole, the title at its full height and
+// every control at its full size inside the page, and shows the album's
+// songs whole in its table once scrolled to them.
+void expectWholeAlbumPage(LibraryWindow& window, const std::string& where) {
+    AlbumPage* page = nullptr;
+    for (AlbumPage* each : window.findChildren<AlbumPage*>())
+        if (each->isVisible()) page = each;
+    ASSERT_NE(page, nullptr) << where;
+    const AlbumHeader& header = page->header();
+    ASSERT_TRUE(header.isVisible()) << where;
+    const QLabel& title = header.titleLabel();
+    EXPECT_GE(title.height(), title.heightForWidth(title.width())) << where;
+    EXPECT_GE(title.width(), title.fontMetrics().horizontalAdvance(title.text())) << where;
+    const QWidget* rating = header.findChild<StarRatingControl*>();
+    ASSERT_NE(rating, nullptr);
+    EXPECT_LE(header.width(), page->width()) << where;
+    for (const QWidget* part : std::initializer_list<const QWidget*>{
+             &header.titleLabel(), rating, &header.playButton(), &header.downloadButton()}) {
+        EXPECT_TRUE(header.rect().contains(placeIn(&header, part)))
+            << where << " " << part->metaObject()->className();
+        EXPECT_GE(part->width(), part->minimumSizeHint().width())
+            << where << " " << part->metaObject()->className();
+        EXPECT_GE(part->height(), part->minimumSizeHint().height())
+            << where << " " << part->metaObject()->className();
+    }
+    const SongListTable& table = page->songTable().table();
+    const int rows = table.model()->rowCount();
+    ASSERT_GT(rows, 0) << where;
+    const QRect last = table.visualRect(table.model()->index(rows - 1, 0));
+    EXPECT_LE(last.bottom() + 1 + table.verticalScrollBar()->value(), table.viewport()->height()) << where;
+    EXPECT_FALSE(table.verticalScrollBar()->isVisible()) << where;
+}
 
 class WholeWindow : public ::testing::Test {
 protected:
@@ -115,6 +211,100 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
     // "1" finds an artist, albums and songs.
     model->setQuery("1");
     shoot("window-search-1180x780");
+    model->setQuery("");
+
+    // The song list, the album, artist and search pages at the default and
+    // the smallest size, with the queue open and closed.
+    for (const QSize size : {QSize(1180, 780), QSize(780, 540)}) {
+        windows->mainWindow()->resize(size);
+        for (const bool queue : {false, true}) {
+            model->setQueuePresented(queue);
+            const std::string suffix = "-" + std::to_string(size.width()) + "x" +
+                                       std::to_string(size.height()) + (queue ? "-queue" : "");
+            model->setRoute(std::string("Songs"));
+            shoot(("page-songs" + suffix).c_str());
+            expectWholeBar(*bar, suffix);
+            model->setRoute(std::string("album:al-2"));
+            shoot(("page-album" + suffix).c_str());
+            expectWholeAlbumPage(*window, suffix);
+            if (size == QSize(780, 540) && queue) {
+                // The page scrolls as one here: the row the keys move to comes
+                // on screen with it.
+                for (AlbumPage* page : window->findChildren<AlbumPage*>()) {
+                    if (!page->isVisible()) continue;
+                    QScrollArea& scroll = page->pageScroll();
+                    scroll.verticalScrollBar()->setValue(0);
+                    SongListTable& table = page->songTable().table();
+                    const QModelIndex last = table.model()->index(table.model()->rowCount() - 1, 0);
+                    const auto inView = [&] {
+                        const QRect row = table.visualRect(last);
+                        return scroll.viewport()->rect().contains(
+                            QRect(table.viewport()->mapTo(scroll.viewport(), row.topLeft()), row.size()));
+                    };
+                    ASSERT_FALSE(inView()) << "the last row starts below the fold";
+                    table.selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect |
+                                                                      QItemSelectionModel::Rows);
+                    settle();
+                    EXPECT_TRUE(inView());
+                    // So does a song revealed on its album's page.
+                    const Song revealed = *page->songTable().data().prepared().rows().back().song;
+                    model->setRoute(std::string("Songs"));
+                    shoot("page-songs-before-a-reveal-780x540-queue");
+                    model->showAlbum(revealed);
+                    ASSERT_TRUE(waitUntil([&] {
+                        for (AlbumPage* shown : window->findChildren<AlbumPage*>()) {
+                            if (!shown->isVisible()) continue;
+                            const SongListTable& songs = shown->songTable().table();
+                            const int rows = songs.model()->rowCount();
+                            if (rows == 0 || songs.selectionModel()->selectedRows().size() != 1) return false;
+                            const QRect row = songs.visualRect(songs.model()->index(rows - 1, 0));
+                            const QWidget* view = shown->pageScroll().viewport();
+                            return view->rect().contains(
+                                QRect(songs.viewport()->mapTo(view, row.topLeft()), row.size()));
+                        }
+                        return false;
+                    }));
+                    break;
+                }
+                shoot(("page-album-scrolled" + suffix).c_str());
+            }
+            model->setRoute(std::string("artist:ar-1"));
+            shoot(("page-artist" + suffix).c_str());
+            expectArtistPageScrollsAsOne(*window, suffix);
+            model->setQuery("1");
+            shoot(("page-search" + suffix).c_str());
+            model->setQuery("");
+            if (queue) {
+                // Beside the queue the bar may take three rows: the pages
+                // that do not scroll as a list keep their content too.
+                model->setRoute(std::string("Home"));
+                shoot(("page-home" + suffix).c_str());
+                model->setRoute(std::string("Downloads"));
+                shoot(("page-downloads" + suffix).c_str());
+            }
+        }
+    }
+
+    // The narrowest song list: a playlist's, with a selection, so that its
+    // header shows every action beside the sort menu.
+    model->setQueuePresented(true);
+    model->setRoute(std::string("playlist:pl-1"));
+    shoot("page-playlist-780x540-queue");
+    SongTableView* songs = nullptr;
+    for (SongTableView* each : window->findChildren<SongTableView*>())
+        if (each->isVisible()) songs = each;
+    ASSERT_NE(songs, nullptr);
+    songs->table().selectAll();
+    shoot("page-playlist-780x540-queue-selection");
+    const QWidget* header = songs->sortPicker().parentWidget();
+    for (const QWidget* part :
+         std::initializer_list<const QWidget*>{&songs->sortPicker(), &songs->playSelectionButton(),
+                                               &songs->downloadButton(), &songs->removeButton()}) {
+        EXPECT_TRUE(part->isVisible()) << part->accessibleName().toStdString();
+        EXPECT_TRUE(header->rect().contains(placeIn(header, part))) << part->accessibleName().toStdString();
+    }
+    EXPECT_FALSE(placeIn(header, &songs->removeButton()).intersects(placeIn(header, &songs->sortPicker())));
+    model->setQueuePresented(false);
     EXPECT_TRUE(bar->isVisible());
 }
 

@@ -1,0 +1,302 @@
+// Stalls of the GUI thread in the real main window (real song table, album
+// grid, player bar and pages) over the loopback server with a synchronised
+// library of the given size: a change to every route, several visits each,
+// and the start of an album download of 10 songs and of a playlist download
+// of 100. The GUI thread is sampled as the responsiveness probe samples it
+// (a 1/120 s timerfd, its own stall and heartbeat arithmetic), and each step
+// prints the longest interval and the 99th percentile of the intervals
+// measured while it ran, beside the idle window's (the floor), and the most
+// processor time the GUI thread itself spent within one interval ("busiest"),
+// which a busy machine's waits for a processor do not inflate. Goal: no
+// interval above 50 ms at 3,000 songs.
+//   window_stalls_bench [songs (3000)] [visits per route (3)]
+
+#include "shell/app_windows.h"
+#include "shell/library_root.h"
+#include "shell/main_content.h"
+#include "shell/main_window_factory.h"
+#include "shell/probe_sampler.h"
+#include "shell/shell_views.h"
+#include "shell/ui_responsiveness_probe.h"
+
+#include "support/widgets/gui_model_world.h"
+
+#include "library_window/library_window.h"
+#include "model/app_coordinator.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/timerfd.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace sorvalind;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The probe's timer and arithmetic, counting always, keeping every interval.
+class Sampling {
+public:
+    Sampling() {
+        restart();
+        timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        itimerspec spec{};
+        spec.it_interval.tv_nsec = 1'000'000'000L / 120;
+        spec.it_value.tv_nsec = 1'000'000'000L / 120;
+        ::timerfd_settime(timer_, 0, &spec, nullptr);
+        notifier_ = std::make_unique<QSocketNotifier>(timer_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            std::uint64_t expirations = 0;
+            if (::read(timer_, &expirations, sizeof expirations) <= 0) return;
+            const double now = UIResponsivenessProbe::uptime();
+            const double cpu = threadCpu();
+            if (last_ > 0) {
+                intervals_.push_back((now - last_) * 1000);
+                busy_.push_back((cpu - lastCpu_) * 1000);
+            }
+            last_ = now;
+            lastCpu_ = cpu;
+            sampler_->tick(now, true);
+        });
+    }
+    ~Sampling() {
+        notifier_.reset();
+        ::close(timer_);
+    }
+    void restart() {
+        intervals_.clear();
+        busy_.clear();
+        lines_.clear();
+        last_ = UIResponsivenessProbe::uptime();
+        lastCpu_ = threadCpu();
+        sampler_.emplace(last_, [this](std::string line) { lines_.push_back(std::move(line)); });
+    }
+    const std::vector<double>& intervals() const { return intervals_; }
+    // The GUI thread's own processor time within each interval: on a busy
+    // machine an interval can be long while the thread waited for a
+    // processor, and this tells the thread's own work from that wait.
+    const std::vector<double>& busy() const { return busy_; }
+    std::size_t stallLines() const {
+        return static_cast<std::size_t>(
+            std::count_if(lines_.begin(), lines_.end(), [](const std::string& line) {
+                return line.find("\"stall\"") != std::string::npos;
+            }));
+    }
+
+private:
+    int timer_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::optional<ProbeSampler> sampler_;
+    static double threadCpu() {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    }
+
+    std::vector<double> intervals_;
+    std::vector<double> busy_;
+    std::vector<std::string> lines_;
+    double last_ = 0;
+    double lastCpu_ = 0;
+};
+
+struct Figures {
+    double longest = 0;
+    double p99 = 0;
+    std::size_t stalls = 0;
+    // The most processor time the GUI thread spent within one interval.
+    double busiest = 0;
+};
+
+Figures figuresOf(std::vector<double> intervals, std::size_t stalls, const std::vector<double>& busy) {
+    if (intervals.empty()) return {};
+    std::sort(intervals.begin(), intervals.end());
+    const auto index =
+        std::min(intervals.size() - 1, static_cast<std::size_t>(double(intervals.size()) * 0.99));
+    const double busiest = busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end());
+    return {intervals.back(), intervals[index], stalls, busiest};
+}
+
+// Serves the GUI thread's events for `span`, sleeping in the event loop
+// between them as the program's own loop does.
+void spinFor(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Serves events until `done` holds, looking every 5 ms; false after `bound`.
+bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 120s) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        spinFor(5ms);
+    }
+    return true;
+}
+
+void print(const std::string& step, const Figures& figures, const Figures& floor) {
+    std::printf("%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  busiest %6.1f ms  (floor: longest %.1f, "
+                "p99 %.1f)\n",
+                step.c_str(), figures.longest, figures.p99, figures.stalls, figures.busiest, floor.longest,
+                floor.p99);
+    std::fflush(stdout);
+}
+
+QLabel* standIn(const char* name, QWidget* parent) {
+    return new QLabel(QString::fromLatin1(name), parent);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int songs = argc > 1 ? std::atoi(argv[1]) : 3000;
+    const int visits = argc > 2 ? std::atoi(argv[2]) : 3;
+    if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+
+    // Ten songs an album, ten albums an artist; a playlist of 100.
+    const int artists = std::max(1, songs / 100);
+    test::GuiModelWorld world({.artists = artists,
+                               .albumsPerArtist = 10,
+                               .songsPerAlbum = 10,
+                               .playlists = 1,
+                               .songsPerPlaylist = 100});
+    WorkerPool rowWorkers{2, "window-stalls-bench"};
+    ShellViews views{
+        .signInForm = [](std::shared_ptr<AppCoordinator>,
+                         QWidget* parent) { return standIn("signIn", parent); },
+        .startupFailure = [](std::shared_ptr<AppCoordinator>,
+                             QWidget* parent) { return standIn("failure", parent); },
+        .settingsPage = [](std::shared_ptr<AppModel>, std::shared_ptr<AppCoordinator>,
+                           QWidget* parent) { return standIn("settings", parent); },
+        .help = [](QWidget* parent) { return standIn("help", parent); },
+    };
+    views.songRowWorker = &rowWorkers;
+    auto windows =
+        std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views), [] {});
+    windows->showMain();
+    windows->mainWindow()->resize(AppWindows::mainWidth, AppWindows::mainHeight);
+
+    const auto started = std::chrono::steady_clock::now();
+    const TaskHandle launch = world.coordinator().launch();
+    serveUntil([&] { return launch.isFinished(); });
+    const TaskHandle signIn = world.coordinator().connect(world.server().baseUrl(), "alice", "sesame", true);
+    if (!serveUntil([&] { return signIn.isFinished(); }, 120s) ||
+        !serveUntil([&] { return world.current() && !world.current()->syncing().value(); }, 600s)) {
+        std::fprintf(stderr, "the library did not synchronise\n");
+        return 1;
+    }
+    const auto model = world.current();
+    if (!serveUntil([&]() -> bool {
+            const LibraryRoot* root = windows->content()->libraryRoot();
+            return root && root->model() == model && root->factory()->window();
+        })) {
+        std::fprintf(stderr, "no library window\n");
+        return 1;
+    }
+    LibraryWindow* window = windows->content()->libraryRoot()->factory()->window();
+    std::printf("%d songs synchronised in %.1f s\n", songs,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    spinFor(1500ms);
+
+    Sampling sampling;
+    auto measure = [&](auto&& step, std::chrono::milliseconds after) {
+        sampling.restart();
+        step();
+        // The page's own load has ended, then its covers and rows settle.
+        serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+        spinFor(after);
+    };
+    measure([] {}, 1000ms);
+    const Figures floor = figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy());
+    print("idle window", floor, floor);
+
+    const std::vector<std::string> routes{"Home",       "Albums",      "Artists",       "Genres",
+                                          "Songs",      "Favorites",   "Downloads",     "Server Statistics",
+                                          "album:al-2", "artist:ar-1", "playlist:pl-1", "genre:Rock"};
+    Figures worst;
+    for (const std::string& route : routes) {
+        std::vector<double> all;
+        std::vector<double> busy;
+        std::size_t stalls = 0;
+        for (int visit = 0; visit < visits; ++visit) {
+            // From Home to the route, so that each visit builds its page.
+            model->setRoute(route == "Home" ? std::string("Albums") : std::string("Home"));
+            serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+            spinFor(300ms);
+            measure([&] { model->setRoute(route); }, 700ms);
+            all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
+            busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
+            stalls += sampling.stallLines();
+        }
+        const Figures figures = figuresOf(all, stalls, busy);
+        worst.longest = std::max(worst.longest, figures.longest);
+        print("route " + route, figures, floor);
+    }
+    {
+        std::vector<double> all;
+        std::vector<double> busy;
+        std::size_t stalls = 0;
+        for (int visit = 0; visit < visits; ++visit) {
+            model->setRoute(std::string("Home"));
+            spinFor(300ms);
+            measure([&] { model->setQuery("Song 1"); }, 700ms);
+            all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
+            busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
+            stalls += sampling.stallLines();
+            model->setQuery("");
+        }
+        print("search \"Song 1\"", figuresOf(all, stalls, busy), floor);
+    }
+
+    // Download starts with their pages shown, as from the header's menu.
+    model->setRoute(std::string("album:al-3"));
+    serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+    spinFor(500ms);
+    const Album* album = nullptr;
+    if (const auto albums = model->albums().value())
+        for (const Album& each : *albums)
+            if (each.id == "al-3") album = &each;
+    if (!album) {
+        std::fprintf(stderr, "no album al-3\n");
+        return 1;
+    }
+    const Album albumCopy = *album;
+    measure([&] { model->downloadAlbum(albumCopy, DownloadQuality::original); }, 2000ms);
+    print("album download of 10 songs",
+          figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy()), floor);
+
+    model->setRoute(std::string("playlist:pl-1"));
+    serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+    spinFor(500ms);
+    const std::vector<Playlist> playlists = model->playlists().value();
+    const auto playlist = std::find_if(playlists.begin(), playlists.end(),
+                                       [](const Playlist& each) { return each.id == "pl-1"; });
+    if (playlist == playlists.end()) {
+        std::fprintf(stderr, "no playlist pl-1\n");
+        return 1;
+    }
+    measure([&] { model->downloadPlaylist(*playlist, DownloadQuality::original); }, 2000ms);
+    print("playlist download of 100 songs",
+          figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy()), floor);
+
+    model->downloads().cancelAll();
+    spinFor(500ms);
+    windows.reset();
+    return 0;
+}
