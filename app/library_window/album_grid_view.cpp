@@ -4,6 +4,7 @@
 
 #include "kit/library_grid.h"
 #include "kit/visibility_tracker.h"
+#include "model/app_model.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

@@ -32,7 +32,7 @@ private:
     QString title_;
 };
 
-// A page whose views come later: the page's name, centred.
+// A page built without the parts its views need: the page's name, centred.
 class PlaceholderPage final : public LibraryPage {
     Q_OBJECT
 public:

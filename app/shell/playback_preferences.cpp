@@ -1,4 +1,5 @@
 #include "shell/playback_preferences.h"
+#include "shell/qt_text.h"
 
 #include "shell/settings_texts.h"
 

@@ -1,6 +1,7 @@
 #include "shell/settings_page.h"
 
 #include "shell/playback_preferences.h"
+#include "shell/qt_text.h"
 #include "shell/reset_views.h"
 #include "shell/settings_section.h"
 #include "shell/settings_texts.h"

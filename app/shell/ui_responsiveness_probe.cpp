@@ -41,10 +41,10 @@ UIResponsivenessProbe::UIResponsivenessProbe(ProbeLogFile log)
     emitLine(ProbeSampler::line("started", uptime()));
     timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timer_ >= 0) {
-        itimerspec spec{};
-        spec.it_interval.tv_nsec = tickNanoseconds;
-        spec.it_value.tv_nsec = tickNanoseconds;
-        ::timerfd_settime(timer_, 0, &spec, nullptr);
+        itimerspec period{};
+        period.it_interval.tv_nsec = tickNanoseconds;
+        period.it_value.tv_nsec = tickNanoseconds;
+        ::timerfd_settime(timer_, 0, &period, nullptr);
         notifier_ = std::make_unique<QSocketNotifier>(timer_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { tick(); });
     }

@@ -14,30 +14,30 @@ QString menuText(const std::string& title) {
     return QString::fromStdString(title).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QIcon symbolFor(const QMenu& menu, const MenuSpec& item) {
+QIcon symbolFor(const QMenu& menu, const MenuItem& item) {
     if (item.symbol.empty()) return {};
     return symbolIcon(QString::fromStdString(item.symbol), menu.palette().color(QPalette::WindowText));
 }
 
 } // namespace
 
-QMenu* addSubmenu(QMenu& menu, const MenuSpec& submenu) {
+QMenu* addSubmenu(QMenu& menu, const MenuItem& submenu) {
     QMenu* sub = menu.addMenu(symbolFor(menu, submenu), menuText(submenu.title));
     sub->setEnabled(submenu.enabled);
     fillMenu(*sub, submenu);
     return sub;
 }
 
-void fillMenu(QMenu& menu, const MenuSpec& spec) {
-    for (const MenuSpec& item : spec.items) {
+void fillMenu(QMenu& menu, const MenuItem& content) {
+    for (const MenuItem& item : content.items) {
         switch (item.kind) {
-        case MenuSpec::Kind::separator:
+        case MenuItem::Kind::separator:
             menu.addSeparator();
             break;
-        case MenuSpec::Kind::submenu:
+        case MenuItem::Kind::submenu:
             addSubmenu(menu, item);
             break;
-        case MenuSpec::Kind::action: {
+        case MenuItem::Kind::action: {
             QAction* action = menu.addAction(symbolFor(menu, item), menuText(item.title));
             action->setEnabled(item.enabled);
             QObject::connect(action, &QAction::triggered, &menu, [run = item.action] {

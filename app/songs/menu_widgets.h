@@ -5,15 +5,15 @@
 //
 // GUI thread only.
 
-#include "songs/menu_spec.h"
+#include "songs/song_menu.h"
 
 class QMenu;
 
 namespace sorvalind {
 
-// Appends the items of `spec` to `menu`.
-void fillMenu(QMenu& menu, const MenuSpec& spec);
+// Appends the items of `content` to `menu`.
+void fillMenu(QMenu& menu, const MenuItem& content);
 // Appends `submenu` as one submenu of `menu` and returns it.
-QMenu* addSubmenu(QMenu& menu, const MenuSpec& submenu);
+QMenu* addSubmenu(QMenu& menu, const MenuItem& submenu);
 
 } // namespace sorvalind

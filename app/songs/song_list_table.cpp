@@ -65,12 +65,12 @@ SongListTable::SongListTable(QWidget* parent) : QTableView(parent) {
     setDefaultDropAction(Qt::MoveAction);
     setDragDropOverwriteMode(false);
 
-    for (const SongColumnSpec& spec : songColumns) {
-        const auto kind = spec.column == SongColumn::title      ? SongCellDelegate::Kind::title
-                          : spec.column == SongColumn::duration ? SongCellDelegate::Kind::duration
-                          : spec.column == SongColumn::liked    ? SongCellDelegate::Kind::liked
-                                                                : SongCellDelegate::Kind::text;
-        setItemDelegateForColumn(columnOf(spec.column), new SongCellDelegate(kind, this));
+    for (const SongColumnDefinition& definition : songColumns) {
+        const auto kind = definition.column == SongColumn::title      ? SongCellDelegate::Kind::title
+                          : definition.column == SongColumn::duration ? SongCellDelegate::Kind::duration
+                          : definition.column == SongColumn::liked    ? SongCellDelegate::Kind::liked
+                                                                      : SongCellDelegate::Kind::text;
+        setItemDelegateForColumn(columnOf(definition.column), new SongCellDelegate(kind, this));
     }
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (!index.isValid() || index.column() == columnOf(SongColumn::liked)) return;
@@ -88,14 +88,15 @@ void SongListTable::fitTitleColumn() {
     if (header->count() != static_cast<int>(songColumns.size())) return;
     if (!fitting_ && header->sectionSize(columnOf(SongColumn::artist)) == header->defaultSectionSize()) {
         fitting_ = true;
-        for (const SongColumnSpec& spec : songColumns)
-            header->resizeSection(columnOf(spec.column), spec.width);
+        for (const SongColumnDefinition& definition : songColumns)
+            header->resizeSection(columnOf(definition.column), definition.width);
         fitting_ = false;
     }
     int others = 0;
-    for (const SongColumnSpec& spec : songColumns)
-        if (spec.column != SongColumn::title) others += header->sectionSize(columnOf(spec.column));
-    const int title = std::max(columnSpec(SongColumn::title).minimum, viewport()->width() - others);
+    for (const SongColumnDefinition& definition : songColumns)
+        if (definition.column != SongColumn::title)
+            others += header->sectionSize(columnOf(definition.column));
+    const int title = std::max(columnDefinition(SongColumn::title).minimum, viewport()->width() - others);
     fitting_ = true;
     header->resizeSection(columnOf(SongColumn::title), title);
     fitting_ = false;
@@ -103,13 +104,13 @@ void SongListTable::fitTitleColumn() {
 
 void SongListTable::clampSection(int logical, int, int newSize) {
     if (fitting_ || logical < 0 || logical >= static_cast<int>(songColumns.size())) return;
-    const SongColumnSpec& spec = songColumns[static_cast<std::size_t>(logical)];
-    int clamped = std::max(newSize, spec.minimum);
-    if (spec.maximum) clamped = std::min(clamped, *spec.maximum);
+    const SongColumnDefinition& definition = songColumns[static_cast<std::size_t>(logical)];
+    int clamped = std::max(newSize, definition.minimum);
+    if (definition.maximum) clamped = std::min(clamped, *definition.maximum);
     fitting_ = true;
     if (clamped != newSize) horizontalHeader()->resizeSection(logical, clamped);
     fitting_ = false;
-    if (spec.column != SongColumn::title) fitTitleColumn();
+    if (definition.column != SongColumn::title) fitTitleColumn();
 }
 
 int SongListTable::reportedSelectedRow() const {
@@ -124,10 +125,10 @@ int SongListTable::reportedSelectedRow() const {
     return last;
 }
 
-QMenu* SongListTable::popupMenu(const MenuSpec& spec, const QPoint& globalPosition) {
+QMenu* SongListTable::popupMenu(const MenuItem& content, const QPoint& globalPosition) {
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    fillMenu(*menu, spec);
+    fillMenu(*menu, content);
     openMenu_ = menu;
     menu->popup(globalPosition);
     return menu;
@@ -135,8 +136,8 @@ QMenu* SongListTable::popupMenu(const MenuSpec& spec, const QPoint& globalPositi
 
 void SongListTable::showContextMenu(int row, const QPoint& globalPosition) {
     if (!menuProvider) return;
-    const std::optional<MenuSpec> spec = menuProvider(row, false);
-    if (spec) popupMenu(*spec, globalPosition);
+    const std::optional<MenuItem> content = menuProvider(row, false);
+    if (content) popupMenu(*content, globalPosition);
 }
 
 void SongListTable::mousePressEvent(QMouseEvent* event) {
@@ -154,8 +155,8 @@ void SongListTable::mousePressEvent(QMouseEvent* event) {
             return;
         }
         if (index.column() == columnOf(SongColumn::rating) && menuProvider) {
-            if (const std::optional<MenuSpec> spec = menuProvider(index.row(), true)) {
-                popupMenu(*spec, event->globalPosition().toPoint());
+            if (const std::optional<MenuItem> content = menuProvider(index.row(), true)) {
+                popupMenu(*content, event->globalPosition().toPoint());
                 event->accept();
                 return;
             }

@@ -12,7 +12,7 @@
 //
 // GUI thread only.
 
-#include "songs/menu_spec.h"
+#include "songs/song_menu.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -31,7 +31,7 @@ public:
     explicit SongListTable(QWidget* parent = nullptr);
 
     // The menu for (row, ratingOnly); none gives no menu.
-    std::function<std::optional<MenuSpec>(int row, bool ratingOnly)> menuProvider;
+    std::function<std::optional<MenuItem>(int row, bool ratingOnly)> menuProvider;
     std::function<void(int row)> toggleFavorite;
     std::function<void(int row)> playRow;
     // Whether this table takes a move now (a playlist in its own order).
@@ -45,8 +45,8 @@ public:
     // last selected row; -1 when none is selected.
     int reportedSelectedRow() const;
 
-    // Shows a menu built from `spec` at `globalPosition` (popup, not modal).
-    QMenu* popupMenu(const MenuSpec& spec, const QPoint& globalPosition);
+    // Shows a menu built from `content` at `globalPosition` (popup, not modal).
+    QMenu* popupMenu(const MenuItem& content, const QPoint& globalPosition);
     // The last menu shown, while it is open (for tests and screenshots).
     QMenu* openMenu() const { return openMenu_; }
 

@@ -5,12 +5,12 @@
 
 namespace sorvalind {
 
-MenuSpec songShareMenu(const std::vector<Song>& songs, bool creatingShare,
+MenuItem songShareMenu(const std::vector<Song>& songs, bool creatingShare,
                        const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
                        std::function<void(const std::vector<Song>&, SongShareDestination)> share) {
-    MenuSpec menu{MenuSpec::Kind::submenu, "Share", !creatingShare, {}, {}, "square.and.arrow.up"};
+    MenuItem menu{MenuItem::Kind::submenu, "Share", !creatingShare, {}, {}, "square.and.arrow.up"};
     for (SongShareDestination destination : allSongShareDestinations)
-        menu.items.push_back(MenuSpec{MenuSpec::Kind::action,
+        menu.items.push_back(MenuItem{MenuItem::Kind::action,
                                       std::string(label(destination)),
                                       canShare && canShare(songs, destination),
                                       [songs, destination, share] {

@@ -7,7 +7,7 @@
 //
 // Pure data; built and used on the GUI thread.
 
-#include "songs/menu_spec.h"
+#include "songs/song_menu.h"
 
 #include "library/song.h"
 #include "model/song_share_destination.h"
@@ -17,7 +17,7 @@
 
 namespace sorvalind {
 
-MenuSpec songShareMenu(const std::vector<Song>& songs, bool creatingShare,
+MenuItem songShareMenu(const std::vector<Song>& songs, bool creatingShare,
                        const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
                        std::function<void(const std::vector<Song>&, SongShareDestination)> share);
 

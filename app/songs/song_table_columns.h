@@ -11,7 +11,7 @@ namespace sorvalind {
 
 enum class SongColumn { title, artist, album, genre, duration, quality, rating, liked };
 
-struct SongColumnSpec {
+struct SongColumnDefinition {
     SongColumn column;
     std::string_view key;
     std::string_view header;
@@ -21,7 +21,7 @@ struct SongColumnSpec {
     bool firstAscending;
 };
 
-inline constexpr std::array<SongColumnSpec, 8> songColumns = {{
+inline constexpr std::array<SongColumnDefinition, 8> songColumns = {{
     {SongColumn::title, "title", "Title", 270, 160, std::nullopt, true},
     {SongColumn::artist, "artist", "Artist", 165, 95, std::nullopt, true},
     {SongColumn::album, "album", "Album", 170, 100, std::nullopt, true},
@@ -32,7 +32,7 @@ inline constexpr std::array<SongColumnSpec, 8> songColumns = {{
     {SongColumn::liked, "liked", "Liked", 55, 45, 75, false},
 }};
 
-inline const SongColumnSpec& columnSpec(SongColumn column) {
+inline const SongColumnDefinition& columnDefinition(SongColumn column) {
     return songColumns[static_cast<std::size_t>(column)];
 }
 

@@ -405,8 +405,8 @@ void SongTableView::updateHeader() {
     int section = -1;
     Qt::SortOrder order = Qt::AscendingOrder;
     if (!descriptors_.empty()) {
-        for (const SongColumnSpec& spec : songColumns)
-            if (spec.key == descriptors_.front().first) section = static_cast<int>(spec.column);
+        for (const SongColumnDefinition& definition : songColumns)
+            if (definition.key == descriptors_.front().first) section = static_cast<int>(definition.column);
         order = descriptors_.front().second ? Qt::AscendingOrder : Qt::DescendingOrder;
     }
     if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order)
@@ -500,19 +500,19 @@ void SongTableView::setSortOrder(SongSortOrder order) {
 
 void SongTableView::clickHeader(int section) {
     if (section < 0 || section >= static_cast<int>(songColumns.size())) return;
-    const SongColumnSpec& spec = songColumns[static_cast<std::size_t>(section)];
-    const std::string key(spec.key);
+    const SongColumnDefinition& definition = songColumns[static_cast<std::size_t>(section)];
+    const std::string key(definition.key);
     std::vector<std::pair<std::string, bool>> descriptors = descriptors_;
     if (!descriptors.empty() && descriptors.front().first == key) {
         descriptors.front().second = !descriptors.front().second;
     } else {
         std::erase_if(descriptors, [&](const auto& descriptor) { return descriptor.first == key; });
-        descriptors.insert(descriptors.begin(), {key, spec.firstAscending});
+        descriptors.insert(descriptors.begin(), {key, definition.firstAscending});
     }
     setDescriptors(std::move(descriptors));
 }
 
-std::optional<MenuSpec> SongTableView::menu(int row, bool ratingOnly) {
+std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     if (!showsCurrentList()) return std::nullopt;
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return std::nullopt;

@@ -16,7 +16,7 @@
 //
 // GUI thread only; the preparation runs on `worker`.
 
-#include "songs/menu_spec.h"
+#include "songs/song_menu.h"
 #include "songs/song_table_data.h"
 #include "songs/song_table_sort.h"
 
@@ -78,7 +78,7 @@ public:
 
     // The menu for a display row; with `ratingOnly` the rating items of that
     // row's song alone, else for the selected songs.
-    std::optional<MenuSpec> menu(int row, bool ratingOnly);
+    std::optional<MenuItem> menu(int row, bool ratingOnly);
     // The drag payloads of display rows.
     QMimeData* dragData(const std::vector<int>& rows) const;
     // A drop of the first dragged row's payload before display row `row`.

@@ -29,10 +29,10 @@ namespace {
 
 bench::Samples phase(QGuiApplication& application, double seconds, const std::function<void()>& work) {
     const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = 1'000'000'000L / 120;
-    spec.it_value.tv_nsec = 1'000'000'000L / 120;
-    ::timerfd_settime(timer, 0, &spec, nullptr);
+    itimerspec period{};
+    period.it_interval.tv_nsec = 1'000'000'000L / 120;
+    period.it_value.tv_nsec = 1'000'000'000L / 120;
+    ::timerfd_settime(timer, 0, &period, nullptr);
     bench::Samples samples;
     QSocketNotifier notifier(timer, QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&] {

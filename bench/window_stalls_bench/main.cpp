@@ -54,10 +54,10 @@ public:
     Sampling() {
         restart();
         timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        itimerspec spec{};
-        spec.it_interval.tv_nsec = 1'000'000'000L / 120;
-        spec.it_value.tv_nsec = 1'000'000'000L / 120;
-        ::timerfd_settime(timer_, 0, &spec, nullptr);
+        itimerspec period{};
+        period.it_interval.tv_nsec = 1'000'000'000L / 120;
+        period.it_value.tv_nsec = 1'000'000'000L / 120;
+        ::timerfd_settime(timer_, 0, &period, nullptr);
         notifier_ = std::make_unique<QSocketNotifier>(timer_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
             std::uint64_t expirations = 0;

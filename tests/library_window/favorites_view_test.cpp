@@ -9,6 +9,7 @@
 #include "library_window/favorite_artists_model.h"
 #include "library_window/favorites_view.h"
 #include "library_window/page_host.h"
+#include "songs/song_table_model.h"
 #include "songs/song_table_view.h"
 
 #include <QAbstractItemModelTester>

@@ -66,6 +66,8 @@ DesktopSession::~DesktopSession() {
 void DesktopSession::enter(ProgramProfile& profile) const {
     profile.set("DISPLAY", display_->name());
     profile.set("QT_QPA_PLATFORM", "xcb");
+    // The program draws with the same fonts on every machine.
+    profile.set("FONTCONFIG_FILE", SORVALIND_TEST_FONTS_CONFIG);
     profile.set("XAUTHORITY", "");
     profile.set("DBUS_SESSION_BUS_ADDRESS", busAddress_);
     profile.set("HOME", home_.string());

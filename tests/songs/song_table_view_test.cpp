@@ -192,7 +192,7 @@ TEST_F(SongTableViewTest, ColumnsDragWithinTheirBounds) {
         EXPECT_EQ(header.sectionSize(section), c.narrowest) << section;
         header.resizeSection(section, 300);
         EXPECT_EQ(header.sectionSize(section), c.widest.value_or(300)) << section;
-        header.resizeSection(section, columnSpec(c.column).width);
+        header.resizeSection(section, columnDefinition(c.column).width);
     }
 }
 

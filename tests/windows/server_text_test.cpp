@@ -171,9 +171,9 @@ protected:
             waitUntil([&] { return table->showsCurrentList() && table->tableModel().rowCount() > 0; }));
         table->table().selectRow(0);
         settle();
-        const std::optional<MenuSpec> spec = table->menu(0, false);
-        ASSERT_TRUE(spec.has_value()) << where;
-        QMenu* menu = table->table().popupMenu(*spec, QPoint(10, 10));
+        const std::optional<MenuItem> items = table->menu(0, false);
+        ASSERT_TRUE(items.has_value()) << where;
+        QMenu* menu = table->table().popupMenu(*items, QPoint(10, 10));
         settle();
         check(where + " menu");
         for (QAction* action : menu->actions())

@@ -21,6 +21,8 @@ public:
 
     void SetUp() override {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Only the fonts every machine here has, whatever else is installed.
+        qputenv("FONTCONFIG_FILE", SORVALIND_TEST_FONTS_CONFIG);
         qputenv("QT_SCALE_FACTOR", "1");
         qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
         qputenv("LANG", "en_US.UTF-8");

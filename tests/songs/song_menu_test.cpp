@@ -4,7 +4,7 @@
 
 #include "song_rows_fixture.h"
 
-#include "songs/menu_spec.h"
+#include "songs/song_menu.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ Song starred(std::string id) {
     return s;
 }
 
-TEST(MenuSpec, OneSongAndSeveralSongs) {
+TEST(SongMenu, OneSongAndSeveralSongs) {
     Recorder recorder;
     const auto one = songMenu({song("a", "A")}, false, {}, recorder.actions());
     ASSERT_TRUE(one);
@@ -105,7 +105,7 @@ TEST(MenuSpec, OneSongAndSeveralSongs) {
     EXPECT_FALSE(songMenu({}, true, {}, recorder.actions()));
 }
 
-TEST(MenuSpec, ShareEnablingOnlineAndOffline) {
+TEST(SongMenu, ShareEnablingOnlineAndOffline) {
     struct Case {
         bool offline;
         std::size_t songs;
@@ -125,10 +125,10 @@ TEST(MenuSpec, ShareEnablingOnlineAndOffline) {
         for (std::size_t i = 0; i < c.songs; ++i)
             songs.push_back(song("s" + std::to_string(i), "S"));
         const auto menu = songMenu(songs, false, {}, recorder.actions());
-        const MenuSpec* share = menu->find("Share");
+        const MenuItem* share = menu->find("Share");
         ASSERT_NE(share, nullptr);
         std::vector<bool> enabled;
-        for (const MenuSpec& item : share->items)
+        for (const MenuItem& item : share->items)
             enabled.push_back(item.enabled);
         const std::string which = "offline " + std::to_string(c.offline) + ", songs " +
                                   std::to_string(c.songs) + ", creating " + std::to_string(c.creating);
@@ -139,7 +139,7 @@ TEST(MenuSpec, ShareEnablingOnlineAndOffline) {
     }
 }
 
-TEST(MenuSpec, FavouriteItemActsOnlyOnSongsItWouldChange) {
+TEST(SongMenu, FavouriteItemActsOnlyOnSongsItWouldChange) {
     struct Case {
         std::vector<Song> songs;
         const char* title;
@@ -153,14 +153,14 @@ TEST(MenuSpec, FavouriteItemActsOnlyOnSongsItWouldChange) {
     for (const Case& c : cases) {
         Recorder recorder;
         const auto menu = songMenu(c.songs, false, {}, recorder.actions());
-        const MenuSpec* item = menu->find(c.title);
+        const MenuItem* item = menu->find(c.title);
         ASSERT_NE(item, nullptr) << c.title;
         item->action();
         EXPECT_EQ(recorder.calls, c.calls) << c.title;
     }
 }
 
-TEST(MenuSpec, RatingOnlyMenuRatesItsSong) {
+TEST(SongMenu, RatingOnlyMenuRatesItsSong) {
     Recorder recorder;
     const auto menu = songMenu({song("a", "A")}, true, {playlist("p", "P")}, recorder.actions());
     ASSERT_TRUE(menu);

@@ -19,23 +19,23 @@
 
 namespace sorvalind {
 
-struct MenuSpec {
+struct MenuItem {
     enum class Kind { action, separator, submenu };
     Kind kind = Kind::action;
     // Plain text: an "&" is an ampersand, not a mnemonic.
     std::string title;
     bool enabled = true;
     std::function<void()> action;
-    std::vector<MenuSpec> items;
+    std::vector<MenuItem> items;
     // The symbol shown beside the title; empty for none.
     std::string symbol;
 
-    static MenuSpec separator() { return MenuSpec{Kind::separator, {}, true, {}, {}, {}}; }
+    static MenuItem separator() { return MenuItem{Kind::separator, {}, true, {}, {}, {}}; }
 
     // The titles of the items, "-" for a separator (for reading in tests and logs).
     std::vector<std::string> titles() const;
     // The first item with this title, searched depth first; null when none.
-    const MenuSpec* find(const std::string& title) const;
+    const MenuItem* find(const std::string& title) const;
 };
 
 // What a song menu acts through: the model's and the player's operations.
@@ -56,7 +56,7 @@ struct SongMenuActions {
 
 // The context menu for `songs` (none when empty), or with `ratingOnly` the
 // six rating items alone. The share items' enabling is asked now.
-std::optional<MenuSpec> songMenu(const std::vector<Song>& songs, bool ratingOnly,
+std::optional<MenuItem> songMenu(const std::vector<Song>& songs, bool ratingOnly,
                                  const std::vector<Playlist>& playlists, const SongMenuActions& actions);
 
 } // namespace sorvalind

@@ -1,4 +1,4 @@
-#include "songs/menu_spec.h"
+#include "songs/song_menu.h"
 
 #include "songs/song_share_menu.h"
 
@@ -7,16 +7,16 @@
 namespace sorvalind {
 namespace {
 
-MenuSpec item(std::string title, std::function<void()> action, bool enabled = true) {
-    return MenuSpec{MenuSpec::Kind::action, std::move(title), enabled, std::move(action), {}, {}};
+MenuItem item(std::string title, std::function<void()> action, bool enabled = true) {
+    return MenuItem{MenuItem::Kind::action, std::move(title), enabled, std::move(action), {}, {}};
 }
 
-MenuSpec submenu(std::string title, std::vector<MenuSpec> items) {
-    return MenuSpec{MenuSpec::Kind::submenu, std::move(title), true, {}, std::move(items), {}};
+MenuItem submenu(std::string title, std::vector<MenuItem> items) {
+    return MenuItem{MenuItem::Kind::submenu, std::move(title), true, {}, std::move(items), {}};
 }
 
-std::vector<MenuSpec> ratingItems(const std::vector<Song>& songs, const SongMenuActions& actions) {
-    std::vector<MenuSpec> items;
+std::vector<MenuItem> ratingItems(const std::vector<Song>& songs, const SongMenuActions& actions) {
+    std::vector<MenuItem> items;
     for (std::int64_t value = 0; value <= 5; ++value) {
         std::string title = value == 0 ? "No Rating" : std::to_string(value) + " stars";
         items.push_back(item(std::move(title), [songs, value, rate = actions.rate] {
@@ -29,34 +29,34 @@ std::vector<MenuSpec> ratingItems(const std::vector<Song>& songs, const SongMenu
 
 } // namespace
 
-std::vector<std::string> MenuSpec::titles() const {
+std::vector<std::string> MenuItem::titles() const {
     std::vector<std::string> titles;
-    for (const MenuSpec& child : items)
+    for (const MenuItem& child : items)
         titles.push_back(child.kind == Kind::separator ? "-" : child.title);
     return titles;
 }
 
-const MenuSpec* MenuSpec::find(const std::string& wanted) const {
-    for (const MenuSpec& child : items) {
+const MenuItem* MenuItem::find(const std::string& wanted) const {
+    for (const MenuItem& child : items) {
         if (child.kind != Kind::separator && child.title == wanted) return &child;
-        if (const MenuSpec* inner = child.find(wanted)) return inner;
+        if (const MenuItem* inner = child.find(wanted)) return inner;
     }
     return nullptr;
 }
 
-std::optional<MenuSpec> songMenu(const std::vector<Song>& songs, bool ratingOnly,
+std::optional<MenuItem> songMenu(const std::vector<Song>& songs, bool ratingOnly,
                                  const std::vector<Playlist>& playlists, const SongMenuActions& actions) {
     if (songs.empty()) return std::nullopt;
-    MenuSpec menu{MenuSpec::Kind::submenu, {}, true, {}, {}, {}};
+    MenuItem menu{MenuItem::Kind::submenu, {}, true, {}, {}, {}};
     if (ratingOnly) {
         menu.items = ratingItems(songs, actions);
         return menu;
     }
-    std::vector<MenuSpec>& items = menu.items;
+    std::vector<MenuItem>& items = menu.items;
     if (songs.size() == 1) {
         items.push_back(
             item("Song Details…", [song = songs.front(), show = actions.showDetails] { show(song); }));
-        items.push_back(MenuSpec::separator());
+        items.push_back(MenuItem::separator());
     }
     items.push_back(item("Play", [songs, play = actions.play] { play(songs); }));
     items.push_back(item("Play Next", [songs, enqueue = actions.enqueue] { enqueue(songs, true); }));
@@ -64,7 +64,7 @@ std::optional<MenuSpec> songMenu(const std::vector<Song>& songs, bool ratingOnly
 
     items.push_back(songShareMenu(songs, actions.creatingShare && actions.creatingShare(), actions.canShare,
                                   actions.share));
-    items.push_back(MenuSpec::separator());
+    items.push_back(MenuItem::separator());
 
     // The label names what happens to every song: a song already in that
     // state is left alone rather than toggled the other way.
@@ -75,16 +75,16 @@ std::optional<MenuSpec> songMenu(const std::vector<Song>& songs, bool ratingOnly
                                  if (song.starred.has_value() == removing) favorite(song);
                          }));
 
-    std::vector<MenuSpec> download;
+    std::vector<MenuItem> download;
     for (const DownloadQuality& quality : DownloadQuality::allCases())
         download.push_back(
             item(quality.label(), [songs, quality, act = actions.download] { act(songs, quality); }));
     items.push_back(submenu("Download", std::move(download)));
 
-    std::vector<MenuSpec> playlistItems;
+    std::vector<MenuItem> playlistItems;
     playlistItems.push_back(item("New Playlist…", [songs, act = actions.newPlaylist] { act(songs); }));
     if (!playlists.empty()) {
-        playlistItems.push_back(MenuSpec::separator());
+        playlistItems.push_back(MenuItem::separator());
         for (const Playlist& playlist : playlists)
             playlistItems.push_back(item(
                 playlist.name, [songs, playlist, act = actions.addToPlaylist] { act(playlist, songs); }));
