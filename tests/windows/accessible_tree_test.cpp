@@ -185,23 +185,14 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     read(QStringLiteral("first run"));
 
     ASSERT_TRUE(world.connect());
-    ASSERT_TRUE(waitUntil([&] {
-        const LibraryRoot* root = windows->content()->libraryRoot();
-        return root && root->model() == world.current() && window() != nullptr;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
     const auto model = world.current();
 
     // A song playing, so that the player bar and its toggles are there.
-    model->setRoute(std::string("Songs"));
-    ASSERT_TRUE(waitUntil([&] {
-        return !model->loading().value() && model->loadedSongRoute() == std::optional<std::string>("Songs");
-    }));
-    Song song = model->songs().value()->front();
-    const Song playable = world.playableSong(song.id);
-    song.duration = playable.duration;
-    song.suffix = playable.suffix;
+    ASSERT_TRUE(showSongs(*model));
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
+    const Song song = soundingSong(world, model->songs().value()->front());
     controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return window()->findChild<PlayerBar*>()->isVisible(); }));
     controller->pause();

@@ -75,15 +75,9 @@ protected:
         };
         windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
                                                [] {});
-        windows->showMain();
-        ASSERT_TRUE(world.launch());
-        ASSERT_TRUE(world.connect());
-        ASSERT_TRUE(waitUntil([&] {
-            const LibraryRoot* root = windows->content()->libraryRoot();
-            return root && root->model() == world.current() && root->factory()->window();
-        }));
+        window = openSignedIn(*windows, world);
+        ASSERT_NE(window, nullptr);
         model = world.current();
-        window = windows->content()->libraryRoot()->factory()->window();
         QMainWindow& main = *windows->mainWindow();
         main.resize(1180, 780);
         main.activateWindow();

@@ -193,13 +193,7 @@ protected:
 };
 
 TEST_F(ServerText, EveryPageSheetMenuAndTooltipShowsNamesLiterally) {
-    windows->showMain();
-    ASSERT_TRUE(world.launch());
-    ASSERT_TRUE(world.connect());
-    ASSERT_TRUE(waitUntil([&] {
-        const LibraryRoot* root = windows->content()->libraryRoot();
-        return root && root->model() == world.current() && root->factory()->window();
-    }));
+    ASSERT_NE(openSignedIn(*windows, world), nullptr);
     const auto model = world.current();
     windows->mainWindow()->resize(1180, 780);
     settle();
@@ -210,12 +204,9 @@ TEST_F(ServerText, EveryPageSheetMenuAndTooltipShowsNamesLiterally) {
     for (const Song& song : *model->songs().value())
         if (song.id == "so-1") whisper = song;
     ASSERT_EQ(whisper.title, "<i>Whisper</i>");
-    const Song playable = world.playableSong(whisper.id);
-    whisper.duration = playable.duration;
-    whisper.suffix = playable.suffix;
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
-    controller->play({whisper}, std::nullopt, std::nullopt, std::nullopt);
+    controller->play({soundingSong(world, whisper)}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window()->findChild<PlayerBar*>();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));

@@ -172,30 +172,18 @@ protected:
 };
 
 TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
-    windows->showMain();
-    ASSERT_TRUE(world.launch());
-    ASSERT_TRUE(world.connect());
-    ASSERT_TRUE(waitUntil([&] {
-        const LibraryRoot* root = windows->content()->libraryRoot();
-        return root && root->model() == world.current() && root->factory()->window();
-    }));
+    LibraryWindow* window = openSignedIn(*windows, world);
+    ASSERT_NE(window, nullptr);
     const auto model = world.current();
-    LibraryWindow* window = windows->content()->libraryRoot()->factory()->window();
     windows->mainWindow()->resize(1180, 780);
     settle();
 
     // A song of the library playing, so that the bar shows.
-    model->setRoute(std::string("Songs"));
-    ASSERT_TRUE(waitUntil([&] {
-        return !model->loading().value() && model->loadedSongRoute() == std::optional<std::string>("Songs");
-    }));
-    Song song = model->songs().value()->front();
-    const Song playable = world.playableSong(song.id);
-    song.duration = playable.duration;
-    song.suffix = playable.suffix;
+    ASSERT_TRUE(showSongs(*model));
     PlaybackController* controller = model->playback().controller();
     ASSERT_NE(controller, nullptr);
-    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
+    controller->play({soundingSong(world, model->songs().value()->front())}, std::nullopt, std::nullopt,
+                     std::nullopt);
     auto* bar = window->findChild<PlayerBar*>();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && window->playerSlot()->transition() == nullptr; }));

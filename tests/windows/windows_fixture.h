@@ -7,17 +7,23 @@
 #include "shell/app_windows.h"
 #include "shell/library_root.h"
 #include "shell/main_content.h"
+#include "shell/main_window_factory.h"
 
 #include "support/widgets/gui_model_world.h"
 #include "support/widgets/gui_wait.h"
 
 #include "model/app_coordinator.h"
+#include "model/app_model.h"
+
+#include "library/song.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace sorvalind::test {
 
@@ -37,6 +43,39 @@ inline ShellViews standInViews() {
                            QWidget* parent) { return standIn("settingsPage", parent); },
         .help = [](QWidget* parent) { return standIn("help", parent); },
     };
+}
+
+// The library window over the model signed in last, once the shell shows
+// it; null until then.
+inline LibraryWindow* signedInWindow(AppWindows& windows, GuiModelWorld& world) {
+    const LibraryRoot* root = windows.content()->libraryRoot();
+    return root && root->model() == world.current() && root->factory() ? root->factory()->window() : nullptr;
+}
+
+// Shows the main window, launches, signs in to the loopback server and waits
+// for the library window; null when one of those fails.
+inline LibraryWindow* openSignedIn(AppWindows& windows, GuiModelWorld& world) {
+    windows.showMain();
+    if (!world.launch() || !world.connect()) return nullptr;
+    if (!waitUntil([&] { return signedInWindow(windows, world) != nullptr; })) return nullptr;
+    return signedInWindow(windows, world);
+}
+
+// Goes to the Songs page and waits for its own list.
+inline bool showSongs(AppModel& model) {
+    model.setRoute(std::string("Songs"));
+    return waitUntil([&] {
+        return !model.loading().value() && model.loadedSongRoute() == std::optional<std::string>("Songs");
+    });
+}
+
+// A song of the library with the length and format of the loopback
+// server's file for it, so that it really plays.
+inline Song soundingSong(GuiModelWorld& world, Song song) {
+    const Song playable = world.playableSong(song.id);
+    song.duration = playable.duration;
+    song.suffix = playable.suffix;
+    return song;
 }
 
 struct WindowsFixture : ::testing::Test {
