@@ -1,13 +1,13 @@
 #include "library_window/album_page.h"
 
 #include "library_window/album_header.h"
+#include "library_window/page_scroll.h"
 
 #include "kit/model_adapter.h"
 #include "songs/song_list_table.h"
 #include "songs/song_table_model.h"
 #include "songs/song_table_view.h"
 
-#include <QFrame>
 #include <QItemSelectionModel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -33,18 +33,8 @@ AlbumPage::AlbumPage(std::shared_ptr<AppModel> model, Executor& worker, PageChoi
     // Where the window is too short for the header and a few rows, the page
     // scrolls as one; otherwise the table takes the height below the header
     // and only the table scrolls.
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("albumScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll_);
-    content->setAutoFillBackground(false);
-    scroll_->setWidget(content);
-    pageLayout->addWidget(scroll_);
+    scroll_ = addPageScroll(this, QStringLiteral("albumScroll"));
+    QWidget* content = scroll_->widget();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

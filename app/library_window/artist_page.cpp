@@ -10,6 +10,7 @@
 #include "kit/text_styles.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
+#include "library_window/page_scroll.h"
 #include "model/app_model.h"
 #include "runtime/async_call.h"
 #include "songs/song_table_view.h"
@@ -151,18 +152,8 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
       adapter_(new ModelAdapter(this)) {
     // The page scrolls as one, header, biography, switch and albums
     // together; only the song table keeps a scroll bar of its own.
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName(QStringLiteral("artistScroll"));
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll_);
-    content->setAutoFillBackground(false);
-    scroll_->setWidget(content);
-    pageLayout->addWidget(scroll_);
+    scroll_ = addPageScroll(this, QStringLiteral("artistScroll"));
+    QWidget* content = scroll_->widget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
