@@ -114,6 +114,7 @@ TEST_F(MissingCredentials, TheFirstShowOpensSettingsWithTheFormAndSignInAgainBri
     form->passwordField()->setText(QStringLiteral("sesame"));
     form->consent()->toggle()->click();
     ASSERT_TRUE(form->connectButton()->isEnabled());
+    const std::weak_ptr<AppModel> before = world.current();
     form->connectButton()->click();
     ASSERT_TRUE(waitUntil([&] {
         settle();
@@ -121,6 +122,13 @@ TEST_F(MissingCredentials, TheFirstShowOpensSettingsWithTheFormAndSignInAgainBri
         return !world.coordinator().connectionPresented().value() && model && model->api() &&
                !model->credentialsMissing().value();
     }));
+    // The library signed in before is let go once its shutdown ends.
+    if (before.lock() != world.current()) {
+        EXPECT_TRUE(waitUntil([&] {
+            settle();
+            return before.expired();
+        }));
+    }
 }
 
 TEST_F(MissingCredentials, APasswordFoundMissingLaterOpensSettingsWithTheForm) {
