@@ -6,6 +6,7 @@ BannerLayout bannerLayout(int width) {
     BannerLayout layout;
     layout.compact = width < 580;
     layout.narrow = width < 440;
+    layout.stacked = width < BannerLayout::stackedBelow;
     layout.cover = layout.narrow ? 96 : layout.compact ? 128 : 184;
     layout.gap = layout.compact ? 20 : 28;
     layout.nameSize = layout.compact ? 25 : 34;

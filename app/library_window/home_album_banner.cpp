@@ -31,6 +31,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvalind {
@@ -286,7 +287,6 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     Q_UNUSED(dotsAccessible);
     setObjectName(QStringLiteral("featuredBanner"));
     setAccessibleName(QStringLiteral("Featured albums"));
-    setFixedHeight(300);
     setAttribute(Qt::WA_Hover);
 
     outer_ = new QVBoxLayout(this);
@@ -299,11 +299,13 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     textColumn_ = new QVBoxLayout;
     textColumn_->setSpacing(8);
     textColumn_->addStretch(1);
-    caption_ = plainLabel(QStringLiteral("FROM YOUR COLLECTION"), this);
+    // One line each, cut with an ellipsis rather than widening the card.
+    caption_ = new ElidedTextLabel(1, this);
+    caption_->setText(QStringLiteral("FROM YOUR COLLECTION"));
     // At most two lines: a long name never pushes the actions off the card.
     name_ = new ElidedTextLabel(2, this);
     name_->setMinimumScale(0.75);
-    artist_ = plainLabel(QString(), this);
+    artist_ = new ElidedTextLabel(1, this);
     metadata_ = plainLabel(QString(), this);
     applyTextStyle(metadata_, TextStyle::callout);
     for (QWidget* label : std::initializer_list<QWidget*>{caption_, name_, artist_, metadata_})
@@ -327,19 +329,31 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     albumRow_->addLayout(textColumn_, 1);
     outer_->addLayout(albumRow_, 1);
 
-    auto* controls = new QHBoxLayout;
-    controls->setSpacing(6);
+    // The page dots, then the slideshow buttons at the far end of their row
+    // or, on a stacked card, of a row of their own under the dots.
+    controls_ = new QVBoxLayout;
+    controls_->setSpacing(6);
+    dotsRow_ = new QHBoxLayout;
+    dotsRow_->setSpacing(6);
     dotsLayout_ = new QHBoxLayout;
     dotsLayout_->setSpacing(0);
-    controls->addLayout(dotsLayout_);
-    controls->addStretch(1);
-    refresh_ = slideButton(QStringLiteral("Refresh featured albums"), this);
-    previous_ = slideButton(QStringLiteral("Previous album"), this);
-    pause_ = slideButton(QStringLiteral("Pause slideshow"), this);
-    next_ = slideButton(QStringLiteral("Next album"), this);
+    dotsRow_->addLayout(dotsLayout_);
+    dotsRow_->addStretch(1);
+    controls_->addLayout(dotsRow_);
+    slidesRow_ = new QHBoxLayout;
+    slidesRow_->addStretch(1);
+    controls_->addLayout(slidesRow_);
+    slides_ = new QWidget(this);
+    auto* slidesLayout = new QHBoxLayout(slides_);
+    slidesLayout->setContentsMargins(0, 0, 0, 0);
+    slidesLayout->setSpacing(6);
+    refresh_ = slideButton(QStringLiteral("Refresh featured albums"), slides_);
+    previous_ = slideButton(QStringLiteral("Previous album"), slides_);
+    pause_ = slideButton(QStringLiteral("Pause slideshow"), slides_);
+    next_ = slideButton(QStringLiteral("Next album"), slides_);
     for (QToolButton* button : {refresh_, previous_, pause_, next_})
-        controls->addWidget(button);
-    outer_->addLayout(controls);
+        slidesLayout->addWidget(button);
+    outer_->addLayout(controls_);
     crossFade_ = new BannerCrossFade(this);
 
     connect(play_, &QPushButton::clicked, this, [this] { play(); });
@@ -424,7 +438,7 @@ void HomeAlbumBanner::refresh() {
     refreshCover(false);
     if (album_) {
         name_->setText(QString::fromStdString(album_->name));
-        setPlainText(artist_, QString::fromStdString(album_->artist.value_or("Unknown Artist")));
+        artist_->setText(QString::fromStdString(album_->artist.value_or("Unknown Artist")));
         setPlainText(metadata_, bannerMetadata(*album_));
         cover_->setAccessibleName(QStringLiteral("Open ") + QString::fromStdString(album_->name));
     }
@@ -493,6 +507,25 @@ void HomeAlbumBanner::startCrossFade() {
 
 void HomeAlbumBanner::applyLayout() {
     albumRow_->setSpacing(layout_.gap);
+    // A stacked card puts the cover above the texts and grows to hold its
+    // rows; any other is as high as always.
+    albumRow_->setDirection(layout_.stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    albumRow_->setAlignment(cover_, layout_.stacked ? Qt::AlignLeft : Qt::AlignVCenter);
+    if (layout_.stacked) {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    } else {
+        setFixedHeight(300);
+    }
+    dotsRow_->removeWidget(slides_);
+    slidesRow_->removeWidget(slides_);
+    (layout_.stacked ? slidesRow_ : dotsRow_)->addWidget(slides_);
+    // The rows that hold the moved ones measure them again now, not when
+    // the layout next runs: the page asks the card's new minimum at once.
+    controls_->invalidate();
+    outer_->invalidate();
+    updateGeometry();
     cover_->setFixedSize(layout_.cover, layout_.cover);
     refreshCover(false);
     QFont caption = font();
@@ -608,6 +641,12 @@ void HomeAlbumBanner::paintEvent(QPaintEvent*) {
     painter.setClipPath(card);
     painter.setOpacity(cover_->opacity());
     painter.drawImage(coverShadowRect(square).topLeft(), shadow_);
+}
+
+QSize HomeAlbumBanner::minimumSizeHint() const {
+    QSize least = QWidget::minimumSizeHint();
+    if (!layout_.stacked) least.setWidth(std::min(least.width(), BannerLayout::stackedBelow));
+    return least;
 }
 
 void HomeAlbumBanner::resizeEvent(QResizeEvent* event) {

@@ -10,7 +10,8 @@
 // With motion allowed, a change of album cross-fades the card over half a
 // second and a cover that arrives fades in; with reduced motion both switch
 // at once. The name shrinks to three quarters of its size before it is cut
-// to two lines.
+// to two lines. A card too narrow for its rows side by side stacks them and
+// grows taller (see BannerLayout), so that nothing of it is cut.
 //
 // GUI thread only.
 
@@ -66,7 +67,7 @@ public:
     void setActive(bool active);
 
     ElidedTextLabel* nameLabel() const noexcept { return name_; }
-    QLabel* artistLabel() const noexcept { return artist_; }
+    ElidedTextLabel* artistLabel() const noexcept { return artist_; }
     QLabel* metadataLabel() const noexcept { return metadata_; }
     QPushButton* playButton() const noexcept { return play_; }
     QPushButton* viewButton() const noexcept { return view_; }
@@ -83,6 +84,10 @@ public:
     // The cover as drawn now (null: the placeholder), and its opacity.
     QImage coverImage() const;
     double coverOpacity() const;
+
+    // The card may narrow down to where it stacks its rows, whatever the
+    // room its present arrangement needs.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -117,14 +122,18 @@ private:
     QVBoxLayout* textColumn_;
     BannerCover* cover_;
     BannerCrossFade* crossFade_;
-    QLabel* caption_;
+    ElidedTextLabel* caption_;
     ElidedTextLabel* name_;
-    QLabel* artist_;
+    ElidedTextLabel* artist_;
     QLabel* metadata_;
     QWidget* actions_;
     QPushButton* play_;
     QPushButton* view_;
+    QVBoxLayout* controls_;
+    QHBoxLayout* dotsRow_;
     QHBoxLayout* dotsLayout_;
+    QHBoxLayout* slidesRow_;
+    QWidget* slides_;
     std::vector<QWidget*> dots_;
     QToolButton* refresh_;
     QToolButton* previous_;

@@ -4,6 +4,7 @@
 
 #include "kit/artwork_slot.h"
 #include "kit/artwork_view.h"
+#include "kit/elided_text.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,7 +53,9 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
 
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    QLabel* title = plainLabel(title_, this);
+    // Cut with an ellipsis on a narrow page rather than widening it.
+    auto* title = new ElidedTextLabel(1, this);
+    title->setText(title_);
     applyTextStyle(title, TextStyle::title2, QFont::DemiBold);
     titleLine->addWidget(title);
     titleLine->addStretch(1);

@@ -32,10 +32,16 @@ TEST(BannerLayoutTest, MeasuresFollowTheCardWidth) {
         BannerLayout expected;
     };
     const Case cases[] = {
-        {600, {false, false, 184, 28, 34, 11, 1.5}}, {580, {false, false, 184, 28, 34, 11, 1.5}},
-        {579, {true, false, 128, 20, 25, 11, 1.5}},  {500, {true, false, 128, 20, 25, 11, 1.5}},
-        {440, {true, false, 128, 20, 25, 11, 1.5}},  {439, {true, true, 96, 20, 25, 9, 1}},
-        {400, {true, true, 96, 20, 25, 9, 1}},
+        {600, {false, false, false, 184, 28, 34, 11, 1.5}},
+        {580, {false, false, false, 184, 28, 34, 11, 1.5}},
+        {579, {true, false, false, 128, 20, 25, 11, 1.5}},
+        {500, {true, false, false, 128, 20, 25, 11, 1.5}},
+        {440, {true, false, false, 128, 20, 25, 11, 1.5}},
+        {439, {true, true, false, 96, 20, 25, 9, 1}},
+        {400, {true, true, false, 96, 20, 25, 9, 1}},
+        {380, {true, true, false, 96, 20, 25, 9, 1}},
+        {379, {true, true, true, 96, 20, 25, 9, 1}},
+        {290, {true, true, true, 96, 20, 25, 9, 1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(bannerLayout(c.width), c.expected) << c.width;

@@ -585,6 +585,38 @@ TEST_F(HomePageTest, ANarrowBannerPutsTheDetailsUnderTheAlbum) {
     settle();
     EXPECT_GT(banner.metadataLabel()->geometry().top(), banner.cover()->geometry().bottom());
     screenshot(banner, "banner-narrow-400");
+
+    // Narrower still it stacks, the cover above the texts and the slideshow
+    // buttons under the dots, and grows to hold its rows; it may narrow
+    // that far whatever its arrangement needed before, and long texts are
+    // cut rather than widening it.
+    banner.nameLabel()->setText(
+        QStringLiteral("The Complete Recordings of the Northern Lights Chamber Orchestra, Volume Two"));
+    banner.artistLabel()->setText(QStringLiteral("The Northern Lights Chamber Orchestra and Friends"));
+    EXPECT_LE(banner.minimumSizeHint().width(), BannerLayout::stackedBelow);
+    banner.resize(290, 300);
+    EXPECT_TRUE(banner.currentLayout().stacked);
+    EXPECT_LE(banner.minimumSizeHint().width(), 290);
+    const int tall = banner.heightForWidth(290);
+    EXPECT_GT(tall, 300);
+    banner.resize(290, tall);
+    settle();
+    EXPECT_EQ(banner.height(), tall);
+    EXPECT_LT(banner.cover()->geometry().bottom(), banner.nameLabel()->geometry().top());
+    const QRect next(banner.nextButton()->mapTo(&banner, QPoint()), banner.nextButton()->size());
+    EXPECT_GT(next.top(), banner.dots().front()->geometry().bottom());
+    EXPECT_TRUE(banner.rect().contains(next));
+    EXPECT_EQ(banner.nameLabel()->shownLines().size(), 2);
+    ASSERT_EQ(banner.artistLabel()->shownLines().size(), 1);
+    EXPECT_TRUE(banner.artistLabel()->shownLines().front().endsWith(QChar(0x2026)));
+    for (const QWidget* text :
+         std::initializer_list<const QWidget*>{banner.nameLabel(), banner.artistLabel()})
+        EXPECT_LE(text->geometry().right(), banner.width() - 24);
+    screenshot(banner, "banner-stacked-290");
+    // Wider again it is as high as always.
+    banner.resize(500, tall);
+    EXPECT_FALSE(banner.currentLayout().stacked);
+    EXPECT_EQ(banner.height(), 300);
     banner.setParent(home);
 }
 

@@ -8,12 +8,15 @@
 #include "support/widgets/screenshots.h"
 
 #include "kit/artist_links.h"
+#include "kit/elided_text.h"
 #include "kit/rating_controls.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
 #include "library_window/album_header.h"
 #include "library_window/album_page.h"
 #include "library_window/artist_page.h"
+#include "library_window/home_album_banner.h"
+#include "library_window/home_page.h"
 #include "library_window/library_window.h"
 #include "library_window/player_slot.h"
 #include "loopback/png_image.h"
@@ -26,6 +29,7 @@
 #include "songs/song_table_view.h"
 #include "songs/volume_slider.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
@@ -117,6 +121,49 @@ void expectWholeAlbumPage(LibraryWindow& window, const std::string& where) {
     const QRect last = table.visualRect(table.model()->index(rows - 1, 0));
     EXPECT_LE(last.bottom() + 1 + table.verticalScrollBar()->value(), table.viewport()->height()) << where;
     EXPECT_FALSE(table.verticalScrollBar()->isVisible()) << where;
+}
+
+// Home's featured card fits the page's viewport, so nothing of it is cut
+// and the page needs no sideways scrolling; every button and text of it lies
+// inside the card at its full size, none over another.
+// Saves a picture of the card whole, also where the page shows only its top.
+void expectWholeBanner(LibraryWindow& window, const std::string& where) {
+    int shown = 0;
+    for (HomeAlbumBanner* banner : window.findChildren<HomeAlbumBanner*>()) {
+        if (!banner->isVisible()) continue;
+        ++shown;
+        saveScreenshot(*banner, QStringLiteral("home"), QString::fromStdString("banner" + where));
+        const QAbstractScrollArea* area = nullptr;
+        for (QWidget* up = banner->parentWidget(); up && !area; up = up->parentWidget())
+            area = qobject_cast<QAbstractScrollArea*>(up);
+        ASSERT_NE(area, nullptr) << where;
+        const QRect card = placeIn(area->viewport(), banner);
+        EXPECT_LE(card.right(), area->viewport()->rect().right()) << where;
+        EXPECT_GE(card.left(), 0) << where;
+        std::vector<std::pair<const QWidget*, QRect>> parts;
+        for (const QWidget* part : banner->findChildren<QWidget*>()) {
+            if (!part->isVisible() ||
+                (!qobject_cast<const QAbstractButton*>(part) && !qobject_cast<const QLabel*>(part) &&
+                 !qobject_cast<const ElidedTextLabel*>(part)))
+                continue;
+            const QString name = part->accessibleName().isEmpty()
+                                     ? QString::fromLatin1(part->metaObject()->className())
+                                     : part->accessibleName();
+            const QRect place = placeIn(banner, part);
+            EXPECT_TRUE(banner->rect().contains(place)) << where << " " << name.toStdString();
+            EXPECT_GE(part->width(), part->minimumSizeHint().width()) << where << " " << name.toStdString();
+            EXPECT_GE(part->height(), part->minimumSizeHint().height()) << where << " " << name.toStdString();
+            if (part->hasHeightForWidth()) {
+                EXPECT_GE(part->height(), part->heightForWidth(part->width()))
+                    << where << " " << name.toStdString();
+            }
+            for (const auto& [other, otherPlace] : parts)
+                EXPECT_FALSE(place.intersects(otherPlace)) << where << " " << name.toStdString() << " over "
+                                                           << other->accessibleName().toStdString();
+            parts.emplace_back(part, place);
+        }
+    }
+    EXPECT_GT(shown, 0) << where;
 }
 
 class WholeWindow : public ::testing::Test {
@@ -262,11 +309,18 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             model->setQuery("1");
             shoot(("page-search" + suffix).c_str());
             model->setQuery("");
+            model->setRoute(std::string("Home"));
+            shoot(("page-home" + suffix).c_str());
+            expectWholeBanner(*window, suffix);
+            if (size == QSize(780, 540) && queue) {
+                // The card's foot and the rows under it.
+                for (HomePage* page : window->findChildren<HomePage*>())
+                    if (page->isVisible()) page->scrollArea()->verticalScrollBar()->setValue(400);
+                shoot(("page-home-scrolled" + suffix).c_str());
+            }
             if (queue) {
                 // Beside the queue the bar may take three rows: the pages
                 // that do not scroll as a list keep their content too.
-                model->setRoute(std::string("Home"));
-                shoot(("page-home" + suffix).c_str());
                 model->setRoute(std::string("Downloads"));
                 shoot(("page-downloads" + suffix).c_str());
             }
