@@ -18,15 +18,18 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMargins>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -308,8 +311,11 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     artist_ = new ElidedTextLabel(1, this);
     metadata_ = plainLabel(QString(), this);
     applyTextStyle(metadata_, TextStyle::callout);
-    for (QWidget* label : std::initializer_list<QWidget*>{caption_, name_, artist_, metadata_})
+    for (QWidget* label : std::initializer_list<QWidget*>{caption_, name_, artist_})
         textColumn_->addWidget(label);
+    nameReserve_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    textColumn_->addSpacerItem(nameReserve_);
+    textColumn_->addWidget(metadata_);
 
     actions_ = new QWidget(this);
     auto* actionsLayout = new QHBoxLayout(actions_);
@@ -438,6 +444,7 @@ void HomeAlbumBanner::refresh() {
     refreshCover(false);
     if (album_) {
         name_->setText(QString::fromStdString(album_->name));
+        reserveNameLines();
         artist_->setText(QString::fromStdString(album_->artist.value_or("Unknown Artist")));
         setPlainText(metadata_, bannerMetadata(*album_));
         cover_->setAccessibleName(QStringLiteral("Open ") + QString::fromStdString(album_->name));
@@ -547,9 +554,28 @@ void HomeAlbumBanner::applyLayout() {
         outer_->insertWidget(1, metadata_);
         outer_->insertWidget(2, actions_);
     } else {
-        textColumn_->insertWidget(4, metadata_);
-        textColumn_->insertWidget(5, actions_);
+        textColumn_->insertWidget(5, metadata_);
+        textColumn_->insertWidget(6, actions_);
     }
+    reserveNameLines();
+}
+
+void HomeAlbumBanner::reserveNameLines() {
+    // A stacked card is as high as its rows, so a name on one line would
+    // pull the page under it up and a name on two push it down as the
+    // slideshow turns: the room of two lines is kept under the artist.
+    int reserve = 0;
+    if (layout_.stacked) {
+        const QFontMetrics metrics(name_->font());
+        const int twoLines = accentOvershoot(metrics) + 2 * metrics.lineSpacing();
+        const QMargins margins = outer_->contentsMargins();
+        reserve = std::max(0, twoLines - name_->heightForWidth(width() - margins.left() - margins.right()));
+    }
+    if (nameReserve_->sizeHint().height() == reserve) return;
+    nameReserve_->changeSize(0, reserve, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    textColumn_->invalidate();
+    outer_->invalidate();
+    updateGeometry();
 }
 
 void HomeAlbumBanner::applyColours() {
@@ -653,7 +679,10 @@ void HomeAlbumBanner::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     crossFade_->stop();
     const BannerLayout next = bannerLayout(width());
-    if (next == layout_) return;
+    if (next == layout_) {
+        reserveNameLines();
+        return;
+    }
     layout_ = next;
     applyLayout();
 }

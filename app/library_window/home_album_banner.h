@@ -34,6 +34,7 @@ class QBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QToolButton;
 class QVBoxLayout;
 
@@ -100,6 +101,7 @@ protected:
 private:
     void refresh();
     void applyLayout();
+    void reserveNameLines();
     void applyColours();
     void rebuildDots();
     void refreshRotation();
@@ -125,6 +127,7 @@ private:
     ElidedTextLabel* caption_;
     ElidedTextLabel* name_;
     ElidedTextLabel* artist_;
+    QSpacerItem* nameReserve_;
     QLabel* metadata_;
     QWidget* actions_;
     QPushButton* play_;

@@ -613,6 +613,11 @@ TEST_F(HomePageTest, ANarrowBannerPutsTheDetailsUnderTheAlbum) {
          std::initializer_list<const QWidget*>{banner.nameLabel(), banner.artistLabel()})
         EXPECT_LE(text->geometry().right(), banner.width() - 24);
     screenshot(banner, "banner-stacked-290");
+    // The page under it stays put as the slideshow turns to a shorter name.
+    QTest::mouseClick(banner.nextButton(), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(banner.nameLabel()->shownLines().size(), 1);
+    EXPECT_EQ(banner.heightForWidth(290), tall);
     // Wider again it is as high as always.
     banner.resize(500, tall);
     EXPECT_FALSE(banner.currentLayout().stacked);
