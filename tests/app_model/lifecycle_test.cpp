@@ -264,12 +264,11 @@ TEST_F(Lifecycle, ADownloadCutShortByTheQuitIsCarriedOnByTheNextStart) {
                      {.original = std::string(64 * 1024, 'x'), .contentType = "audio/flac", .mp3 = {}});
     server->injectFault(loopback::FakeFault::stallAt(1024), 1, "download");
     model->downloads().enqueue({song}, DownloadQuality::original);
+    // The queue's first write may still be under way: the shutdown waits for it.
     drive([&] {
-        return requests("download") == 1 && onStore([](LibraryRepository& repository) {
-                                                return repository.state(DownloadManager::stateKey);
-                                            })
-                                                    .value_or("")
-                                                    .find(song.id) != std::string::npos;
+        const auto& jobs = model->downloads().jobs().value();
+        return requests("download") == 1 && jobs.size() == 1 &&
+               jobs.front().status == DownloadJob::downloading;
     });
 
     // The quit cuts the connection while the cover cache is still closing,
