@@ -245,6 +245,10 @@ TaskHandle AppModel::shutdown() {
     metadataEditTask_.cancel();
     favoriteDownloadToken_ = nextToken();
     downloadObservation_.cancel();
+    // The downloads stop before the connection is cut: a transfer the cut
+    // ends first would be taken for a failure and stored so, and the next
+    // start would not carry it on.
+    const TaskHandle downloadsStopped = downloads_->shutdown();
     if (api_) {
         api_->setNetworkAccessEnabled(false);
         if (const auto& session = api_->session()) {
@@ -253,8 +257,8 @@ TaskHandle AppModel::shutdown() {
         }
         setApi(nullptr);
     }
-    after(artwork_->shutdown(), [source](AppModel& self, const Outcome<void>&) {
-        self.after(self.downloads_->shutdown(), [source](AppModel& self, const Outcome<void>&) {
+    after(artwork_->shutdown(), [source, downloadsStopped](AppModel& self, const Outcome<void>&) {
+        self.after(downloadsStopped, [source](AppModel& self, const Outcome<void>&) {
             self.after(self.playback_->shutdown(),
                        [source](AppModel& self, const Outcome<void>&) { self.finishShutdown(source); });
         });

@@ -7,6 +7,7 @@
 #include "errors/database_error.h"
 
 #include <fstream>
+#include <utility>
 
 namespace sorvalind::test {
 namespace {
@@ -252,6 +253,45 @@ TEST_F(Lifecycle, ShutdownCutsTheClientOffAndClosesTheStoreLast) {
     model->refresh();
     EXPECT_FALSE(model->syncing().value());
     await(model->load());
+}
+
+TEST_F(Lifecycle, ADownloadCutShortByTheQuitIsCarriedOnByTheNextStart) {
+    makeConfigured();
+    start();
+    const Song song =
+        onStore([](LibraryRepository& repository) { return repository.songs("", SongSort::title); }).front();
+    server->setMedia(song.id,
+                     {.original = std::string(64 * 1024, 'x'), .contentType = "audio/flac", .mp3 = {}});
+    server->injectFault(loopback::FakeFault::stallAt(1024), 1, "download");
+    model->downloads().enqueue({song}, DownloadQuality::original);
+    // The queue's first write may still be under way: the shutdown waits for it.
+    drive([&] {
+        const auto& jobs = model->downloads().jobs().value();
+        return requests("download") == 1 && jobs.size() == 1 &&
+               jobs.front().status == DownloadJob::downloading;
+    });
+
+    // The quit cuts the connection while the cover cache is still closing,
+    // so whatever the cut makes of the transfer reaches the manager first.
+    artwork->heldShutdown = std::make_shared<TaskSource>();
+    const auto stopped = model->shutdown();
+    drive([&] {
+        const auto& jobs = model->downloads().jobs().value();
+        return jobs.empty() || jobs.front().status != DownloadJob::downloading;
+    });
+    main.runUntilIdle();
+    artwork->heldShutdown->finish(Outcome<void>::success());
+    await(stopped);
+
+    const auto first = std::exchange(model, nullptr);
+    artwork->heldShutdown.reset();
+    makeConfigured();
+    await(model->start());
+    const auto restored = model->downloads().jobs().value();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored.front().id(), DownloadJob(song, DownloadQuality::original).id());
+    EXPECT_NE(restored.front().status, DownloadJob::failed) << restored.front().error.value_or("");
+    drive([&] { return requests("download") == 2; });
 }
 
 TEST_F(Lifecycle, TheBackfillPreparesEachAlbumCoverOnce) {

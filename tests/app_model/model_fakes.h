@@ -8,6 +8,7 @@
 #include "model/path_monitor.h"
 #include "model/playback_control.h"
 #include "model/workspace.h"
+#include "runtime/task_handle.h"
 
 #include <map>
 #include <memory>
@@ -129,6 +130,8 @@ struct ArtworkLog {
     std::vector<std::pair<std::string, bool>> requests; // id, with a client
     int shutdowns = 0;
     std::vector<std::string>* events = nullptr;
+    // When set, shutdown ends only once the test finishes this source.
+    std::shared_ptr<TaskSource> heldShutdown;
 };
 
 class RecordingArtwork final : public ArtworkSource {
@@ -147,7 +150,7 @@ public:
     TaskHandle shutdown() override {
         ++log_->shutdowns;
         if (log_->events) log_->events->push_back("artwork.shutdown");
-        return {};
+        return log_->heldShutdown ? log_->heldShutdown->handle() : TaskHandle{};
     }
 
 private:
