@@ -160,6 +160,10 @@ void LibrarySidebar::selectionChanged() {
 }
 
 void LibrarySidebar::setSettingsSelected(bool selected) {
+    // Asked on every change of the window's state: a style sheet set again
+    // polishes the row anew, so an unchanged state is left alone.
+    if (settingsSelected_ == selected) return;
+    settingsSelected_ = selected;
     settings_->setProperty("selected", selected);
     const QColor text = selected ? QColor(Qt::white) : palette().color(QPalette::WindowText);
     settings_->setIcon(symbolIcon(QStringLiteral("gearshape"), text));
@@ -171,9 +175,12 @@ void LibrarySidebar::setSettingsSelected(bool selected) {
 }
 
 void LibrarySidebar::setFooter(const ConnectionFooter& footer) {
-    dot_->setPixmap(statusDot(footer.connected, palette(), devicePixelRatioF()));
-    dot_->setAccessibleName(footer.connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
-    connected_ = footer.connected;
+    if (!connected_ || *connected_ != footer.connected) {
+        dot_->setPixmap(statusDot(footer.connected, palette(), devicePixelRatioF()));
+        dot_->setAccessibleName(footer.connected ? QStringLiteral("Connected")
+                                                 : QStringLiteral("Not connected"));
+        connected_ = footer.connected;
+    }
     server_->setText(menuText(footer.host));
     setPlainText(status_, footer.status);
     const std::string title = signInButtonTitle(footer.signIn);

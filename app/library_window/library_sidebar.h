@@ -69,7 +69,9 @@ private:
     QPushButton* signIn_;
     std::optional<std::string> route_;
     bool selecting_ = false;
-    bool connected_ = false;
+    // What the settings row and the status dot show, once set.
+    std::optional<bool> settingsSelected_;
+    std::optional<bool> connected_;
 };
 
 } // namespace sorvalind
