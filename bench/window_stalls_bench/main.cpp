@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -51,6 +52,13 @@ using namespace sorvalind;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The calling thread's processor time, in seconds.
+double threadCpu() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // The probe's timer and arithmetic, counting always, keeping every interval.
 class Sampling {
@@ -105,11 +113,6 @@ private:
     int timer_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::optional<ProbeSampler> sampler_;
-    static double threadCpu() {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    }
 
     std::vector<double> intervals_;
     std::vector<double> busy_;
@@ -170,6 +173,30 @@ void print(const std::string& step, const Figures& figures, const Figures& floor
         "p99 %.1f)\n",
         step.c_str(), figures.longest, figures.p99, figures.stalls, figures.busiest, typical.c_str(),
         floor.longest, floor.p99);
+    std::fflush(stdout);
+}
+
+// The same fixed work timed again and again on the GUI thread, between
+// short rests: how far this machine stretches the processor time of one
+// unchanged burst (a core shared with another thread, a host that takes the
+// processor away, the interrupts the thread serves). A "busiest" figure far
+// above its route's "typical" is this spread, not the page's work.
+void printMachineSpread() {
+    std::vector<double> taken;
+    volatile std::uint64_t sink = 0;
+    for (int repetition = 0; repetition < 100; ++repetition) {
+        const double before = threadCpu();
+        std::uint64_t value = 0;
+        for (std::uint64_t step = 0; step < 3'000'000; ++step)
+            value += (step * step) ^ (value >> 3);
+        sink = sink + value;
+        taken.push_back((threadCpu() - before) * 1000);
+        spinFor(5ms);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::printf("%-34s median %.1f ms  p90 %.1f ms  max %.1f ms (the machine's own spread)\n",
+                "fixed work, same each time", taken[taken.size() / 2], taken[taken.size() * 9 / 10],
+                taken.back());
     std::fflush(stdout);
 }
 
@@ -241,6 +268,7 @@ int main(int argc, char** argv) {
     measure([] {}, 1000ms);
     const Figures floor = figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy());
     print("idle window", floor, floor);
+    printMachineSpread();
 
     const std::vector<std::string> routes{"Home",       "Albums",      "Artists",       "Genres",
                                           "Songs",      "Favorites",   "Downloads",     "Server Statistics",
