@@ -57,8 +57,12 @@ signals:
     void signInClicked();
     void playlistsExpandedChanged(bool expanded);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void selectRoute();
+    void showConnection(bool connected);
     void selectionChanged();
 
     SidebarTree* tree_;
