@@ -87,7 +87,7 @@ std::vector<ArtistLinkRun> ArtistLinks::runs() const {
 
 qreal ArtistLinks::lineTop() const {
     // The line sits in the middle, with room above for accented capitals.
-    const int over = accentOvershoot(QFontMetrics(font()));
+    const int over = accentOvershoot(font());
     return (height() - QFontMetricsF(font()).height() - over) / 2 + over;
 }
 
@@ -103,11 +103,11 @@ QSize ArtistLinks::sizeHint() const {
     qreal width = 0;
     for (const Piece& piece : pieces(artists_, fallback_))
         width += metrics.horizontalAdvance(piece.text);
-    return {qCeil(width), qCeil(metrics.height()) + accentOvershoot(QFontMetrics(font()))};
+    return {qCeil(width), qCeil(metrics.height()) + accentOvershoot(font())};
 }
 
 QSize ArtistLinks::minimumSizeHint() const {
-    return {0, qCeil(QFontMetricsF(font()).height()) + accentOvershoot(QFontMetrics(font()))};
+    return {0, qCeil(QFontMetricsF(font()).height()) + accentOvershoot(font())};
 }
 
 bool ArtistLinks::event(QEvent* event) {

@@ -1,6 +1,8 @@
 #include "kit/elided_text.h"
 
+#include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -73,11 +75,19 @@ bool fitsWhole(const QString& text, const QFont& font, int width, int maxLines) 
 
 } // namespace
 
-int accentOvershoot(const QFontMetrics& metrics) {
+int accentOvershoot(const QFont& font) {
     // Accents over capitals reach above the font's ascent ("Ü" by a pixel
     // or two): the first line gets that room, or its accents are cut.
+    // Shaping the capitals costs more than a page of labels laid out, and
+    // every label asks, so each font is measured once.
+    static QHash<QString, int> measured;
+    const QString key = font.key();
+    if (const auto found = measured.constFind(key); found != measured.constEnd()) return *found;
     static const QString tallest = QStringLiteral("\u00c5\u00c9\u00dc\u00d1\u014c\u01fa");
-    return std::max(0, -metrics.boundingRect(tallest).top() - metrics.ascent());
+    const QFontMetrics metrics(font);
+    const int overshoot = std::max(0, -metrics.boundingRect(tallest).top() - metrics.ascent());
+    measured.insert(key, overshoot);
+    return overshoot;
 }
 
 QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale) {
@@ -107,6 +117,7 @@ ElidedTextLabel::ElidedTextLabel(int maxLines, QWidget* parent) : QWidget(parent
 void ElidedTextLabel::setText(const QString& text) {
     if (text == text_) return;
     text_ = text;
+    forget();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -114,6 +125,7 @@ void ElidedTextLabel::setText(const QString& text) {
 
 void ElidedTextLabel::setMinimumScale(double scale) {
     minimumScale_ = scale;
+    forget();
     updateGeometry();
     update();
 }
@@ -122,12 +134,24 @@ QFont ElidedTextLabel::fontAt(int width) const {
     return shrunkFont(text_, font(), width, maxLines_, minimumScale_);
 }
 
+QStringList ElidedTextLabel::shownLines() const {
+    if (!lines_ || lines_->width != width())
+        lines_ = Lines{width(), elidedLines(text_, shownFont(), width(), maxLines_)};
+    return lines_->lines;
+}
+
 int ElidedTextLabel::heightForWidth(int width) const {
+    // Layouts ask again and again for the same widths while a page is built.
+    if (height_ && height_->first == width) return height_->second;
     const QFont shown = fontAt(width);
-    const auto count = elidedLines(text_, shown, width, maxLines_).size();
-    if (count == 0) return 0;
-    const QFontMetrics metrics(shown);
-    return accentOvershoot(metrics) + static_cast<int>(count) * metrics.lineSpacing();
+    // One line at its full size whatever the width: nothing to lay out.
+    const bool oneLine = maxLines_ == 1 && minimumScale_ >= 1;
+    const auto count = oneLine ? (text_.isEmpty() || width <= 0 ? 0 : 1)
+                               : elidedLines(text_, shown, width, maxLines_).size();
+    const int height =
+        count == 0 ? 0 : accentOvershoot(shown) + static_cast<int>(count) * QFontMetrics(shown).lineSpacing();
+    height_ = std::pair{width, height};
+    return height;
 }
 
 QSize ElidedTextLabel::sizeHint() const {
@@ -139,13 +163,23 @@ QSize ElidedTextLabel::minimumSizeHint() const {
     return {fontMetrics().averageCharWidth() * 10, 0};
 }
 
+void ElidedTextLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) forget();
+    QWidget::changeEvent(event);
+}
+
+void ElidedTextLabel::forget() {
+    height_.reset();
+    lines_.reset();
+}
+
 void ElidedTextLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     const QFont shown = shownFont();
     painter.setFont(shown);
     const QFontMetrics metrics(shown);
-    int y = accentOvershoot(metrics) + metrics.ascent();
+    int y = accentOvershoot(shown) + metrics.ascent();
     for (const QString& line : shownLines()) {
         painter.drawText(QPoint(0, y), line);
         y += metrics.lineSpacing();

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 namespace sorvalind {
 
 // The lines `text` takes at `width` in `font`, at most `maxLines`; when the
@@ -20,8 +23,8 @@ QStringList elidedLines(const QString& text, const QFont& font, int width, int m
 // smallest when none does.
 QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale);
 
-// How far accents over capitals reach above the ascent of `metrics`' font.
-int accentOvershoot(const QFontMetrics& metrics);
+// How far accents over capitals reach above the ascent of `font`.
+int accentOvershoot(const QFont& font);
 
 // A label that shows its plain text in at most `maxLines` lines, shrinking
 // first when a minimum scale below 1 is set. Its lines keep their accents
@@ -37,7 +40,7 @@ public:
     void setMinimumScale(double scale);
     // The font and lines shown at the current width.
     QFont shownFont() const { return fontAt(width()); }
-    QStringList shownLines() const { return elidedLines(text_, shownFont(), width(), maxLines_); }
+    QStringList shownLines() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -45,14 +48,24 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QFont fontAt(int width) const;
+    // Drops what was measured for the former text, font or scale.
+    void forget();
 
     int maxLines_;
     double minimumScale_ = 1;
     QString text_;
+    // The last height asked for, by width, and the lines shown at a width.
+    struct Lines {
+        int width = 0;
+        QStringList lines;
+    };
+    mutable std::optional<std::pair<int, int>> height_;
+    mutable std::optional<Lines> lines_;
 };
 
 } // namespace sorvalind

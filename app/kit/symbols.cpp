@@ -61,7 +61,14 @@ struct SymbolKey {
 } // namespace
 
 bool hasSymbol(const QString& name) {
-    return !name.isEmpty() && QFile::exists(resourcePath(name));
+    if (name.isEmpty()) return false;
+    // The symbols are built into the program: asked once each, as every icon
+    // asks again whenever it paints.
+    static QHash<QString, bool> known;
+    if (const auto found = known.constFind(name); found != known.constEnd()) return *found;
+    const bool exists = QFile::exists(resourcePath(name));
+    known.insert(name, exists);
+    return exists;
 }
 
 QPixmap symbolPixmap(const QString& name, QSize size, const QColor& color, qreal devicePixelRatio) {

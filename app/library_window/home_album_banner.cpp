@@ -586,6 +586,14 @@ void HomeAlbumBanner::applyColours() {
         colours.setColor(role, contrast);
     setPalette(colours);
     const QColor own = colourOf(current);
+    // Style sheets set again are parsed and polished again: the controls
+    // keep theirs while the colours and the slideshow's state stay.
+    const ColourState state{own.rgba(), contrast.rgba(), accentColor().rgba(), paused_};
+    if (applied_ == state) {
+        update();
+        return;
+    }
+    applied_ = state;
     play_->setIcon(symbolIcon(QStringLiteral("play.fill"), own));
     // The keyboard's focus is a ring that takes the room of the padding, so
     // that a focused button keeps its size; on the filled button it is the

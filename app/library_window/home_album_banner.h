@@ -24,10 +24,12 @@
 #include "model/album_banner_tint.h"
 #endif
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QBoxLayout;
@@ -142,6 +144,16 @@ private:
     QToolButton* previous_;
     QToolButton* pause_;
     QToolButton* next_;
+
+    // The colours and slideshow state the controls were last styled for.
+    struct ColourState {
+        QRgb own = 0;
+        QRgb contrast = 0;
+        QRgb accent = 0;
+        bool paused = false;
+        bool operator==(const ColourState&) const = default;
+    };
+    std::optional<ColourState> applied_;
 
     bool paused_ = false;
     bool hovering_ = false;

@@ -5,6 +5,7 @@
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -12,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace sorvalind {
 
@@ -160,6 +163,10 @@ void LibrarySidebar::selectionChanged() {
 }
 
 void LibrarySidebar::setSettingsSelected(bool selected) {
+    // Asked on every change of the window's state: a style sheet set again
+    // polishes the row anew, so an unchanged state is left alone.
+    if (settingsSelected_ == selected) return;
+    settingsSelected_ = selected;
     settings_->setProperty("selected", selected);
     const QColor text = selected ? QColor(Qt::white) : palette().color(QPalette::WindowText);
     settings_->setIcon(symbolIcon(QStringLiteral("gearshape"), text));
@@ -171,15 +178,27 @@ void LibrarySidebar::setSettingsSelected(bool selected) {
 }
 
 void LibrarySidebar::setFooter(const ConnectionFooter& footer) {
-    dot_->setPixmap(statusDot(footer.connected, palette(), devicePixelRatioF()));
-    dot_->setAccessibleName(footer.connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
-    connected_ = footer.connected;
+    if (connected_ != footer.connected) showConnection(footer.connected);
     server_->setText(menuText(footer.host));
     setPlainText(status_, footer.status);
     const std::string title = signInButtonTitle(footer.signIn);
     signIn_->setVisible(footer.signIn != SignInButton::none);
     signIn_->setText(QString::fromStdString(title));
     signIn_->setEnabled(footer.signIn != SignInButton::unlocking);
+}
+
+void LibrarySidebar::showConnection(bool connected) {
+    dot_->setPixmap(statusDot(connected, palette(), devicePixelRatioF()));
+    dot_->setAccessibleName(connected ? QStringLiteral("Connected") : QStringLiteral("Not connected"));
+    connected_ = connected;
+}
+
+void LibrarySidebar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The settings row's text and the dot's grey come from the palette.
+    if (event->type() != QEvent::PaletteChange) return;
+    if (const auto selected = std::exchange(settingsSelected_, std::nullopt)) setSettingsSelected(*selected);
+    if (connected_) showConnection(*connected_);
 }
 
 void LibrarySidebar::setPlaylistsExpanded(bool expanded) {

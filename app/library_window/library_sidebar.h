@@ -57,8 +57,12 @@ signals:
     void signInClicked();
     void playlistsExpandedChanged(bool expanded);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void selectRoute();
+    void showConnection(bool connected);
     void selectionChanged();
 
     SidebarTree* tree_;
@@ -69,7 +73,9 @@ private:
     QPushButton* signIn_;
     std::optional<std::string> route_;
     bool selecting_ = false;
-    bool connected_ = false;
+    // What the settings row and the status dot show, once set.
+    std::optional<bool> settingsSelected_;
+    std::optional<bool> connected_;
 };
 
 } // namespace sorvalind

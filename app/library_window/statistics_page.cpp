@@ -134,6 +134,9 @@ void StatisticsPage::showEvent(QShowEvent* event) {
 }
 
 void StatisticsPage::present(StatisticsPresentation presentation) {
+    // Each input that changes asks again; the page is built anew only when
+    // what it shows changed, as building it is the page's costliest step.
+    if (body_ && presentation == presentation_) return;
     presentation_ = std::move(presentation);
     rebuild();
 }

@@ -40,16 +40,19 @@ struct StatisticsPresentation {
         std::string title;
         std::string tagline;
         std::optional<std::string> account;
+        friend bool operator==(const Hero&, const Hero&) = default;
     };
     struct Metric {
         std::string label;
         std::string symbol;
         std::string value;
+        friend bool operator==(const Metric&, const Metric&) = default;
     };
     struct Empty {
         std::string symbol;
         std::string title;
         std::string description;
+        friend bool operator==(const Empty&, const Empty&) = default;
     };
     struct Row {
         std::string id;
@@ -62,6 +65,7 @@ struct StatisticsPresentation {
         std::string hint;
         std::string accessibilityId;
         ListeningStatistics::Action action;
+        friend bool operator==(const Row&, const Row&) = default;
     };
     struct Card {
         std::string title;
@@ -69,12 +73,14 @@ struct StatisticsPresentation {
         std::string symbol;
         std::optional<std::string> emptyNote;
         std::vector<Row> rows;
+        friend bool operator==(const Card&, const Card&) = default;
     };
     struct Line {
         enum class Kind { error, heading, text, label };
         Kind kind = Kind::text;
         std::string symbol; // empty for plain text
         std::string text;
+        friend bool operator==(const Line&, const Line&) = default;
     };
 
     Hero hero;
@@ -99,6 +105,7 @@ struct StatisticsPresentation {
 
     // Whether the page shows artwork as reachable.
     bool artworkConnected = false;
+    friend bool operator==(const StatisticsPresentation&, const StatisticsPresentation&) = default;
 };
 
 StatisticsPresentation presentStatistics(const StatisticsInputs& inputs);

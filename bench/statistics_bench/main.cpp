@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
         bool presented = false;
         ModelAdapter watch;
         watch.watch(model->statisticsLoading(), [&] {
+            const bool was = presented;
             presented = presented || (reads > 0 && !model->statisticsLoading().value() &&
                                       page.presentation().state == StatisticsPresentation::State::statistics);
+            // A read that brought the figures already shown leaves the page
+            // as it is; they count as shown once it paints again.
+            if (presented && !was) page.update();
         });
         const auto read = [&] { return presented; };
         bench::PaintWatch paint(page, read);

@@ -7,8 +7,11 @@
 // prints the longest interval and the 99th percentile of the intervals
 // measured while it ran, beside the idle window's (the floor), and the most
 // processor time the GUI thread itself spent within one interval ("busiest"),
-// which a busy machine's waits for a processor do not inflate. Goal: no
-// interval above 50 ms at 3,000 songs.
+// which a busy machine's waits for a processor do not inflate. A loaded
+// machine still slows the thread's own work now and then (a shared core, the
+// interrupts it serves), so a route visited several times also prints the
+// median over its visits of each visit's busiest interval ("typical").
+// Goal: no interval above 50 ms at 3,000 songs.
 //   window_stalls_bench [songs (3000)] [visits per route (3)]
 
 #include "shell/app_windows.h"
@@ -33,6 +36,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -47,6 +52,13 @@ using namespace sorvalind;
 using namespace std::chrono_literals;
 
 namespace {
+
+// The calling thread's processor time, in seconds.
+double threadCpu() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // The probe's timer and arithmetic, counting always, keeping every interval.
 class Sampling {
@@ -101,11 +113,6 @@ private:
     int timer_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::optional<ProbeSampler> sampler_;
-    static double threadCpu() {
-        timespec now{};
-        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    }
 
     std::vector<double> intervals_;
     std::vector<double> busy_;
@@ -120,6 +127,8 @@ struct Figures {
     std::size_t stalls = 0;
     // The most processor time the GUI thread spent within one interval.
     double busiest = 0;
+    // The median over visits of each visit's busiest interval.
+    std::optional<double> typical;
 };
 
 Figures figuresOf(std::vector<double> intervals, std::size_t stalls, const std::vector<double>& busy) {
@@ -128,7 +137,7 @@ Figures figuresOf(std::vector<double> intervals, std::size_t stalls, const std::
     const auto index =
         std::min(intervals.size() - 1, static_cast<std::size_t>(double(intervals.size()) * 0.99));
     const double busiest = busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end());
-    return {intervals.back(), intervals[index], stalls, busiest};
+    return {intervals.back(), intervals[index], stalls, busiest, std::nullopt};
 }
 
 // Serves the GUI thread's events for `span`, sleeping in the event loop
@@ -149,11 +158,45 @@ bool serveUntil(const std::function<bool()>& done, std::chrono::milliseconds bou
     return true;
 }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void print(const std::string& step, const Figures& figures, const Figures& floor) {
-    std::printf("%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  busiest %6.1f ms  (floor: longest %.1f, "
-                "p99 %.1f)\n",
-                step.c_str(), figures.longest, figures.p99, figures.stalls, figures.busiest, floor.longest,
-                floor.p99);
+    const std::string typical =
+        figures.typical ? "  typical " + std::to_string(int(std::lround(*figures.typical))) + " ms" : "";
+    std::printf(
+        "%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  busiest %6.1f ms%s  (floor: longest %.1f, "
+        "p99 %.1f)\n",
+        step.c_str(), figures.longest, figures.p99, figures.stalls, figures.busiest, typical.c_str(),
+        floor.longest, floor.p99);
+    std::fflush(stdout);
+}
+
+// The same fixed work timed again and again on the GUI thread, between
+// short rests: how far this machine stretches the processor time of one
+// unchanged burst (a core shared with another thread, a host that takes the
+// processor away, the interrupts the thread serves). A "busiest" figure far
+// above its route's "typical" is this spread, not the page's work.
+void printMachineSpread() {
+    std::vector<double> taken;
+    volatile std::uint64_t sink = 0;
+    for (int repetition = 0; repetition < 100; ++repetition) {
+        const double before = threadCpu();
+        std::uint64_t value = 0;
+        for (std::uint64_t step = 0; step < 3'000'000; ++step)
+            value += (step * step) ^ (value >> 3);
+        sink = sink + value;
+        taken.push_back((threadCpu() - before) * 1000);
+        spinFor(5ms);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::printf("%-34s median %.1f ms  p90 %.1f ms  max %.1f ms (the machine's own spread)\n",
+                "fixed work, same each time", taken[taken.size() / 2], taken[taken.size() * 9 / 10],
+                taken.back());
     std::fflush(stdout);
 }
 
@@ -225,6 +268,7 @@ int main(int argc, char** argv) {
     measure([] {}, 1000ms);
     const Figures floor = figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy());
     print("idle window", floor, floor);
+    printMachineSpread();
 
     const std::vector<std::string> routes{"Home",       "Albums",      "Artists",       "Genres",
                                           "Songs",      "Favorites",   "Downloads",     "Server Statistics",
@@ -233,6 +277,7 @@ int main(int argc, char** argv) {
     for (const std::string& route : routes) {
         std::vector<double> all;
         std::vector<double> busy;
+        std::vector<double> visitBusiest;
         std::size_t stalls = 0;
         for (int visit = 0; visit < visits; ++visit) {
             // From Home to the route, so that each visit builds its page.
@@ -242,9 +287,12 @@ int main(int argc, char** argv) {
             measure([&] { model->setRoute(route); }, 700ms);
             all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
             busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
+            if (!sampling.busy().empty())
+                visitBusiest.push_back(*std::max_element(sampling.busy().begin(), sampling.busy().end()));
             stalls += sampling.stallLines();
         }
-        const Figures figures = figuresOf(all, stalls, busy);
+        Figures figures = figuresOf(all, stalls, busy);
+        if (visitBusiest.size() > 1) figures.typical = median(visitBusiest);
         worst.longest = std::max(worst.longest, figures.longest);
         print("route " + route, figures, floor);
     }

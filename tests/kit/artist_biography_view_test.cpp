@@ -12,6 +12,8 @@
 #include "support/widgets/screenshots.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -127,6 +129,39 @@ TEST(ElidedTextTest, AccentsOverCapitalsStayWholeInOneLine) {
                 saveScreenshot(label, QStringLiteral("kit"), QStringLiteral("accented-line")).isEmpty());
         }
     }
+}
+
+TEST(ElidedTextTest, MeasuresAnewWhenItsTextFontOrScaleChange) {
+    // Layouts ask the same widths again and again, so the label keeps what
+    // it measured: each change must drop it.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QFont larger = font;
+    larger.setPixelSize(24);
+    const auto lines = [](const QFont& shown, int count) {
+        return accentOvershoot(shown) + count * QFontMetrics(shown).lineSpacing();
+    };
+    const QString longText =
+        QStringLiteral("A title long enough to need a second line at this width, surely");
+    ElidedTextLabel label(2);
+    label.setFont(font);
+    label.resize(200, 100);
+
+    EXPECT_EQ(label.heightForWidth(200), 0) << "no text, no lines";
+    label.setText(QStringLiteral("Short"));
+    EXPECT_EQ(label.heightForWidth(200), lines(font, 1));
+    EXPECT_EQ(label.shownLines(), QStringList{QStringLiteral("Short")});
+    label.setText(longText);
+    EXPECT_EQ(label.heightForWidth(200), lines(font, 2));
+    EXPECT_EQ(label.shownLines().size(), 2);
+    label.setFont(larger);
+    EXPECT_EQ(label.heightForWidth(200), lines(larger, 2));
+    label.setMinimumScale(0.5);
+    EXPECT_EQ(label.heightForWidth(200), lines(font, 2)) << "shrunk as far as it may go";
+    label.setMinimumScale(1);
+    label.setText(QStringLiteral("Short"));
+    EXPECT_EQ(label.heightForWidth(200), lines(larger, 1));
+    EXPECT_EQ(label.shownLines(), QStringList{QStringLiteral("Short")});
 }
 
 TEST_F(BiographyView, PreviewsThreeLinesAndOpensTheWholeTextInASheet) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -87,6 +88,24 @@ TEST_F(LibraryWindowTest, TheSidebarFollowsTheRouteAndChoosesIt) {
     EXPECT_EQ(model->route().value(), "Server Statistics");
     EXPECT_EQ(model->query().value(), "");
     EXPECT_EQ(window->sidebar()->serverButton()->text().toStdString(), model->configuration()->url().host());
+}
+
+TEST(LibrarySidebarColours, TheSettingsRowFollowsANewPalette) {
+    // The row is styled once for its state, so a new palette styles it again.
+    LibrarySidebar sidebar;
+    for (const QColor& text : {QColor(0x12, 0x34, 0x56), QColor(0xab, 0xcd, 0xef)}) {
+        QPalette palette = sidebar.palette();
+        palette.setColor(QPalette::WindowText, text);
+        sidebar.setPalette(palette);
+        EXPECT_TRUE(sidebar.settingsRow()->styleSheet().contains(text.name())) << text.name().toStdString();
+    }
+    sidebar.setSettingsSelected(true);
+    QPalette palette = sidebar.palette();
+    palette.setColor(QPalette::WindowText, QColor(0x65, 0x43, 0x21));
+    sidebar.setPalette(palette);
+    EXPECT_TRUE(sidebar.settingsRow()->property("selected").toBool());
+    EXPECT_TRUE(sidebar.settingsRow()->styleSheet().contains(QStringLiteral("#ffffff")))
+        << "a selected row keeps its white text";
 }
 
 TEST_F(LibraryWindowTest, AScreenReaderChoosesTheSidebarRowItPresses) {
