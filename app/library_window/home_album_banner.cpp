@@ -567,7 +567,7 @@ void HomeAlbumBanner::reserveNameLines() {
     int reserve = 0;
     if (layout_.stacked) {
         const QFontMetrics metrics(name_->font());
-        const int twoLines = accentOvershoot(metrics) + 2 * metrics.lineSpacing();
+        const int twoLines = accentOvershoot(name_->font()) + 2 * metrics.lineSpacing();
         const QMargins margins = outer_->contentsMargins();
         reserve = std::max(0, twoLines - name_->heightForWidth(width() - margins.left() - margins.right()));
     }
