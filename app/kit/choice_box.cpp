@@ -1,5 +1,7 @@
 #include "kit/choice_box.h"
 
+#include "kit/accessible_factory.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -54,20 +56,10 @@ private:
     ChoiceBox* box() const { return static_cast<ChoiceBox*>(widget()); }
 };
 
-QAccessibleInterface* choiceBoxAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1String(ChoiceBox::staticMetaObject.className())) return nullptr;
-    auto* box = qobject_cast<ChoiceBox*>(object);
-    return box ? new ChoiceBoxAccessible(box) : nullptr;
-}
-
 } // namespace
 
 ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(choiceBoxAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleOnce<ChoiceBox, ChoiceBoxAccessible>();
 }
 
 void ChoiceBox::showPopup() {

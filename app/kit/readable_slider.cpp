@@ -1,5 +1,7 @@
 #include "kit/readable_slider.h"
 
+#include "kit/accessible_factory.h"
+
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
@@ -37,21 +39,11 @@ private:
     double units(int steps) const { return steps / slider()->stepsPerUnit(); }
 };
 
-QAccessibleInterface* readableSliderAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1String(ReadableSlider::staticMetaObject.className())) return nullptr;
-    auto* slider = qobject_cast<ReadableSlider*>(object);
-    return slider ? new ReadableSliderAccessible(slider) : nullptr;
-}
-
 } // namespace
 
 ReadableSlider::ReadableSlider(double stepsPerUnit, Qt::Orientation orientation, QWidget* parent)
     : QSlider(orientation, parent), stepsPerUnit_(stepsPerUnit) {
-    static const bool installed = [] {
-        QAccessible::installFactory(readableSliderAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleOnce<ReadableSlider, ReadableSliderAccessible>();
 }
 
 QString ReadableSlider::readableText(double units) const {

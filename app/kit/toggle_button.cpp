@@ -1,5 +1,7 @@
 #include "kit/toggle_button.h"
 
+#include "kit/accessible_factory.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 
@@ -38,20 +40,10 @@ private:
     ToggleButton* button() const { return static_cast<ToggleButton*>(widget()); }
 };
 
-QAccessibleInterface* toggleButtonAccessible(const QString& className, QObject* object) {
-    if (className != QLatin1String(ToggleButton::staticMetaObject.className())) return nullptr;
-    auto* button = qobject_cast<ToggleButton*>(object);
-    return button ? new ToggleButtonAccessible(button) : nullptr;
-}
-
 } // namespace
 
 ToggleButton::ToggleButton(QWidget* parent) : QToolButton(parent) {
-    static const bool installed = [] {
-        QAccessible::installFactory(toggleButtonAccessible);
-        return true;
-    }();
-    (void)installed;
+    installAccessibleOnce<ToggleButton, ToggleButtonAccessible>();
 }
 
 void ToggleButton::setOn(bool on) {

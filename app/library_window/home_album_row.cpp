@@ -5,6 +5,7 @@
 #include "kit/artwork_slot.h"
 #include "kit/artwork_view.h"
 #include "kit/elided_text.h"
+#include "kit/layout_order.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -154,14 +155,7 @@ void HomeAlbumRow::setAlbums(const std::vector<Album>& albums) {
             layout->removeWidget(gone);
             delete gone;
         }
-    // In display order; a tile already in its place stays untouched.
-    for (int index = 0; index < int(tileList_.size()); ++index) {
-        HomeAlbumTile* tile = tileList_[std::size_t(index)];
-        QLayoutItem* item = layout->itemAt(index);
-        if (item && item->widget() == tile) continue;
-        layout->removeWidget(tile);
-        layout->insertWidget(index, tile, 0, Qt::AlignTop);
-    }
+    arrangeInOrder(*layout, tileList_, Qt::AlignTop);
 }
 
 void HomeAlbumRow::scrollBy(int direction) {

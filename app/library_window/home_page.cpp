@@ -6,6 +6,7 @@
 #include "kit/gui_executor.h"
 
 #include "kit/artwork_slot.h"
+#include "kit/layout_order.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "kit/scroll_restorer.h"
@@ -138,13 +139,7 @@ void HomePage::refreshRows() {
             rowsLayout_->removeWidget(gone);
             delete gone;
         }
-    for (int index = 0; index < int(rows_.size()); ++index) {
-        HomeAlbumRow* widget = rows_[std::size_t(index)];
-        QLayoutItem* item = rowsLayout_->itemAt(index);
-        if (item && item->widget() == widget) continue;
-        rowsLayout_->removeWidget(widget);
-        rowsLayout_->insertWidget(index, widget);
-    }
+    arrangeInOrder(*rowsLayout_, rows_);
     refreshMotion();
 }
 

@@ -57,6 +57,19 @@ protected:
         EXPECT_GT(albums.size(), index);
         return albums.at(index);
     }
+
+    // Goes to `album`'s page and returns it once its route has loaded; null,
+    // with the failure recorded, when it does not load or another page shows.
+    AlbumPage* openAlbumPage(const Album& album) {
+        model->setRoute("album:" + album.id);
+        if (!loaded("album:" + album.id)) {
+            ADD_FAILURE() << "album:" << album.id << " did not load";
+            return nullptr;
+        }
+        auto* page = dynamic_cast<AlbumPage*>(window->pageHost()->page());
+        EXPECT_NE(page, nullptr);
+        return page;
+    }
 };
 
 TEST_F(AlbumPageTest, TheSummaryJoinsYearCountAndDuration) {
@@ -110,9 +123,7 @@ TEST_F(AlbumPageTest, CreditsFallFromAlbumArtistsToArtistsToTheLegacyCredit) {
 TEST_F(AlbumPageTest, TheHeaderUsesOnlyTheSongsOfTheCurrentRoute) {
     show();
     const Album album = loadedAlbum(0);
-    model->setRoute("album:" + album.id);
-    ASSERT_TRUE(loaded("album:" + album.id));
-    auto* page = dynamic_cast<AlbumPage*>(window->pageHost()->page());
+    AlbumPage* page = openAlbumPage(album);
     ASSERT_NE(page, nullptr);
     AlbumHeader& shown = page->header();
     ASSERT_TRUE(waitUntil([&] { return shown.songs()->size() == 3u; }));
@@ -175,10 +186,7 @@ TEST_F(AlbumPageTest, TheHeaderSitsOnThePageBackgroundWhateverItsCover) {
 
 TEST_F(AlbumPageTest, TheDownloadMenuQueuesThePagesSongsInTheChosenQuality) {
     show();
-    const Album album = loadedAlbum(0);
-    model->setRoute("album:" + album.id);
-    ASSERT_TRUE(loaded("album:" + album.id));
-    auto* page = dynamic_cast<AlbumPage*>(window->pageHost()->page());
+    AlbumPage* page = openAlbumPage(loadedAlbum(0));
     ASSERT_NE(page, nullptr);
     AlbumHeader& header = page->header();
     ASSERT_TRUE(waitUntil([&] { return header.songs()->size() == 3u; }));
@@ -245,10 +253,7 @@ TEST_F(AlbumPageTest, Screenshots) {
         settle();
         screenshot(*window, ("albums-two-selected" + suffix.toStdString()).c_str());
 
-        const Album album = loadedAlbum(0);
-        model->setRoute("album:" + album.id);
-        ASSERT_TRUE(loaded("album:" + album.id));
-        auto* albumPage = dynamic_cast<AlbumPage*>(window->pageHost()->page());
+        AlbumPage* albumPage = openAlbumPage(loadedAlbum(0));
         ASSERT_NE(albumPage, nullptr);
         waitUntil([&] { return albumPage->songTable().tableModel().rowCount() == 3; },
                   std::chrono::seconds(5));
