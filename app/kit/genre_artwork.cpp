@@ -6,8 +6,11 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 
 #include <cmath>
+#include <utility>
 
 namespace sorvalind {
 
@@ -31,11 +34,7 @@ QPixmap softShadow(const QPixmap& symbol, qreal radius) {
     return blurred;
 }
 
-} // namespace
-
-void paintGenreArtwork(QPainter& painter, const QRectF& rect, const QString& genre) {
-    if (rect.isEmpty()) return;
-    const GenreIcon icon = GenreIcon::style(genre.toStdString());
+void drawGenreArtwork(QPainter& painter, const QRectF& rect, const GenreIcon& icon) {
     const qreal w = rect.width();
     const qreal h = rect.height();
 
@@ -72,6 +71,54 @@ void paintGenreArtwork(QPainter& painter, const QRectF& rect, const QString& gen
             symbolPixmap(QString::fromStdString(icon.symbol), symbolSize, Qt::white, ratio);
         painter.drawPixmap(target, symbol, QRectF(symbol.rect()));
     }
+    painter.restore();
+}
+
+bool isWhole(qreal value) {
+    return std::abs(value - std::round(value)) < 1e-6;
+}
+
+} // namespace
+
+void paintGenreArtwork(QPainter& painter, const QRectF& rect, const QString& genre) {
+    if (rect.isEmpty()) return;
+    const GenreIcon icon = GenreIcon::style(genre.toStdString());
+    // The rounded clip, the gradient and the blurred symbol cost most of a
+    // grid's frame: each look is drawn once for its size and copied, where
+    // the copy lands on whole device pixels and so matches a fresh drawing.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPointF corner = painter.worldTransform().map(rect.topLeft()) * ratio;
+    const QSizeF size = rect.size() * ratio;
+    if (painter.worldTransform().type() > QTransform::TxTranslate || !isWhole(corner.x()) ||
+        !isWhole(corner.y()) || !isWhole(size.width()) || !isWhole(size.height())) {
+        drawGenreArtwork(painter, rect, icon);
+        return;
+    }
+    const QSize pixels = size.toSize();
+    const QString key = QStringLiteral("sorvalind-genre-tile:%1:%2:%3x%4:%5")
+                            .arg(QString::fromStdString(icon.symbol))
+                            .arg(icon.hue)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(ratio);
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter inner(&drawn);
+            drawGenreArtwork(inner, QRectF(QPointF(0, 0), rect.size()), icon);
+        }
+        tile = QPixmap::fromImage(std::move(drawn));
+        QPixmapCache::insert(key, tile);
+    }
+    // Copied pixel for pixel: smoothing, or a clip of several rectangles,
+    // would send the copy through the raster engine's span-by-span path.
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (painter.hasClipping()) painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawPixmap(rect.topLeft(), tile);
     painter.restore();
 }
 

@@ -81,6 +81,9 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setWidgetResizable(false);
     strip_->setBackgroundRole(QPalette::Window);
+    // The page and the tiles paint the background; the viewport between
+    // them would paint it a third time.
+    strip_->viewport()->setAutoFillBackground(false);
     tiles_ = new QWidget;
     tiles_->setBackgroundRole(QPalette::Window);
     auto* tileLayout = new QHBoxLayout(tiles_);

@@ -42,6 +42,8 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content fills the viewport and paints the page's background.
+    scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
     auto* content = new QWidget;

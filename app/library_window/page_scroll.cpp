@@ -15,10 +15,11 @@ QScrollArea* addPageScroll(QWidget* page, const QString& name) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content fills the viewport and paints the one background: an
+    // opaque widget is moved by copying its pixels as the page scrolls, and
+    // the viewport under it need not be painted as well.
     scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(scroll);
-    content->setAutoFillBackground(false);
-    scroll->setWidget(content);
+    scroll->setWidget(new QWidget(scroll));
     pageLayout->addWidget(scroll);
     return scroll;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A page that scrolls as one: a frameless scroll area fills the page and
-// carries a transparent content widget as wide as the page, so the page's
-// own background shows through and nothing scrolls sideways.
+// carries a content widget as wide as the page, so nothing scrolls sideways.
+// The content alone paints the background, in the window's colour.
 //
 // GUI thread only.
 

@@ -77,6 +77,8 @@ StatisticsPage::StatisticsPage(std::shared_ptr<AppModel> model, PageChoice choic
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The content fills the viewport and paints the page's background.
+    scroll_->viewport()->setAutoFillBackground(false);
     tracker_ = new VisibilityTracker(*scroll_);
 
     // The column: at most 1100 wide plus its padding, centred.

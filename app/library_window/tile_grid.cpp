@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -69,33 +70,17 @@ public:
             paintGenreArtwork(*painter, picture, title);
             break;
         case TileKind::artist: {
-            // The artwork paints its own rounded clip, so the circle is cut
-            // from a picture painted apart, inside that picture: a circular
-            // clip or a smoothing hint on the grid's painter would send the
-            // copy through the raster engine's span-by-span path, ten times
-            // slower than the pixel-for-pixel copy below.
+            // The circle is cut from a picture painted apart, and kept: a
+            // circular clip or a smoothing hint on the grid's painter would
+            // send the copy through the raster engine's span-by-span path,
+            // ten times slower than the pixel-for-pixel copy below, and
+            // cutting it again on every repaint is most of a frame.
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-            QPixmap square((picture.size() * ratio).toSize());
-            square.setDevicePixelRatio(ratio);
-            square.fill(Qt::transparent);
-            {
-                QPainter inner(&square);
-                const QRectF area(QPointF(0, 0), picture.size());
-                paintTile(inner, area, index, QStringLiteral("person.fill"), option.palette);
-                // Erases the corners around the circle; a composition
-                // touches only what the path covers.
-                inner.setRenderHint(QPainter::Antialiasing);
-                inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-                QPainterPath corners;
-                corners.setFillRule(Qt::OddEvenFill);
-                corners.addRect(area);
-                corners.addEllipse(area);
-                inner.fillPath(corners, Qt::black);
-            }
+            const QPixmap round = roundTile(index, picture.size(), ratio, option.palette);
             painter->save();
             painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
             if (painter->hasClipping()) painter->setClipRect(picture, Qt::IntersectClip);
-            painter->drawPixmap(picture.topLeft(), square);
+            painter->drawPixmap(picture.topLeft(), round);
             painter->restore();
             break;
         }
@@ -127,6 +112,43 @@ public:
     }
 
 private:
+    // The round picture of an artist's tile, finished: drawn once for each
+    // picture, size and ink, then copied.
+    QPixmap roundTile(const QModelIndex& index, const QSizeF& size, qreal ratio,
+                      const QPalette& palette) const {
+        const ArtworkSlot* slot = grid_.slotFor(index.row());
+        const QImage none;
+        const QImage& image = slot ? slot->image() : none;
+        const QSize pixels = (size * ratio).toSize();
+        const QString key = QStringLiteral("sorvalind-round-tile:%1:%2x%3:%4:%5")
+                                .arg(image.isNull() ? 0 : image.cacheKey())
+                                .arg(pixels.width())
+                                .arg(pixels.height())
+                                .arg(ratio)
+                                .arg(quint64(palette.color(QPalette::WindowText).rgba64()), 0, 16);
+        QPixmap round;
+        if (QPixmapCache::find(key, &round)) return round;
+        round = QPixmap(pixels);
+        round.setDevicePixelRatio(ratio);
+        round.fill(Qt::transparent);
+        {
+            QPainter inner(&round);
+            const QRectF area(QPointF(0, 0), size);
+            paintTile(inner, area, index, QStringLiteral("person.fill"), palette);
+            // Erases the corners around the circle; a composition
+            // touches only what the path covers.
+            inner.setRenderHint(QPainter::Antialiasing);
+            inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            QPainterPath corners;
+            corners.setFillRule(Qt::OddEvenFill);
+            corners.addRect(area);
+            corners.addEllipse(area);
+            inner.fillPath(corners, Qt::black);
+        }
+        QPixmapCache::insert(key, round);
+        return round;
+    }
+
     void paintTile(QPainter& painter, const QRectF& rect, const QModelIndex& index,
                    const QString& placeholder, const QPalette& palette) const {
         if (const ArtworkSlot* slot = grid_.slotFor(index.row()))

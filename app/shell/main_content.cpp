@@ -25,7 +25,6 @@ MainContent::MainContent(std::shared_ptr<AppCoordinator> coordinator, ShellViews
       layout_(new QVBoxLayout(this)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     setMinimumSize(minimumWidth, minimumHeight);
-    setAutoFillBackground(true);
     setPalette(accentPalette(palette()));
     watch_.watch(coordinator_->isResetting());
     watch_.watch(coordinator_->model());

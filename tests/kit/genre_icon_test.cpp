@@ -14,7 +14,11 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <cstdlib>
+#include <string>
 
 namespace sorvalind::test {
 namespace {
@@ -153,6 +157,46 @@ TEST(GenreArtwork, PaintsEachFamilyInItsHueWithTheSymbolInWhite) {
         for (int x = 70; x < 130; ++x)
             if (near(image.pixelColor(x, y), Qt::white, 10)) ++white;
     EXPECT_GT(white, 200);
+}
+
+// A tile is drawn once for its look and size and copied after: each painting
+// must still be its own genre's, at its own size, wherever it lands.
+TEST(GenreArtwork, EachPaintingIsItsGenresAtItsSizeWhereverItLands) {
+    struct Case {
+        const char* genre;
+        int side;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {"Jazz", 200, {0, 0}},     {"Rock", 200, {0, 0}},   {"Jazz", 200, {30, 20}},
+        {"Jazz", 120, {0, 0}},     {"Rock", 120, {40, 40}}, {"Jazz", 120, {10.5, 10.5}},
+        {"Folk", 150, {25.25, 5}}, {"Jazz", 200, {0, 0}},
+    };
+    const auto near = [](QColor a, QColor b, int slack) {
+        return std::abs(a.red() - b.red()) <= slack && std::abs(a.green() - b.green()) <= slack &&
+               std::abs(a.blue() - b.blue()) <= slack;
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.genre) + " " + std::to_string(each.side) + " at " +
+                     std::to_string(each.origin.x()) + "," + std::to_string(each.origin.y()));
+        const float hue = float(GenreIcon::style(each.genre).hue);
+        const QRectF rect(each.origin, QSizeF(each.side, each.side));
+        const auto paint = [&] {
+            QImage image(260, 260, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            paintGenreArtwork(painter, rect, QString::fromUtf8(each.genre));
+            return image;
+        };
+        const QImage image = paint();
+        EXPECT_EQ(paint(), image) << "painted again the same";
+        const QPoint first = rect.topLeft().toPoint();
+        const QPoint last = rect.bottomRight().toPoint();
+        EXPECT_TRUE(near(image.pixelColor(first + QPoint(8, 8)), QColor::fromHsvF(hue, 0.65f, 0.72f), 12));
+        EXPECT_TRUE(near(image.pixelColor(last - QPoint(7, 7)), QColor::fromHsvF(hue, 0.8f, 0.32f), 16));
+        EXPECT_EQ(image.pixelColor(first).alpha(), 0) << "outside the rounding";
+        EXPECT_EQ(image.pixelColor(last + QPoint(2, 2)).alpha(), 0);
+    }
 }
 
 } // namespace

@@ -438,6 +438,63 @@ TEST(ArtistPagesTint, TheHeaderTakesItsTintFromTheArtworkAndFallsBackWithout) {
     }
 }
 
+// An artist's round picture is kept once cut: a tile painted before its
+// picture came, or at another size, must not keep showing what it drew then.
+TEST(ArtistTiles, ATileShowsThePictureItHasNowAtTheSizeItHasNow) {
+    ArtistWindow world(
+        {.artists = 2, .albumsPerArtist = 1, .songsPerAlbum = 1, .playlists = 1, .songsPerPlaylist = 1},
+        true);
+    const QColor red(220, 40, 40);
+    world.world.server().setCoverArt("ar-1", pngOf(red), "image/png");
+    ASSERT_TRUE(world.start(QSize(1180, 780)));
+    world.go("Artists");
+    auto* page = world.page<BrowseGridPage>();
+    ASSERT_NE(page, nullptr);
+    TileGrid& grid = page->grid();
+    const auto artists = *world.model->artists().value();
+    const auto rowOf = [&](const std::string& id) {
+        const auto& tiles = grid.tiles().tiles();
+        for (std::size_t row = 0; row < tiles.size(); ++row)
+            if (tiles[row].route == "artist:" + id) return int(row);
+        return -1;
+    };
+    const int pictured = rowOf("ar-1");
+    const int plain = pictured == 0 ? 1 : 0;
+    ASSERT_GE(pictured, 0);
+    const auto isRed = [&](QColor pixel) {
+        return std::abs(pixel.red() - red.red()) < 16 && std::abs(pixel.green() - red.green()) < 16 &&
+               std::abs(pixel.blue() - red.blue()) < 16;
+    };
+    for (int width : {1180, 780, 1180}) {
+        world.window->resize(width, 780);
+        world.settle();
+        grid.evaluateVisibility();
+        ASSERT_TRUE(waitUntil([&] {
+            const ArtworkSlot* slot = grid.slotFor(pictured);
+            return slot && !slot->image().isNull();
+        }));
+        world.settle();
+        const QImage shot = grid.viewport()->grab().toImage();
+        const auto picture = [&](int row) {
+            const int inset = LibraryColumns::spacing / 2 + LibraryTileStyle::padding;
+            const QRect cell = grid.visualRect(grid.tiles().index(row));
+            const int side = cell.width() - 2 * inset;
+            return QRect(cell.left() + inset, cell.top() + inset, side, side);
+        };
+        const auto at = [&](QPoint point) {
+            return shot.pixelColor(int(point.x() * shot.devicePixelRatio()),
+                                   int(point.y() * shot.devicePixelRatio()));
+        };
+        const QRect round = picture(pictured);
+        EXPECT_TRUE(isRed(at(round.center()))) << width << ": the picture, not the placeholder";
+        EXPECT_FALSE(isRed(at(round.topLeft() + QPoint(2, 2)))) << width << ": cut round";
+        EXPECT_TRUE(isRed(at(QPoint(round.left() + 3, round.center().y())))) << width << ": to its edge";
+        EXPECT_FALSE(isRed(at(picture(plain).center()))) << width << ": the other artist has none";
+        EXPECT_EQ(grid.viewport()->grab().toImage(), shot) << width << ": painted again the same";
+    }
+    shoot(*world.window, QStringLiteral("artists-pictured-1180"));
+}
+
 TEST(ArtistPagesFallback, AnArtistWithoutArtworkShowsTheFallbackTint) {
     ArtistWindow world(
         {.artists = 1, .albumsPerArtist = 1, .songsPerAlbum = 2, .playlists = 1, .songsPerPlaylist = 1});
