@@ -11,7 +11,13 @@
 // machine still slows the thread's own work now and then (a shared core, the
 // interrupts it serves), so a route visited several times also prints the
 // median over its visits of each visit's busiest interval ("typical").
-// Goal: no interval above 50 ms at 3,000 songs.
+// A virtual machine's host also stops the whole guest now and then (about
+// 150 ms every 40 s was seen on an idle machine), and a stopped guest's
+// clocks, the thread's processor clock included, run on. A watcher thread
+// that only sleeps 2 ms at a time sees each such pause, so every step also
+// prints its longest interval and its busiest less the time the watcher saw
+// the machine stand still within them ("own").
+// Goal: no interval of the thread's own above 50 ms at 3,000 songs.
 //   window_stalls_bench [songs (3000)] [visits per route (3)]
 
 #include "shell/app_windows.h"
@@ -42,10 +48,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <sys/timerfd.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace sorvalind;
@@ -60,10 +70,59 @@ double threadCpu() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
+// The times the whole machine stood still, as a thread that does nothing
+// but sleep 2 ms at a time sees them: any wake-up more than 20 ms late.
+class MachineWatch {
+public:
+    MachineWatch()
+        : thread_([this](std::stop_token stop) {
+              double last = UIResponsivenessProbe::uptime();
+              while (!stop.stop_requested()) {
+                  const timespec nap{0, 2'000'000};
+                  ::nanosleep(&nap, nullptr);
+                  const double now = UIResponsivenessProbe::uptime();
+                  const std::lock_guard lock(mutex_);
+                  if (now - last > 0.020) pauses_.emplace_back(last + 0.002, now);
+                  seen_ = last = now;
+              }
+          }) {}
+
+    // How long the machine stood still between `from` and `to` (uptime s).
+    // After a pause the watcher may wake a little after the GUI thread, so
+    // this waits until it has looked at `to` (for a second at most).
+    double pausedWithin(double from, double to) const {
+        for (int wait = 0; wait < 1000 && seenUpTo() < to; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::lock_guard lock(mutex_);
+        double paused = 0;
+        for (const auto& [start, end] : pauses_)
+            paused += std::max(0.0, std::min(end, to) - std::max(start, from));
+        return paused;
+    }
+    std::pair<std::size_t, double> countAndLongest() const {
+        const std::lock_guard lock(mutex_);
+        double longest = 0;
+        for (const auto& [start, end] : pauses_)
+            longest = std::max(longest, end - start);
+        return {pauses_.size(), longest * 1000};
+    }
+
+private:
+    double seenUpTo() const {
+        const std::lock_guard lock(mutex_);
+        return seen_;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::pair<double, double>> pauses_;
+    double seen_ = 0;
+    std::jthread thread_;
+};
+
 // The probe's timer and arithmetic, counting always, keeping every interval.
 class Sampling {
 public:
-    Sampling() {
+    explicit Sampling(const MachineWatch& watch) : watch_(watch) {
         restart();
         timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         itimerspec period{};
@@ -79,6 +138,7 @@ public:
             if (last_ > 0) {
                 intervals_.push_back((now - last_) * 1000);
                 busy_.push_back((cpu - lastCpu_) * 1000);
+                spans_.emplace_back(last_, now);
             }
             last_ = now;
             lastCpu_ = cpu;
@@ -92,6 +152,7 @@ public:
     void restart() {
         intervals_.clear();
         busy_.clear();
+        spans_.clear();
         lines_.clear();
         last_ = UIResponsivenessProbe::uptime();
         lastCpu_ = threadCpu();
@@ -102,6 +163,10 @@ public:
     // machine an interval can be long while the thread waited for a
     // processor, and this tells the thread's own work from that wait.
     const std::vector<double>& busy() const { return busy_; }
+    // Each interval, and the thread's processor time in it, less the time
+    // the machine stood still within it.
+    std::vector<double> ownIntervals() const { return lessPauses(intervals_); }
+    std::vector<double> ownBusy() const { return lessPauses(busy_); }
     std::size_t stallLines() const {
         return static_cast<std::size_t>(
             std::count_if(lines_.begin(), lines_.end(), [](const std::string& line) {
@@ -110,12 +175,23 @@ public:
     }
 
 private:
+    std::vector<double> lessPauses(const std::vector<double>& values) const {
+        std::vector<double> own;
+        own.reserve(values.size());
+        for (std::size_t index = 0; index < values.size(); ++index)
+            own.push_back(std::max(
+                0.0, values[index] - watch_.pausedWithin(spans_[index].first, spans_[index].second) * 1000));
+        return own;
+    }
+
+    const MachineWatch& watch_;
     int timer_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::optional<ProbeSampler> sampler_;
 
     std::vector<double> intervals_;
     std::vector<double> busy_;
+    std::vector<std::pair<double, double>> spans_;
     std::vector<std::string> lines_;
     double last_ = 0;
     double lastCpu_ = 0;
@@ -129,15 +205,50 @@ struct Figures {
     double busiest = 0;
     // The median over visits of each visit's busiest interval.
     std::optional<double> typical;
+    // The longest interval and the busiest, less the machine's pauses.
+    double ownLongest = 0;
+    double ownBusiest = 0;
 };
 
-Figures figuresOf(std::vector<double> intervals, std::size_t stalls, const std::vector<double>& busy) {
-    if (intervals.empty()) return {};
+// What one step measured, over all its visits.
+struct StepSamples {
+    std::vector<double> intervals;
+    std::vector<double> busy;
+    std::vector<double> ownIntervals;
+    std::vector<double> ownBusy;
+    std::size_t stalls = 0;
+
+    void add(const Sampling& sampling) {
+        const auto append = [](std::vector<double>& to, const std::vector<double>& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        append(intervals, sampling.intervals());
+        append(busy, sampling.busy());
+        append(ownIntervals, sampling.ownIntervals());
+        append(ownBusy, sampling.ownBusy());
+        stalls += sampling.stallLines();
+    }
+};
+
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+Figures figuresOf(const StepSamples& samples) {
+    if (samples.intervals.empty()) return {};
+    std::vector<double> intervals = samples.intervals;
     std::sort(intervals.begin(), intervals.end());
     const auto index =
         std::min(intervals.size() - 1, static_cast<std::size_t>(double(intervals.size()) * 0.99));
-    const double busiest = busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end());
-    return {intervals.back(), intervals[index], stalls, busiest, std::nullopt};
+    return {intervals.back(),        intervals[index], samples.stalls,
+            largest(samples.busy),   std::nullopt,     largest(samples.ownIntervals),
+            largest(samples.ownBusy)};
+}
+
+Figures figuresOf(const Sampling& sampling) {
+    StepSamples samples;
+    samples.add(sampling);
+    return figuresOf(samples);
 }
 
 // Serves the GUI thread's events for `span`, sleeping in the event loop
@@ -169,10 +280,10 @@ void print(const std::string& step, const Figures& figures, const Figures& floor
     const std::string typical =
         figures.typical ? "  typical " + std::to_string(int(std::lround(*figures.typical))) + " ms" : "";
     std::printf(
-        "%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  busiest %6.1f ms%s  (floor: longest %.1f, "
-        "p99 %.1f)\n",
+        "%-34s longest %7.1f ms  p99 %6.1f ms  stalls %3zu  busiest %6.1f ms%s  own: longest %6.1f ms  "
+        "busiest %6.1f ms  (floor: longest %.1f, p99 %.1f)\n",
         step.c_str(), figures.longest, figures.p99, figures.stalls, figures.busiest, typical.c_str(),
-        floor.longest, floor.p99);
+        figures.ownLongest, figures.ownBusiest, floor.longest, floor.p99);
     std::fflush(stdout);
 }
 
@@ -257,7 +368,8 @@ int main(int argc, char** argv) {
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     spinFor(1500ms);
 
-    Sampling sampling;
+    const MachineWatch watch;
+    Sampling sampling(watch);
     auto measure = [&](auto&& step, std::chrono::milliseconds after) {
         sampling.restart();
         step();
@@ -266,50 +378,39 @@ int main(int argc, char** argv) {
         spinFor(after);
     };
     measure([] {}, 1000ms);
-    const Figures floor = figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy());
+    const Figures floor = figuresOf(sampling);
     print("idle window", floor, floor);
     printMachineSpread();
 
     const std::vector<std::string> routes{"Home",       "Albums",      "Artists",       "Genres",
                                           "Songs",      "Favorites",   "Downloads",     "Server Statistics",
                                           "album:al-2", "artist:ar-1", "playlist:pl-1", "genre:Rock"};
-    Figures worst;
     for (const std::string& route : routes) {
-        std::vector<double> all;
-        std::vector<double> busy;
+        StepSamples samples;
         std::vector<double> visitBusiest;
-        std::size_t stalls = 0;
         for (int visit = 0; visit < visits; ++visit) {
             // From Home to the route, so that each visit builds its page.
             model->setRoute(route == "Home" ? std::string("Albums") : std::string("Home"));
             serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
             spinFor(300ms);
             measure([&] { model->setRoute(route); }, 700ms);
-            all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
-            busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
-            if (!sampling.busy().empty())
-                visitBusiest.push_back(*std::max_element(sampling.busy().begin(), sampling.busy().end()));
-            stalls += sampling.stallLines();
+            samples.add(sampling);
+            if (!sampling.busy().empty()) visitBusiest.push_back(largest(sampling.busy()));
         }
-        Figures figures = figuresOf(all, stalls, busy);
+        Figures figures = figuresOf(samples);
         if (visitBusiest.size() > 1) figures.typical = median(visitBusiest);
-        worst.longest = std::max(worst.longest, figures.longest);
         print("route " + route, figures, floor);
     }
     {
-        std::vector<double> all;
-        std::vector<double> busy;
-        std::size_t stalls = 0;
+        StepSamples samples;
         for (int visit = 0; visit < visits; ++visit) {
             model->setRoute(std::string("Home"));
             spinFor(300ms);
             measure([&] { model->setQuery("Song 1"); }, 700ms);
-            all.insert(all.end(), sampling.intervals().begin(), sampling.intervals().end());
-            busy.insert(busy.end(), sampling.busy().begin(), sampling.busy().end());
-            stalls += sampling.stallLines();
+            samples.add(sampling);
             model->setQuery("");
         }
-        print("search \"Song 1\"", figuresOf(all, stalls, busy), floor);
+        print("search \"Song 1\"", figuresOf(samples), floor);
     }
 
     // Download starts with their pages shown, as from the header's menu.
@@ -326,8 +427,7 @@ int main(int argc, char** argv) {
     }
     const Album albumCopy = *album;
     measure([&] { model->downloadAlbum(albumCopy, DownloadQuality::original); }, 2000ms);
-    print("album download of 10 songs",
-          figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy()), floor);
+    print("album download of 10 songs", figuresOf(sampling), floor);
 
     model->setRoute(std::string("playlist:pl-1"));
     serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
@@ -340,8 +440,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     measure([&] { model->downloadPlaylist(*playlist, DownloadQuality::original); }, 2000ms);
-    print("playlist download of 100 songs",
-          figuresOf(sampling.intervals(), sampling.stallLines(), sampling.busy()), floor);
+    print("playlist download of 100 songs", figuresOf(sampling), floor);
+
+    const auto [pauses, longestPause] = watch.countAndLongest();
+    std::printf("%-34s %zu, the longest %.1f ms\n", "the machine stood still", pauses, longestPause);
 
     model->downloads().cancelAll();
     spinFor(500ms);
