@@ -1,6 +1,7 @@
 #include "real_display/seeded_profile.h"
 
 #include "credentials/credential_store.h"
+#include "library/json_coding.h"
 #include "library/song.h"
 #include "model/app_identifiers.h"
 #include "model/app_model.h"
@@ -10,6 +11,8 @@
 #include "playback/queue_state.h"
 #include "runtime/thread_executor.h"
 #include "store/library_repository.h"
+
+#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
