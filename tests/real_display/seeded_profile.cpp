@@ -3,6 +3,7 @@
 #include "credentials/credential_store.h"
 #include "library/json_coding.h"
 #include "library/song.h"
+#include "loopback/fake_library.h"
 #include "model/app_identifiers.h"
 #include "model/app_model.h"
 #include "platform/qt_preferences.h"
