@@ -1,12 +1,14 @@
 // Decoding and re-encoding one library page of 500 fully populated songs, the
 // unit the synchronisation ingests, against the floor of parsing and writing
 // the same text as plain JSON with no record shape checked.
+#include "library/json_coding.h"
 #include "library/search_page.h"
 #include "support/full_song.h"
 
 #include "best_time.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,10 @@
 #include "loopback/demo_library.h"
 
 #include "loopback/audio/audio_fixtures.h"
+#include "loopback/fake_library.h"
 #include "loopback/png_image.h"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "loopback/fake_subsonic_server.h"
 
+#include <httplib.h>
+
 #include <charconv>
 
 namespace sorvalind::loopback {

@@ -19,7 +19,7 @@ nlohmann::json* findById(std::vector<nlohmann::json>& records, const std::string
 
 } // namespace
 
-FakeLibrary::FakeLibrary(Shape shape) {
+FakeLibrary::FakeLibrary(FakeLibraryShape shape) {
     int albumNumber = 0;
     int songNumber = 0;
     for (int a = 1; a <= shape.artists; ++a) {

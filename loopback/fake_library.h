@@ -5,6 +5,8 @@
 // edit methods change (stars, ratings, playlists, scrobbles, shares).
 // Not thread-safe: the server guards it with its lock.
 
+#include "loopback/fake_library_shape.h"
+
 #include <nlohmann/json.hpp>
 
 #include <map>
@@ -16,21 +18,13 @@ namespace sorvalind::loopback {
 
 class FakeLibrary {
 public:
-    struct Shape {
-        int artists = 3;
-        int albumsPerArtist = 2;
-        int songsPerAlbum = 4;
-        int playlists = 2;
-        int songsPerPlaylist = 3;
-    };
-
     struct Scrobble {
         std::string id;
         bool submission;
         std::optional<std::string> time;
     };
 
-    explicit FakeLibrary(Shape shape);
+    explicit FakeLibrary(FakeLibraryShape shape);
 
     // Generated records in library order (artists by number, then their albums, then tracks).
     std::vector<nlohmann::json> artists;

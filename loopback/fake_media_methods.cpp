@@ -2,6 +2,8 @@
 // "getCoverArt", answered the way a real server answers them.
 #include "loopback/fake_subsonic_server.h"
 
+#include <httplib.h>
+
 #include <charconv>
 
 namespace sorvalind::loopback {

@@ -1,6 +1,11 @@
 // The REST methods FakeSubsonicServer answers out of the box.
 #include "loopback/fake_subsonic_server.h"
 
+#include "loopback/fake_library.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 
 namespace sorvalind::loopback {
@@ -73,16 +78,16 @@ void FakeSubsonicServer::addStandardMethods() {
                                         intParam(request, countName, 20));
             if (!items.empty()) result[key] = std::move(items);
         };
-        add("artist", library_.artists, "name", "artistCount", "artistOffset");
-        add("album", library_.albums, "name", "albumCount", "albumOffset");
-        add("song", library_.songs, "title", "songCount", "songOffset");
+        add("artist", library_->artists, "name", "artistCount", "artistOffset");
+        add("album", library_->albums, "name", "albumCount", "albumOffset");
+        add("song", library_->songs, "title", "songCount", "songOffset");
         okResponse(res, {{"searchResult3", result}});
     };
 
     methods_["getPlaylists"] = [this](const FakeRequest&, httplib::Response& res) {
         nlohmann::json list = nlohmann::json::array();
         std::lock_guard lock(mutex_);
-        for (const auto& [id, playlist] : library_.playlists) {
+        for (const auto& [id, playlist] : library_->playlists) {
             nlohmann::json summary = playlist;
             summary.erase("entry");
             list.push_back(std::move(summary));
@@ -94,8 +99,8 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("id");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        auto found = library_.playlists.find(*id);
-        if (found == library_.playlists.end()) return notFound(res);
+        auto found = library_->playlists.find(*id);
+        if (found == library_->playlists.end()) return notFound(res);
         okResponse(res, {{"playlist", found->second}});
     };
 
@@ -103,7 +108,7 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("id");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        nlohmann::json* song = library_.song(*id);
+        nlohmann::json* song = library_->song(*id);
         if (!song) return notFound(res);
         okResponse(res, {{"song", *song}});
     };
@@ -129,7 +134,7 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("id");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        nlohmann::json* artist = library_.artist(*id);
+        nlohmann::json* artist = library_->artist(*id);
         if (!artist) return notFound(res);
         okResponse(res, {{"artistInfo2",
                           {{"biography", (*artist)["name"].get<std::string>() + " makes generated music."},
@@ -141,11 +146,11 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("id");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        nlohmann::json* album = library_.album(*id);
+        nlohmann::json* album = library_->album(*id);
         if (!album) return notFound(res);
         nlohmann::json answer = *album;
         answer["song"] = nlohmann::json::array();
-        for (const auto& song : library_.songs)
+        for (const auto& song : library_->songs)
             if (song.value("albumId", std::string()) == *id) answer["song"].push_back(song);
         okResponse(res, {{"album", answer}});
     };
@@ -154,11 +159,11 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("id");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        nlohmann::json* artist = library_.artist(*id);
+        nlohmann::json* artist = library_->artist(*id);
         if (!artist) return notFound(res);
         nlohmann::json answer = *artist;
         answer["album"] = nlohmann::json::array();
-        for (const auto& album : library_.albums)
+        for (const auto& album : library_->albums)
             if (album.value("artistId", std::string()) == *id) answer["album"].push_back(album);
         okResponse(res, {{"artist", answer}});
     };
@@ -173,14 +178,14 @@ void FakeSubsonicServer::addStandardMethods() {
             std::lock_guard lock(mutex_);
             if (starred && options_.refuseRepeatedStar)
                 for (const auto& id : ids) {
-                    nlohmann::json* record = library_.song(id);
-                    if (!record) record = library_.album(id);
-                    if (!record) record = library_.artist(id);
+                    nlohmann::json* record = library_->song(id);
+                    if (!record) record = library_->album(id);
+                    if (!record) record = library_->artist(id);
                     if (record && record->contains("starred"))
                         return failedResponse(res, 0, "Item already starred");
                 }
             for (const auto& id : ids)
-                if (!library_.setStarred(id, starred)) return notFound(res);
+                if (!library_->setStarred(id, starred)) return notFound(res);
             okResponse(res);
         };
     };
@@ -193,7 +198,7 @@ void FakeSubsonicServer::addStandardMethods() {
         int rating = intParam(request, "rating", -1);
         if (rating < 0 || rating > 5) return failedResponse(res, 0, "Invalid rating");
         std::lock_guard lock(mutex_);
-        if (!library_.setRating(*id, rating)) return notFound(res);
+        if (!library_->setRating(*id, rating)) return notFound(res);
         okResponse(res);
     };
 
@@ -204,10 +209,10 @@ void FakeSubsonicServer::addStandardMethods() {
         if (!playlistId && !name) return missing(res);
         std::lock_guard lock(mutex_);
         std::optional<nlohmann::json> playlist =
-            library_.createPlaylist(playlistId, name.value_or(""), request.paramValues("songId"));
+            library_->createPlaylist(playlistId, name.value_or(""), request.paramValues("songId"));
         if (!playlist) return notFound(res);
         (*playlist)["owner"] = options_.user;
-        library_.playlists[(*playlist)["id"]]["owner"] = options_.user;
+        library_->playlists[(*playlist)["id"]]["owner"] = options_.user;
         okResponse(res, {{"playlist", *playlist}});
     };
 
@@ -216,12 +221,12 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("playlistId");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        auto found = library_.playlists.find(*id);
-        if (found == library_.playlists.end()) return notFound(res);
+        auto found = library_->playlists.find(*id);
+        if (found == library_->playlists.end()) return notFound(res);
         // An unknown song refuses the whole update, as one transaction would.
         std::vector<nlohmann::json> additions;
         for (const auto& songId : request.paramValues("songIdToAdd")) {
-            nlohmann::json* song = library_.song(songId);
+            nlohmann::json* song = library_->song(songId);
             if (!song) return notFound(res);
             additions.push_back(*song);
         }
@@ -238,7 +243,7 @@ void FakeSubsonicServer::addStandardMethods() {
                 playlist["entry"].erase(static_cast<std::size_t>(index));
         for (auto& song : additions)
             playlist["entry"].push_back(std::move(song));
-        library_.refreshPlaylist(playlist);
+        library_->refreshPlaylist(playlist);
         okResponse(res);
     };
 
@@ -247,7 +252,7 @@ void FakeSubsonicServer::addStandardMethods() {
         std::optional<std::string> id = request.param("id");
         if (!id) return missing(res);
         std::lock_guard lock(mutex_);
-        if (library_.playlists.erase(*id) == 0) return notFound(res);
+        if (library_->playlists.erase(*id) == 0) return notFound(res);
         okResponse(res);
     };
 
@@ -257,7 +262,7 @@ void FakeSubsonicServer::addStandardMethods() {
         bool submission = request.param("submission").value_or("true") != "false";
         std::lock_guard lock(mutex_);
         for (const auto& id : ids)
-            library_.scrobbles.push_back({id, submission, request.param("time")});
+            library_->scrobbles.push_back({id, submission, request.param("time")});
         okResponse(res);
     };
 
@@ -266,12 +271,12 @@ void FakeSubsonicServer::addStandardMethods() {
         if (ids.empty()) return missing(res);
         std::lock_guard lock(mutex_);
         for (const auto& id : ids)
-            if (!library_.song(id) && !library_.album(id)) return notFound(res);
-        library_.shares.push_back(ids);
-        std::string shareId = "sh-" + std::to_string(library_.shares.size());
+            if (!library_->song(id) && !library_->album(id)) return notFound(res);
+        library_->shares.push_back(ids);
+        std::string shareId = "sh-" + std::to_string(library_->shares.size());
         nlohmann::json entries = nlohmann::json::array();
         for (const auto& id : ids)
-            if (nlohmann::json* song = library_.song(id)) entries.push_back(*song);
+            if (nlohmann::json* song = library_->song(id)) entries.push_back(*song);
         okResponse(res, {{"shares",
                           {{"share",
                             {{{"id", shareId},

@@ -1,6 +1,10 @@
 #include "loopback/fake_subsonic_server.h"
 
+#include "loopback/fake_library.h"
 #include "platform/crypto/digest.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -92,28 +96,29 @@ std::optional<std::string> FakeRequest::header(std::string_view name) const {
 FakeSubsonicServer::FakeSubsonicServer() : FakeSubsonicServer(Options{}) {}
 
 FakeSubsonicServer::FakeSubsonicServer(Options options)
-    : options_(std::move(options)), library_(options_.library) {
-    for (auto& [id, playlist] : library_.playlists)
+    : options_(std::move(options)), server_(std::make_unique<httplib::Server>()),
+      library_(std::make_unique<FakeLibrary>(options_.library)) {
+    for (auto& [id, playlist] : library_->playlists)
         playlist["owner"] = options_.user;
     addStandardMethods();
     addMediaMethods();
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-    server_.set_keep_alive_timeout(1);
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    server_->set_keep_alive_timeout(1);
     // A real server keeps a connection for as many requests as a client
     // sends; a ranged reader sends one a block on the same connection.
-    server_.set_keep_alive_max_count(1000000);
+    server_->set_keep_alive_max_count(1000000);
     // Enough threads for the parallel downloads and streams of the tests on
     // top of the REST calls (the library's default follows the core count).
     // The server owns and deletes the queue it is given.
-    server_.new_task_queue = [] { return new httplib::ThreadPool(threadCount); };
+    server_->new_task_queue = [] { return new httplib::ThreadPool(threadCount); };
     // Answers go out in several writes; without this each waits for a delayed ACK.
-    server_.set_tcp_nodelay(true);
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_->set_tcp_nodelay(true);
+    port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("the fake server could not bind to 127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running())
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
@@ -123,7 +128,7 @@ FakeSubsonicServer::~FakeSubsonicServer() {
         stopping_ = true;
     }
     stallChanged_.notify_all();
-    server_.stop();
+    server_->stop();
     thread_.join();
 }
 
@@ -199,6 +204,10 @@ void FakeSubsonicServer::okResponse(httplib::Response& res, const nlohmann::json
         body[key] = value;
     res.status = 200;
     res.set_content(nlohmann::json{{"subsonic-response", body}}.dump(), "application/json");
+}
+
+void FakeSubsonicServer::okResponse(httplib::Response& res) const {
+    okResponse(res, nlohmann::json::object());
 }
 
 void FakeSubsonicServer::failedResponse(httplib::Response& res, int code, const std::string& message) const {

@@ -11,25 +11,35 @@
 // std::runtime_error when the server cannot start; the destructor stops it,
 // releasing stalled answers first.
 
-#include "loopback/fake_library.h"
+#include "loopback/fake_library_shape.h"
 #include "platform/curl/query_item.h"
 
-#include <httplib.h>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
 namespace sorvalind::loopback {
+
+class FakeLibrary;
 
 // One request as the server received it.
 struct FakeRequest {
@@ -118,7 +128,7 @@ public:
     struct Options {
         std::string user = "alice";
         std::string password = "sesame";
-        FakeLibrary::Shape library;
+        FakeLibraryShape library;
         bool openSubsonic = true;
         // With openSubsonic off: answer "getOpenSubsonicExtensions" as some
         // plain Subsonic servers do, with HTTP 404 and a failed envelope
@@ -179,11 +189,13 @@ public:
     // Runs `work` with the library under the server's lock.
     template <typename Work> auto withLibrary(Work&& work) {
         std::lock_guard lock(mutex_);
-        return work(library_);
+        return work(*library_);
     }
 
     // JSON answers in the envelope.
-    void okResponse(httplib::Response& res, const nlohmann::json& payload = nlohmann::json::object()) const;
+    void okResponse(httplib::Response& res, const nlohmann::json& payload) const;
+    // The same with an empty payload.
+    void okResponse(httplib::Response& res) const;
     void failedResponse(httplib::Response& res, int code, const std::string& message) const;
 
 private:
@@ -204,7 +216,9 @@ private:
     void addMediaMethods();
 
     Options options_;
-    httplib::Server server_;
+    // Behind a pointer, as is library_, so that the files including this
+    // header parse neither the HTTP library nor the JSON one.
+    std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
 
@@ -212,7 +226,7 @@ private:
     std::condition_variable stallChanged_;
     bool stopping_ = false;
     std::uint64_t releaseGeneration_ = 0;
-    FakeLibrary library_;
+    std::unique_ptr<FakeLibrary> library_;
     std::vector<FakeRequest> log_;
     std::vector<PendingFault> faults_;
     std::map<std::string, RestHandler> methods_;

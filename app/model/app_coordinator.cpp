@@ -8,6 +8,8 @@
 #include "runtime/cancellation.h"
 #include "server/api_client.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <utility>
 

@@ -7,6 +7,8 @@
 
 #include "sync_bench/server_side.h"
 
+#include <httplib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>

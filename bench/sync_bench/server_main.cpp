@@ -3,9 +3,11 @@
 // generated library of the size given on the command line, prints its port
 // on one line, and stops when its standard input closes.
 
+#include "loopback/fake_library.h"
 #include "loopback/generated_library.h"
 #include "sync_bench/server_side.h"
 
+#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>

@@ -6,6 +6,7 @@
 
 #include "loopback/fake_subsonic_server.h"
 
+#include <httplib.h>
 #include <unistd.h>
 
 #include <algorithm>

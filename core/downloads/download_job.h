@@ -9,14 +9,14 @@
 // EncodingError.
 
 #include "library/download_quality.h"
+#include "library/json_types.h"
 #include "library/song.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sorvalind {
 

@@ -5,6 +5,8 @@
 #include "errors/safe_error.h"
 #include "runtime/async_call.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <set>
 

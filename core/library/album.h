@@ -7,7 +7,7 @@
 #include "library/item_genre.h"
 #include "library/song.h"
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <cstdint>
 #include <functional>

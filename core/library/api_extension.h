@@ -3,7 +3,7 @@
 // the versions it supports. No equality. A plain value: any thread.
 // decode() throws DecodingError, encode() EncodingError.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // A library artist as the music server's JSON gives it. A plain value:
 // any thread. decode() throws DecodingError, encode() EncodingError.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <cstdint>
 #include <functional>

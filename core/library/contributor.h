@@ -4,7 +4,7 @@
 
 #include "library/artist.h"
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <functional>
 #include <optional>

@@ -7,7 +7,7 @@
 // EncodingError.
 
 #include "library/download_quality.h"
-#include "library/json_coding.h"
+#include "library/json_types.h"
 #include "library/song.h"
 
 #include <chrono>

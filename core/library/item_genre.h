@@ -2,7 +2,7 @@
 // One genre entry of a song or album, as the server spells it. A plain
 // value: any thread. decode() throws DecodingError, encode() EncodingError.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <functional>
 #include <string>

@@ -6,22 +6,16 @@
 // nlohmann value written with sorted keys.
 // Any thread; everything here is pure.
 
+#include "library/json_document.h"
+#include "library/json_types.h"
+
 #include <nlohmann/json.hpp>
 
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace simdjson::dom {
-class element;
-class parser;
-} // namespace simdjson::dom
-
 namespace sorvalind {
-
-// One value of a parsed document; valid while its JSONDocument lives.
-using JSONElement = simdjson::dom::element;
 
 // A JSON document that does not have the shape of the record asked for:
 // malformed text, a missing or null required key, a value of the wrong JSON
@@ -56,23 +50,6 @@ public:
 private:
     std::string path_;
     std::string problem_;
-};
-
-// One parsed JSON document. Its elements stay valid while it lives; it may
-// move to another thread but is used by one at a time.
-class JSONDocument {
-public:
-    // Parses `text`; malformed text throws DecodingError.
-    explicit JSONDocument(std::string_view text);
-    ~JSONDocument();
-    JSONDocument(JSONDocument&& other) noexcept;
-    JSONDocument& operator=(JSONDocument&& other) noexcept;
-
-    const JSONElement& root() const noexcept { return *root_; }
-
-private:
-    std::unique_ptr<simdjson::dom::parser> parser_;
-    std::unique_ptr<JSONElement> root_;
 };
 
 // Writes a JSON value compactly with its object keys sorted, so equal values

@@ -5,7 +5,7 @@
 
 #include "library/song.h"
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <cstdint>
 #include <functional>

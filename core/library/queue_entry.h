@@ -7,7 +7,7 @@
 // (CryptoError if the system has no random source). decode() throws
 // DecodingError, encode() EncodingError.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 #include "library/song.h"
 
 #include <cstddef>

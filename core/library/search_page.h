@@ -8,7 +8,7 @@
 #include "library/artist.h"
 #include "library/song.h"
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <optional>
 #include <vector>

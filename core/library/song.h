@@ -12,7 +12,7 @@
 #include "library/contributor.h"
 #include "library/item_genre.h"
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 #include "library/shared_optional.h"
 
 #include <cstdint>

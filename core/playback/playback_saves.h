@@ -16,7 +16,7 @@
 // `writer`; the executors must accept posts until last() has ended.
 // Nothing here throws but std::bad_alloc.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 #include "playback/queue_state.h"
 #include "runtime/executor.h"
 #include "runtime/task_handle.h"

@@ -25,7 +25,7 @@
 // actor and hands copies to other threads. decode() throws DecodingError,
 // encode() EncodingError.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 #include "library/queue_entry.h"
 #include "library/song.h"
 #include "playback/repeat_mode.h"

@@ -5,7 +5,8 @@
 // document, never from the text again. A plain value; any thread, one at a
 // time.
 
-#include "library/json_coding.h"
+#include "library/json_document.h"
+#include "library/json_types.h"
 
 #include <optional>
 #include <string>

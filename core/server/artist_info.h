@@ -2,7 +2,7 @@
 // The biography the server returns for an artist, and its plain-text form
 // for the artist page. A plain value; any thread.
 
-#include "library/json_coding.h"
+#include "library/json_types.h"
 
 #include <optional>
 #include <string>

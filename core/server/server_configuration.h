@@ -6,9 +6,10 @@
 
 #include "platform/curl/url.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
 
 namespace sorvalind {
 

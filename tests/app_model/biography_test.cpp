@@ -4,6 +4,8 @@
 
 #include "app_model_fixture.h"
 
+#include "loopback/fake_library.h"
+
 namespace sorvalind::test {
 namespace {
 

@@ -13,7 +13,8 @@
 #include "platform/secret/memory_keychain.h"
 #include "services/in_memory_preference_domains.h"
 
-#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
 
 namespace sorvalind::test {
 
@@ -73,11 +74,6 @@ struct CoordinatorFixture : AppModelFixture {
     // Settings data holding exactly `text`.
     static PreferenceData rawData(const std::string& text) {
         return PreferenceData(text.begin(), text.end());
-    }
-    // The saved form of a configuration, as sign-in writes it.
-    static PreferenceData saved(const nlohmann::json& json) { return rawData(json.dump()); }
-    void saveServer(const ServerConfiguration& configuration) {
-        preferences.setData("server", saved(configuration.encode()));
     }
 
     const std::shared_ptr<AppModel>& current() const { return coordinator->model().value(); }

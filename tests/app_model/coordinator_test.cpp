@@ -3,10 +3,13 @@
 // its failure and retry.
 
 #include "coordinator_fixture.h"
+#include "saved_server.h"
 
 #include "errors/api_error.h"
 #include "errors/safe_error.h"
 #include "runtime/cancellation.h"
+
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -24,7 +27,7 @@ using Coordinator = CoordinatorFixture;
 const char* const fileFailure = "The file operation failed. Check storage space and file permissions.";
 
 TEST_F(Coordinator, LaunchOpensTheSavedAccountOnceHoweverOftenItIsAsked) {
-    saveServer(configuration());
+    saveServer(preferences, configuration());
     makeCoordinator();
     // Asked again while the first launch still makes its model, and once it runs.
     const TaskHandle first = coordinator->launch();
@@ -94,8 +97,8 @@ TEST_F(Coordinator, AServerThatNeedsHTTPConsentOpensTheConnectionSettings) {
              {"http://music.example.com", AppModel::blockedStatus}}) {
         SCOPED_TRACE(url);
         preferences.setData(
-            "server",
-            saved(nlohmann::json{{"url", url}, {"username", "alice"}, {"allowInsecureHTTP", false}}));
+            "server", savedServerData(
+                          nlohmann::json{{"url", url}, {"username", "alice"}, {"allowInsecureHTTP", false}}));
         makeCoordinator();
         const TaskHandle launching = coordinator->launch();
         // Published before it starts, with the settings open over the running start.
@@ -147,7 +150,7 @@ TEST_F(Coordinator, LaunchMigratesTheFormerSettingsOnlyUnderTheOwnIdentifier) {
         domains.removePersistentDomain(std::string(legacyApplicationIdentifier));
         if (c.formerDomain) {
             Preferences& former = domains.domain(std::string(legacyApplicationIdentifier));
-            former.setData("server", saved(configuration().encode()));
+            former.setData("server", savedServerData(configuration().encode()));
             former.setString("streamingQuality", "mp3_256");
         }
         AppEnvironment environment = this->environment();
@@ -220,7 +223,7 @@ TEST_F(Coordinator, AFailedSignInLeavesTheRunningLibraryAsItWas) {
         SCOPED_TRACE(c.what);
         keychain.removeAll(std::string(CredentialStore::applicationService));
         paths.setBase(dir.path() / "data");
-        saveServer(configuration());
+        saveServer(preferences, configuration());
         preferences.setBool("forceOfflineMode", c.forcedOffline);
         makeCoordinator();
         launch();
@@ -368,7 +371,7 @@ private:
 };
 
 TEST_F(Coordinator, AFolderThatCannotBeDeletedFailsTheResetAndBlocksLaunchUntilARetry) {
-    saveServer(configuration());
+    saveServer(preferences, configuration());
     domains.domain(std::string(legacyApplicationIdentifier)).setString("downloadQuality", "mp3_192");
     makeCoordinator();
     launch();

@@ -6,6 +6,8 @@
 #include "errors/credential_error.h"
 #include "errors/database_error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <utility>
 

@@ -5,6 +5,8 @@
 
 #include "app_model_fixture.h"
 
+#include "loopback/fake_library.h"
+
 namespace sorvalind::test {
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "app_model_fixture.h"
 
+#include "loopback/fake_library.h"
 #include "support/catalogue_server.h"
 
 namespace sorvalind::test {

@@ -7,6 +7,7 @@
 #include "loopback/audio/audio_fixtures.h"
 #include "offline_render.h"
 
+#include "loopback/fake_library.h"
 #include "model/controller_playback.h"
 #include "support/recording_now_playing.h"
 

@@ -15,6 +15,8 @@
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
 
+#include <httplib.h>
+
 #include <fstream>
 #include <future>
 #include <set>

@@ -14,6 +14,8 @@
 #include "errors/url_error.h"
 #include "runtime/thread_executor.h"
 
+#include <httplib.h>
+
 #include <future>
 
 namespace sorvalind::testing {

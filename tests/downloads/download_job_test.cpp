@@ -1,6 +1,9 @@
 #include "downloads/download_job.h"
 
+#include "library/json_coding.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sorvalind {
 namespace {

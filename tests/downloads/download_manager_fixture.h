@@ -13,6 +13,7 @@
 #include "support/paths.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <condition_variable>
 #include <future>

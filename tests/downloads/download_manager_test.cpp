@@ -3,6 +3,8 @@
 #include "errors/safe_error.h"
 #include "runtime/cancellation.h"
 
+#include <httplib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>

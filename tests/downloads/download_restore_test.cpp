@@ -3,6 +3,7 @@
 #include "library/json_coding.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 namespace sorvalind {
@@ -165,7 +166,8 @@ TEST_F(DownloadRestoreTest, QueueWritesLandInCallOrder) {
     manager->cancel("b:mp3_320");
     until([&] {
         auto text = onStore([&] { return repository->state("downloadJobs"); });
-        return text && nlohmann::json::parse(*text).size() == 1 && nlohmann::json::parse(*text)[0]["status"] == "Paused";
+        return text && nlohmann::json::parse(*text).size() == 1 &&
+               nlohmann::json::parse(*text)[0]["status"] == "Paused";
     });
     shutdownManager();
 }

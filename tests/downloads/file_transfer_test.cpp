@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <httplib.h>
 #include <sys/stat.h>
 
 namespace sorvalind {

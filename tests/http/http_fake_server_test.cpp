@@ -1,8 +1,11 @@
 // The loopback fake Subsonic server itself: what later tests rely on it for.
 #include "http/http_session.h"
+#include "loopback/fake_library.h"
 #include "loopback/fake_subsonic_server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <future>
 #include <set>

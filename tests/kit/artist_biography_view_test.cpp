@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <nlohmann/json.hpp>
+
 #include <utility>
 
 namespace sorvalind::test {

@@ -1,7 +1,9 @@
 #include "library/download_record.h"
+#include "library/json_coding.h"
 #include "library/reference_date.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sorvalind {
 namespace {

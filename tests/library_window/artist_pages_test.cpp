@@ -47,7 +47,7 @@ std::string pngOf(QColor color) {
 // A window over a library of the given shape.
 class ArtistWindow {
 public:
-    explicit ArtistWindow(loopback::FakeLibrary::Shape shape, bool artwork = false) : world(shape) {
+    explicit ArtistWindow(loopback::FakeLibraryShape shape, bool artwork = false) : world(shape) {
         if (artwork) world.enableCoverArt();
     }
 

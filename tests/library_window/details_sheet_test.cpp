@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <httplib.h>
+
 #include <chrono>
 #include <future>
 #include <optional>

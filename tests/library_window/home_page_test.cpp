@@ -39,7 +39,7 @@ namespace {
 
 class HomePageWorld : public ::testing::Test {
 protected:
-    explicit HomePageWorld(loopback::FakeLibrary::Shape shape) : world(shape) {}
+    explicit HomePageWorld(loopback::FakeLibraryShape shape) : world(shape) {}
 
     void SetUp() override {
         world.enableCoverArt();

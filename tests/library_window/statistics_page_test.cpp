@@ -11,6 +11,7 @@
 #include "library_window/page_host.h"
 #include "library_window/statistics_page.h"
 #include "library_window/statistics_widgets.h"
+#include "loopback/fake_library.h"
 #include "platform/text/locale_number.h"
 
 #include <QApplication>

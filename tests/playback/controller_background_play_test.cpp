@@ -4,8 +4,6 @@
 
 #include "controller_fixture.h"
 
-#include "library/json_coding.h"
-
 namespace sorvalind::testing {
 namespace {
 

@@ -7,7 +7,6 @@
 
 #include "controller_fixture.h"
 
-#include "library/json_coding.h"
 #include "playback_test_support.h"
 
 #include <chrono>

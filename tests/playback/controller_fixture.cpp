@@ -2,6 +2,8 @@
 
 #include "playback_test_support.h"
 
+#include "library/json_coding.h"
+
 #include <map>
 #include <mutex>
 

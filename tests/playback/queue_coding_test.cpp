@@ -1,6 +1,9 @@
 #include "playback/queue_state.h"
 
+#include "library/json_coding.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sorvalind {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "downloads/download_manager.h"
 #include "loopback/audio/audio_fixtures.h"
+#include "loopback/fake_library.h"
 #include "loopback/fake_subsonic_server.h"
 
 #include <gtest/gtest.h>

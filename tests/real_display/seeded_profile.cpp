@@ -1,7 +1,9 @@
 #include "real_display/seeded_profile.h"
 
 #include "credentials/credential_store.h"
+#include "library/json_coding.h"
 #include "library/song.h"
+#include "loopback/fake_library.h"
 #include "model/app_identifiers.h"
 #include "model/app_model.h"
 #include "platform/qt_preferences.h"
@@ -10,6 +12,8 @@
 #include "playback/queue_state.h"
 #include "runtime/thread_executor.h"
 #include "store/library_repository.h"
+
+#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 

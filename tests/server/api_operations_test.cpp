@@ -4,6 +4,7 @@
 #include "errors/url_error.h"
 #include "http/network_security.h"
 #include "library/json_coding.h"
+#include "loopback/fake_library.h"
 #include "loopback/fake_subsonic_server.h"
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
@@ -11,6 +12,8 @@
 #include "support/full_song.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>

@@ -4,6 +4,7 @@
 
 #include "server/listening_event_reporter.h"
 
+#include "loopback/fake_library.h"
 #include "loopback/fake_subsonic_server.h"
 #include "runtime/manual_executor.h"
 #include "runtime/thread_executor.h"

@@ -18,6 +18,7 @@
 #include "store/library_repository.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <sstream>

@@ -5,6 +5,7 @@
 #include "forms_fixture.h"
 #include "shell/qt_text.h"
 
+#include "app_model/saved_server.h"
 #include "shell/reset_texts.h"
 #include "shell/reset_views.h"
 #include "shell/startup_failure_view.h"
@@ -51,7 +52,7 @@ TEST_F(ResetViews, AFailedLaunchShowsItsMessageWithoutAnAction) {
 }
 
 TEST_F(ResetViews, AFailedResetOffersARetryThatClearsTheFailureAndSucceeds) {
-    saveServer(configuration());
+    saveServer(preferences, configuration());
     makeResettableCoordinator();
     launch();
     ASSERT_TRUE(current());
@@ -82,7 +83,7 @@ TEST_F(ResetViews, AFailedResetOffersARetryThatClearsTheFailureAndSucceeds) {
 }
 
 TEST_F(ResetViews, TheButtonAsksFirstAndOnlyDeleteEverythingResets) {
-    saveServer(configuration());
+    saveServer(preferences, configuration());
     makeCoordinator();
     launch();
     ASSERT_TRUE(current());

@@ -11,6 +11,7 @@
 #include "shell/settings_texts.h"
 #include "shell/sign_in_form.h"
 
+#include "app_model/saved_server.h"
 #include "errors/credential_error.h"
 #include "platform/text/byte_count.h"
 #include "playback/playback_controller.h"
@@ -233,7 +234,7 @@ TEST_F(SettingsPage, ShowsTheDownloadFolderOrSaysWhyNot) {
 }
 
 TEST_F(SettingsPage, OffersTheUnlockWhileTheSavedLoginIsLocked) {
-    saveServer(configuration());
+    saveServer(preferences, configuration());
     keyringFailure = std::make_exception_ptr(CredentialError::status(-25308));
     makeCoordinator();
     launch();

@@ -9,6 +9,7 @@
 #include "shell/sign_in_form.h"
 #include "shell/sign_in_texts.h"
 
+#include "app_model/saved_server.h"
 #include "model/http_connection_consent_texts.h"
 
 #include <QCheckBox>
@@ -213,7 +214,7 @@ TEST_F(SignInForm, ReturnConnectsAndEscapeDoesNothingWithoutCancel) {
 }
 
 TEST_F(SignInForm, AMissingPasswordAsksForItWithoutCancel) {
-    saveServer(configuration());
+    saveServer(preferences, configuration());
     keyringFailure = std::make_exception_ptr(CredentialError::status(CredentialError::itemNotFound));
     makeCoordinator();
     launch();

@@ -1,7 +1,6 @@
 #include "store_test_support.h"
 
 #include "errors/database_error.h"
-#include "library/json_coding.h"
 
 namespace sorvalind::test {
 namespace {

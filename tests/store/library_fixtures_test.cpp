@@ -4,6 +4,7 @@
 // the whole library, on a large generated library.
 #include "store/store_test_support.h"
 
+#include "library/json_coding.h"
 #include "loopback/generated_library.h"
 #include "store/fts_query.h"
 #include "store/library_query_text.h"

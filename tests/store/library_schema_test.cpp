@@ -2,7 +2,6 @@
 #include "store_test_support.h"
 
 #include "errors/database_error.h"
-#include "library/json_coding.h"
 
 #include <fstream>
 #include <iterator>

@@ -2,6 +2,7 @@
 
 #include "loopback/fake_subsonic_server.h"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <mutex>

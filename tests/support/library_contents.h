@@ -4,6 +4,8 @@
 
 #include "store/library_repository.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace sorvalind::test {

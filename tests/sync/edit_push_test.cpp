@@ -1,5 +1,6 @@
 #include "errors/api_error.h"
 #include "errors/url_error.h"
+#include "loopback/fake_library.h"
 #include "platform/sqlite/database.h"
 #include "sync_fixture.h"
 

@@ -1,4 +1,5 @@
 #include "errors/api_error.h"
+#include "loopback/fake_library.h"
 #include "runtime/cancellation.h"
 #include "sync_fixture.h"
 

@@ -4,8 +4,11 @@
 #include "errors/api_error.h"
 #include "errors/refused_edit_error.h"
 #include "errors/safe_error.h"
+#include "loopback/fake_library.h"
 #include "sync/edit_refusals.h"
 #include "sync_fixture.h"
+
+#include <httplib.h>
 
 #include <functional>
 
@@ -111,10 +114,11 @@ TEST_F(RefusedEditTest, ARefusalOfAValueTheServerLacksKeepsTheEdit) {
 // names the song, and later pushes neither send it nor report it again. The
 // other edits go through meanwhile.
 TEST_F(RefusedEditTest, AnEditRefusedInThreePushesIsDroppedAndReportedOnce) {
-    wrap("star", [this](int, const loopback::FakeRequest& request, httplib::Response& res, const auto& original) {
-        if (request.param("id") == "so-2") return server->failedResponse(res, 0, "Refused");
-        original(request, res);
-    });
+    wrap("star",
+         [this](int, const loopback::FakeRequest& request, httplib::Response& res, const auto& original) {
+             if (request.param("id") == "so-2") return server->failedResponse(res, 0, "Refused");
+             original(request, res);
+         });
     repository->edit(song("so-2"), "favorite", 1);
     for (int pushNumber = 1; pushNumber < EditRefusals::limit; ++pushNumber) {
         SCOPED_TRACE(pushNumber);

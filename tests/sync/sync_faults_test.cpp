@@ -1,6 +1,9 @@
 #include "errors/api_error.h"
 #include "errors/url_error.h"
+#include "loopback/fake_library.h"
 #include "sync_fixture.h"
+
+#include <httplib.h>
 
 #include <future>
 #include <thread>

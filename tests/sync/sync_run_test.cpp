@@ -1,4 +1,5 @@
 #include "errors/api_error.h"
+#include "loopback/fake_library.h"
 #include "support/locale_environment.h"
 #include "sync_fixture.h"
 

@@ -18,7 +18,7 @@
 
 namespace sorvalind::test {
 
-GuiModelWorld::GuiModelWorld(loopback::FakeLibrary::Shape library)
+GuiModelWorld::GuiModelWorld(loopback::FakeLibraryShape library)
     : server_(std::make_unique<loopback::FakeSubsonicServer>(
           loopback::FakeSubsonicServer::Options{.library = library})) {
     const fixtures::Tone tone{48000, 2, 16, 48000};

@@ -26,7 +26,7 @@ namespace sorvalind::test {
 class GuiModelWorld {
 public:
     explicit GuiModelWorld(
-        loopback::FakeLibrary::Shape library = {
+        loopback::FakeLibraryShape library = {
             .artists = 1, .albumsPerArtist = 1, .songsPerAlbum = 3, .playlists = 1, .songsPerPlaylist = 2});
     ~GuiModelWorld();
     GuiModelWorld(const GuiModelWorld&) = delete;
