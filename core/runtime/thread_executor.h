@@ -94,10 +94,15 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// The executors below join their threads in their own destructors, before
+// the base's runs: a task still running may call the executor (a timer that
+// posts its next tick), and the base destructor's start already changes the
+// object's dynamic type under that call.
 class SerialQueue final : public ThreadExecutor {
 public:
     explicit SerialQueue(const std::string& name = "serial", ThreadPriority priority = ThreadPriority::normal)
         : ThreadExecutor(1, name, priority) {}
+    ~SerialQueue() override { shutdown(); }
 };
 
 class WorkerPool final : public ThreadExecutor {
@@ -105,6 +110,7 @@ public:
     // At least one thread.
     explicit WorkerPool(std::size_t threads, const std::string& name = "worker")
         : ThreadExecutor(threads == 0 ? 1 : threads, name) {}
+    ~WorkerPool() override { shutdown(); }
 };
 
 // Shuts `executor` down from an owner's destructor that may run inside one of

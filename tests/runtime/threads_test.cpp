@@ -103,6 +103,30 @@ TEST(ThreadExecutor, TimersFireInTimeOrderAndShutdownRunsReadyWorkButDropsTimers
     EXPECT_TRUE(watch.expired());
 }
 
+// A task that keeps calling its executor while the executor is destroyed
+// (a ticking timer that posts its next tick): the threads are joined before
+// the object stops being a SerialQueue or a WorkerPool, so ThreadSanitizer
+// sees no call racing the destructor.
+TEST(ThreadExecutor, ATaskThatKeepsPostingToItsExecutorOutlivesNoneOfItsCalls) {
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> posts{0};
+        std::unique_ptr<ThreadExecutor> executors[] = {std::make_unique<SerialQueue>("test-ticks"),
+                                                       std::make_unique<WorkerPool>(2, "test-ticks")};
+        for (auto& executor : executors) {
+            ThreadExecutor* target = executor.get();
+            target->post([target, &posts] {
+                for (int i = 0; i < 200; ++i) {
+                    target->postAfter(1ms, [] {});
+                    ++posts;
+                }
+            });
+        }
+        for (auto& executor : executors)
+            executor.reset();
+        EXPECT_EQ(posts.load(), 400);
+    }
+}
+
 TEST(WorkerPool, RunsWorkConcurrentlyAndJoinsOnDestruction) {
     Latch latch;
     int arrived = 0;
