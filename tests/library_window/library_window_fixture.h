@@ -72,15 +72,18 @@ protected:
     // Brings the window up to the model, waits for its own load of what it
     // shows (the model takes it up a loop turn after the window asks, so
     // the model's flag alone can still be false before it starts) and for
-    // any other load of the model, then lets the window follow. Pictures of
-    // a settled state are taken after this; false while the toolbar still
-    // says it loads.
+    // any other load of the model, then lets the window follow. A load that
+    // starts while the window follows (a sync's news) is waited for too.
+    // Pictures of a settled state are taken after this; false while the
+    // toolbar still says it loads.
     bool pageLoaded() {
         window->render();
-        const bool ended =
-            waitUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); });
-        settle();
-        return ended && window->loadingIndicator()->isHidden();
+        const auto idle = [&] { return !window->pageLoad().isLoading() && !model->loading().value(); };
+        return waitUntil([&] {
+            if (!idle()) return false;
+            settle();
+            return idle() && window->loadingIndicator()->isHidden();
+        });
     }
 
     // Lets the window follow what the model published.
