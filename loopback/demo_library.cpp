@@ -29,7 +29,7 @@ struct ArtistText {
 };
 constexpr std::array<ArtistText, 3> artistTexts{{
     {"Ada & the Lanterns", true},
-    {"<b>Bold</b> Harbour", false},
+    {"\u00dcber Quartett", false},
     {"Mira Sol", true},
 }};
 
@@ -43,7 +43,7 @@ struct AlbumText {
 constexpr std::array<AlbumText, 6> albumTexts{{
     {"Lights & Shadows", true, false, {"Lanterns On", "Salt & Cedar", "Small Hours"}},
     {"Paper Boats", true, false, {"Fold", "Drift", "Harbour Lights"}},
-    {"<b>Loud</b> Quiet", true, false, {"<i>Whisper</i>", "Echo & Sway", "Low Tide"}},
+    {"Canci\u00f3n del \u00c9ter", true, false, {"\u00c9chos", "Whisper & Sway", "Low Tide"}},
     {"Tide Tables", false, false, {"High Water", "Slack", "Ebb"}},
     {"Whitewash", true, true, {"Chalk", "Paper Snow", "Linen"}},
     {"Night Trains", true, false, {"Platform 4", "Sleepers", "Terminus"}},

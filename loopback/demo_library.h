@@ -1,9 +1,10 @@
 #pragma once
 // The library `sorvalind --demo` plays: a few artists, albums and short songs
-// made from a fixed seed, so that every demo looks and sounds the same. It
-// carries what a real collection throws at the views: names with "&" and
-// markup-like text, one very light cover, and one album and one artist
-// without any cover.
+// made from a fixed seed, so that every demo looks and sounds the same. Its
+// names read like music and carry what a real collection throws at the
+// views: "&" and accented capitals; it has one very light cover, and one
+// album and one artist without any cover. Names that look like markup
+// belong to the tests' own libraries, never to what a newcomer sees.
 // Any thread; throws std::runtime_error when the audio tools fail.
 
 #include "loopback/fake_subsonic_server.h"

@@ -90,6 +90,12 @@ int accentOvershoot(const QFont& font) {
     return overshoot;
 }
 
+void drawElidedLine(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text) {
+    const QString shown =
+        QFontMetrics(painter.font()).elidedText(text, Qt::ElideRight, static_cast<int>(rect.width()));
+    painter.drawText(rect, static_cast<int>(alignment) | Qt::TextSingleLine | Qt::TextDontClip, shown);
+}
+
 QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines, double minimumScale) {
     if (minimumScale >= 1 || text.isEmpty() || width <= 0) return font;
     const bool points = font.pointSizeF() > 0;

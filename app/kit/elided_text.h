@@ -5,12 +5,15 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
 #include <utility>
+
+class QPainter;
 
 namespace sorvalind {
 
@@ -25,6 +28,12 @@ QFont shrunkFont(const QString& text, const QFont& font, int width, int maxLines
 
 // How far accents over capitals reach above the ascent of `font`.
 int accentOvershoot(const QFont& font);
+
+// Draws `text` in the painter's font as one line in `rect`, the line's box,
+// cut with "…" when too wide. Never clipped to the box: accents over
+// capitals reach above the ascent, and a box of the font's whole-pixel
+// height is often a fraction shorter than the line, which would cut them.
+void drawElidedLine(QPainter& painter, const QRectF& rect, Qt::Alignment alignment, const QString& text);
 
 // A label that shows its plain text in at most `maxLines` lines, shrinking
 // first when a minimum scale below 1 is set. Its lines keep their accents

@@ -3,6 +3,7 @@
 #include "library_window/album_grid_model.h"
 
 #include "kit/artwork_slot.h"
+#include "kit/elided_text.h"
 #include "kit/focus_ring.h"
 #include "kit/library_grid.h"
 #include "kit/text_styles.h"
@@ -36,8 +37,7 @@ void drawLine(QPainter& painter, const QRectF& rect, const QString& text, const 
         layout.draw(&painter, QPointF(rect.left(), rect.top() + (rect.height() - line.height()) / 2));
         return;
     }
-    painter.drawText(rect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetrics(font).elidedText(text, Qt::ElideRight, static_cast<int>(rect.width())));
+    drawElidedLine(painter, rect, Qt::AlignLeft | Qt::AlignVCenter, text);
 }
 
 } // namespace

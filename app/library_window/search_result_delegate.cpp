@@ -3,6 +3,7 @@
 #include "search_results_model.h"
 
 #include "kit/artwork_slot.h"
+#include "kit/elided_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "songs/song_cell_delegates.h"
@@ -24,7 +25,7 @@ void drawElided(QPainter& painter, const QFont& font, const QColor& color, const
                 const QString& text, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
     painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(rect, alignment, QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width()));
+    drawElidedLine(painter, rect, alignment, text);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "library_window/tile_grid_model.h"
 
+#include "kit/plain_text.h"
 #include "platform/text/locale_number.h"
 
 namespace sorvalind {
@@ -43,9 +44,10 @@ QVariant TileGridModel::data(const QModelIndex& index, int role) const {
     const GridTile& tile = tiles_[static_cast<std::size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
     case Qt::AccessibleTextRole:
         return tile.title;
+    case Qt::ToolTipRole:
+        return plainToolTip(tile.title);
     case RouteRole:
         return QString::fromStdString(tile.route);
     case SubtitleRole:

@@ -1,6 +1,7 @@
 #include "shell/application.h"
 
 #include "shell/application_windows.h"
+#include "shell/demo_report.h"
 #include "shell/demo_session.h"
 #include "shell/desktop_environment.h"
 #include "shell/first_paint_exit.h"
@@ -73,29 +74,35 @@ int runApplication(int argc, char** argv) {
     const std::shared_ptr<AppCoordinator> coordinator = desktop.makeCoordinator();
     quit.setCoordinator(coordinator, desktop.mainActor());
 
-    std::unique_ptr<ApplicationWindows> windows =
-        makeApplicationWindows(coordinator, quit, desktop.preferences());
+    // The demo's session starts first, so that its library is made while
+    // the window comes up, and outlives the windows, which show its page.
+    std::optional<DemoSession> demoSession;
+    std::optional<DemoReport> demoReport;
+    if (demo) {
+        demoSession.emplace(profile->scratch(), coordinator, desktop.mainActor());
+        demoReport.emplace(*demoSession, stdout);
+    }
+
+    std::unique_ptr<ApplicationWindows> windows = makeApplicationWindows(
+        coordinator, quit, desktop.preferences(), demoSession ? &*demoSession : nullptr);
     desktop.mpris().setRaiseHandler([&windows] { windows->showMain(); });
     desktop.mpris().setQuitHandler([&quit] { quit.quit(); });
     instance->listen([&windows] { windows->showMain(); });
     // The socket and the lock go with the process; a later launch starts at once.
     quit.addCleanup([&instance] { instance.reset(); });
-
-    UIResponsivenessProbe::startIfConfigured();
-    FirstPaintExit::startIfConfigured(coordinator);
-    windows->showMain();
-
-    std::optional<DemoSession> demoSession;
     if (demo) {
-        demoSession.emplace(profile->scratch(), coordinator, desktop.mainActor());
         quit.addCleanup([&demoSession, &profile] {
             demoSession->stop();
             std::error_code ignored;
             std::filesystem::remove_all(profile->root(), ignored);
         });
-    } else {
-        coordinator->launch();
     }
+
+    UIResponsivenessProbe::startIfConfigured();
+    FirstPaintExit::startIfConfigured(coordinator);
+    windows->showMain();
+
+    if (!demo) coordinator->launch();
     return application.exec();
 }
 

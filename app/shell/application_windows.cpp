@@ -5,6 +5,7 @@
 #include "shell/application_windows.h"
 
 #include "shell/app_windows.h"
+#include "shell/demo_page.h"
 #include "shell/quit_controller.h"
 #include "shell/shell_views.h"
 
@@ -22,8 +23,9 @@ namespace {
 class DesktopWindows final : public ApplicationWindows {
 public:
     DesktopWindows(std::shared_ptr<AppCoordinator> coordinator, QuitController& quit,
-                   Preferences& preferences)
-        : windows_(std::move(coordinator), guiExecutor(), views(preferences), [&quit] { quit.quit(); }) {
+                   Preferences& preferences, const DemoSession* demo)
+        : windows_(std::move(coordinator), guiExecutor(), views(preferences, demo),
+                   [&quit] { quit.quit(); }) {
         // Orange selection and links in every window, dialogs included.
         if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance()))
             applyAccent(*application);
@@ -32,10 +34,12 @@ public:
     void showMain() override { windows_.showMain(); }
 
 private:
-    ShellViews views(Preferences& preferences) {
+    ShellViews views(Preferences& preferences, const DemoSession* demo) {
         ShellViews views = applicationViews(guiExecutor(), workspace_);
         views.songRowWorker = &songRows_;
         views.windowPreferences = &preferences;
+        if (demo)
+            views.firstRunPage = [demo](QWidget* parent) -> QWidget* { return new DemoPage(*demo, parent); };
         return views;
     }
 
@@ -49,8 +53,9 @@ private:
 } // namespace
 
 std::unique_ptr<ApplicationWindows> makeApplicationWindows(std::shared_ptr<AppCoordinator> coordinator,
-                                                           QuitController& quit, Preferences& preferences) {
-    return std::make_unique<DesktopWindows>(std::move(coordinator), quit, preferences);
+                                                           QuitController& quit, Preferences& preferences,
+                                                           const DemoSession* demo) {
+    return std::make_unique<DesktopWindows>(std::move(coordinator), quit, preferences, demo);
 }
 
 } // namespace sorvalind

@@ -12,6 +12,7 @@
 
 namespace sorvalind {
 
+class DemoSession;
 class Preferences;
 class QuitController;
 
@@ -22,8 +23,11 @@ public:
     virtual void showMain() = 0;
 };
 
-// `preferences` keep the windows' own state; they outlive the windows.
+// `preferences` keep the windows' own state; they outlive the windows. With
+// `demo` (which outlives the windows too) the main window shows the demo's
+// page where the first-run page would be.
 std::unique_ptr<ApplicationWindows> makeApplicationWindows(std::shared_ptr<AppCoordinator> coordinator,
-                                                           QuitController& quit, Preferences& preferences);
+                                                           QuitController& quit, Preferences& preferences,
+                                                           const DemoSession* demo = nullptr);
 
 } // namespace sorvalind

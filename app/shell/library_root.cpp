@@ -35,7 +35,8 @@ LibraryRoot::LibraryRoot(std::shared_ptr<AppModel> model, std::shared_ptr<AppCoo
         layout->addWidget(factory_->build(this));
     } else {
         firstRun_ = true;
-        layout->addWidget(buildFirstRun(std::move(coordinator), views));
+        layout->addWidget(views.firstRunPage ? views.firstRunPage(this)
+                                             : buildFirstRun(std::move(coordinator), views));
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's content once a model exists: the library window for a
 // configured model, otherwise the first-run page (a header over the sign-in
-// form and the privacy-policy link, at most 640 pixels wide, centred). One
+// form and the privacy-policy link, at most 640 pixels wide, centred; the
+// views' own page instead when they have one). One
 // root per model: a new model gets a new root and fresh view state.
 //
 // GUI thread only. Holds the model weakly.

@@ -1,13 +1,11 @@
 #include "shell/main_content.h"
 
 #include "shell/library_root.h"
+#include "shell/progress_frame.h"
 
-#include "kit/plain_text.h"
 #include "kit/text_styles.h"
 #include "model/app_coordinator.h"
 
-#include <QLabel>
-#include <QProgressBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -87,21 +85,7 @@ void MainContent::choose() {
 }
 
 QWidget* MainContent::progress(const QString& text) {
-    auto* frame = new QWidget(this);
-    auto* layout = new QVBoxLayout(frame);
-    layout->addStretch(1);
-    auto* bar = new QProgressBar(frame);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedWidth(200);
-    layout->addWidget(bar, 0, Qt::AlignHCenter);
-    QLabel* label = plainLabel(text, frame);
-    label->setObjectName(QStringLiteral("progressLabel"));
-    label->setAlignment(Qt::AlignCenter);
-    applySecondaryStyle(label);
-    layout->addWidget(label, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
-    return frame;
+    return makeProgressFrame(text, this).frame;
 }
 
 } // namespace sorvalind

@@ -20,6 +20,9 @@ class Workspace;
 struct ShellViews {
     // The sign-in form of the first-run page.
     std::function<QWidget*(std::shared_ptr<AppCoordinator>, QWidget* parent)> signInForm;
+    // Built in place of the whole first-run page when set: the demo signs
+    // itself in and shows how that goes instead of a form.
+    std::function<QWidget*(QWidget* parent)> firstRunPage = {};
     // Why the library could not be opened or reset (the coordinator has the text).
     std::function<QWidget*(std::shared_ptr<AppCoordinator>, QWidget* parent)> startupFailure;
     // The settings page of a signed-in model, while its route is "Settings".

@@ -3,6 +3,7 @@
 #include "songs/queue_table_model.h"
 
 #include "kit/artwork_slot.h"
+#include "kit/elided_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
@@ -54,9 +55,8 @@ void QueueCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         painter->setFont(font);
         painter->setPen(secondaryTextColor(palette));
         const QRect title(cell.left() + 12, cell.top() + 7, std::max(0, width - 24), 17);
-        painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(font).elidedText(QString::fromStdString(*row->heading), Qt::ElideRight,
-                                                        title.width()));
+        drawElidedLine(*painter, title, Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(*row->heading));
         painter->restore();
         return;
     }
@@ -79,17 +79,13 @@ void QueueCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setFont(titleFont);
     painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     const QRect title(cell.left() + 58, cell.top() + 7, textWidth, 18);
-    painter->drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titleFont).elidedText(QString::fromStdString(song.title), Qt::ElideRight,
-                                                         title.width()));
+    drawElidedLine(*painter, title, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(song.title));
     const QFont artistFont = textFont(TextStyle::caption);
     painter->setFont(artistFont);
     painter->setPen(selected ? palette.color(QPalette::HighlightedText) : secondaryTextColor(palette));
     const QRect artist(cell.left() + 58, cell.top() + 26, textWidth, 16);
-    painter->drawText(
-        artist, Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(artistFont)
-            .elidedText(QString::fromStdString(song.artistNames()), Qt::ElideRight, artist.width()));
+    drawElidedLine(*painter, artist, Qt::AlignLeft | Qt::AlignVCenter,
+                   QString::fromStdString(song.artistNames()));
     if (row->current) {
         const QRectF marker(cell.left() + width - 24, cell.top() + 17, 14, 14);
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;

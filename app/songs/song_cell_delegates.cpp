@@ -2,6 +2,7 @@
 
 #include "songs/song_table_model.h"
 
+#include "kit/elided_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
@@ -103,8 +104,7 @@ void SongCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->restore();
         return;
     }
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                      option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
+    drawElidedLine(*painter, textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
     painter->restore();
 }
 

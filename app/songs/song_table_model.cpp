@@ -2,6 +2,8 @@
 
 #include "songs/song_drag.h"
 
+#include "kit/plain_text.h"
+
 #include "library/clock_text.h"
 #include "platform/text/text.h"
 
@@ -67,7 +69,7 @@ QVariant SongTableModel::data(const QModelIndex& index, int role) const {
         return column == SongColumn::liked ? QVariant() : QVariant(songCellText(*r, column));
     case Qt::ToolTipRole:
         return column == SongColumn::title || column == SongColumn::artist || column == SongColumn::album
-                   ? QVariant(songCellText(*r, column))
+                   ? QVariant(plainToolTip(songCellText(*r, column)))
                    : QVariant();
     case Qt::AccessibleTextRole:
         // A toggle keeps its name; its check state says whether it is on.

@@ -1,6 +1,6 @@
 // The demo's library as a client sees it: the records the views must cope
-// with (markup-like names, missing covers, a very light cover) and real
-// audio behind every song.
+// with (ampersands and accented capitals, missing covers, a very light
+// cover), names that read like music, and real audio behind every song.
 
 #include "http/http_session.h"
 #include "loopback/audio/audio_fixtures.h"
@@ -41,7 +41,7 @@ struct DemoLibrary : ::testing::Test {
     HttpSession session;
 };
 
-TEST_F(DemoLibrary, HoldsTheNamesAndMissingCoversTheViewsMustShowPlainly) {
+TEST_F(DemoLibrary, HoldsNamesThatReadLikeMusicAndTheMissingCoversTheViewsMustShow) {
     EXPECT_EQ(server->options().user, loopback::DemoLogin::user);
     const nlohmann::json result = call(
         "search3",
@@ -49,6 +49,10 @@ TEST_F(DemoLibrary, HoldsTheNamesAndMissingCoversTheViewsMustShowPlainly) {
     std::set<std::string> names;
     int artistsWithoutCover = 0;
     int albumsWithoutCover = 0;
+    for (const auto& song : result["song"])
+        names.insert(song["title"]);
+    for (const auto& playlist : call("getPlaylists", {})["playlists"]["playlist"])
+        names.insert(playlist["name"]);
     for (const auto& artist : result["artist"]) {
         names.insert(artist["name"]);
         artistsWithoutCover += !artist.contains("coverArt");
@@ -63,7 +67,12 @@ TEST_F(DemoLibrary, HoldsTheNamesAndMissingCoversTheViewsMustShowPlainly) {
     EXPECT_EQ(artistsWithoutCover, 1);
     EXPECT_EQ(albumsWithoutCover, 1);
     EXPECT_TRUE(names.count("Ada & the Lanterns"));
-    EXPECT_TRUE(names.count("<b>Bold</b> Harbour"));
+    EXPECT_TRUE(names.count("\u00dcber Quartett"));
+    EXPECT_TRUE(names.count("Canci\u00f3n del \u00c9ter"));
+    // A name that looks like markup reads as a rendering fault to anyone
+    // who does not know why it is there.
+    for (const std::string& name : names)
+        EXPECT_EQ(name.find_first_of("<>"), std::string::npos) << name;
     for (const auto& song : result["song"]) {
         EXPECT_GE(song["duration"].get<int>(), 5);
         EXPECT_LE(song["duration"].get<int>(), 20);

@@ -2,7 +2,7 @@
 // window, over a library whose names hold "&", "<b>…</b>" and "<i>…</i>",
 // walked page by page with its sheet, its menus and the player bar, shows
 // every such name literally in every label, button, action, menu and
-// tooltip.
+// tooltip, the tooltips of every item view's rows and cells included.
 
 #include "windows_fixture.h"
 
@@ -22,9 +22,12 @@
 #include "songs/song_table_view.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -126,6 +129,18 @@ protected:
             EXPECT_FALSE(holdsAny(tip, markup) && Qt::mightBeRichText(tip))
                 << owner.toStdString() << " has a tooltip read as markup: " << tip.toStdString();
         };
+        // An item view shows a row's or cell's tooltip as the model gives it,
+        // guessing markup from its tags.
+        auto checkItems = [&](auto& self, const QAbstractItemModel& model, const QModelIndex& parent,
+                              const QString& owner) -> void {
+            for (int row = 0; row < model.rowCount(parent); ++row)
+                for (int column = 0; column < model.columnCount(parent); ++column) {
+                    const QModelIndex index = model.index(row, column, parent);
+                    checkToolTip(index.data(Qt::ToolTipRole).toString(),
+                                 owner + QStringLiteral(" row %1 column %2").arg(row).arg(column));
+                    if (column == 0 && model.hasChildren(index)) self(self, model, index, owner);
+                }
+        };
         // A menu shows its items' tooltips only when asked to (an item's
         // tooltip is its text unless set).
         auto checkAction = [&](QAction* action, bool tooltipShown) {
@@ -139,6 +154,10 @@ protected:
             for (QWidget* widget : widgets) {
                 const QString name = widget->metaObject()->className();
                 checkToolTip(widget->toolTip(), name);
+                // A header walks its table's model once more.
+                if (auto* view = qobject_cast<QAbstractItemView*>(widget);
+                    view && view->model() && !qobject_cast<QHeaderView*>(view))
+                    checkItems(checkItems, *view->model(), view->rootIndex(), name);
                 if (auto* label = qobject_cast<QLabel*>(widget)) {
                     const bool rich =
                         label->textFormat() == Qt::RichText ||
