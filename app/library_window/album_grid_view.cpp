@@ -101,7 +101,18 @@ std::string AlbumGridView::idOf(const QModelIndex& index) const {
 }
 
 void AlbumGridView::relayout() {
-    const LibraryColumns columns = LibraryColumns::fit(viewport()->width() + 2 * outerMargin);
+    // The viewport plus its margins; one point less: the list view wraps a
+    // row that fills the width exactly, and would show a column less than
+    // the tiles were sized for.
+    const auto fit = [](int width) { return LibraryColumns::fit(width + 2 * outerMargin - 1); };
+    if (!growsWithContent_)
+        fitVerticalScrollBar(*this, outerMargin, [this, &fit](int width) {
+            const LibraryColumns columns = fit(width);
+            const int count = model() ? model()->rowCount() : 0;
+            const int rows = (count + columns.count - 1) / columns.count;
+            return double(rows) * AlbumTileLayout::measured(columns.tileWidth).cell().height();
+        });
+    const LibraryColumns columns = fit(viewport()->width());
     AlbumTileLayout layout = AlbumTileLayout::measured(columns.tileWidth);
     const bool changed =
         layout.cell() != layout_.cell() || columns.count != columns_ || layout.tileWidth != layout_.tileWidth;
@@ -116,18 +127,18 @@ void AlbumGridView::relayout() {
 void AlbumGridView::reset() {
     QListView::reset();
     coversAfterPaint_ = true;
-    fitHeight();
+    relayout();
 }
 
 void AlbumGridView::setGrowsWithContent(bool grows) {
     if (grows == growsWithContent_) return;
     growsWithContent_ = grows;
-    setVerticalScrollBarPolicy(grows ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (grows) setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     if (!grows) {
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
     }
-    fitHeight();
+    relayout();
 }
 
 void AlbumGridView::fitHeight() {
@@ -257,14 +268,14 @@ void AlbumGridView::hideEvent(QHideEvent* event) {
 
 void AlbumGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QListView::rowsInserted(parent, start, end);
-    fitHeight();
+    relayout();
     scheduleVisibleTiles();
 }
 
 void AlbumGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     QListView::rowsAboutToBeRemoved(parent, start, end);
     // The rows are still counted here.
-    if (growsWithContent_) QTimer::singleShot(0, this, [this] { fitHeight(); });
+    QTimer::singleShot(0, this, [this] { relayout(); });
 }
 
 void AlbumGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -6,7 +6,9 @@
 // 1 % on screen holds an artwork slot that loads it; the others hold none.
 // Once the rows are replaced (a new list, a new order), the tiles are
 // painted first and their covers asked for after that frame: preparing two
-// dozen covers would hold back the frame that shows the new tiles.
+// dozen covers would hold back the frame that shows the new tiles. The
+// scroll bar is on exactly when the rows at the width without it are taller
+// than the viewport, so no width makes it come and go.
 //
 // GUI thread only.
 

@@ -169,7 +169,8 @@ TileGrid::TileGrid(TileKind kind, AppModel& model, QWidget* parent)
     setModel(&tiles_);
     connect(&tiles_, &QAbstractItemModel::modelReset, this, [this] {
         pressed_ = QPersistentModelIndex();
-        scheduleVisibility();
+        // Another count of tiles may want the scroll bar or not.
+        relayout();
     });
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         emit routeRequested(index.data(TileGridModel::RouteRole).toString());
@@ -187,10 +188,14 @@ void TileGrid::setConnected(bool connected) {
 }
 
 QSize TileGrid::tileSize() const {
-    const double side = std::max(0.0, tileWidth_ - 2 * LibraryTileStyle::padding);
+    return tileSizeFor(tileWidth_);
+}
+
+QSize TileGrid::tileSizeFor(double tileWidth) const {
+    const double side = std::max(0.0, tileWidth - 2 * LibraryTileStyle::padding);
     double height = 2 * LibraryTileStyle::padding + side + pictureGap(kind_) + nameHeight;
     if (hasSubtitle(kind_)) height += QFontMetricsF(textFont(TextStyle::callout)).height();
-    return {static_cast<int>(std::floor(tileWidth_)), static_cast<int>(std::ceil(height))};
+    return {static_cast<int>(std::floor(tileWidth)), static_cast<int>(std::ceil(height))};
 }
 
 int TileGrid::columnCount() const {
@@ -206,7 +211,13 @@ const ArtworkSlot* TileGrid::slotFor(int row) const {
 void TileGrid::relayout() {
     // The area's width without the scroll bar, as the viewport plus its margins.
     // One point less: the list view wraps a row that fills the width exactly.
-    const LibraryColumns columns = LibraryColumns::fit(viewport()->width() + 2 * halfGap - 1);
+    const auto fit = [](int width) { return LibraryColumns::fit(width + 2 * halfGap - 1); };
+    fitVerticalScrollBar(*this, halfGap, [&](int width) {
+        const LibraryColumns columns = fit(width);
+        const int rows = (tiles_.rowCount() + columns.count - 1) / columns.count;
+        return double(rows) * (tileSizeFor(columns.tileWidth).height() + LibraryColumns::spacing);
+    });
+    const LibraryColumns columns = fit(viewport()->width());
     tileWidth_ = columns.tileWidth;
     columns_ = columns.count;
     const QSize tile = tileSize();
