@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 
+#include <type_traits>
 #include <utility>
 
 namespace sorvalind {
@@ -26,12 +27,27 @@ QPixmap cachedPicture(const QString& key, QSize pixels, qreal ratio,
     return picture;
 }
 
-void drawPixelForPixel(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
+namespace {
+
+template <class Picture> void copyPixels(QPainter& painter, const QRectF& rect, const Picture& picture) {
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (painter.hasClipping()) painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawPixmap(rect.topLeft(), picture);
+    if constexpr (std::is_same_v<Picture, QPixmap>)
+        painter.drawPixmap(rect.topLeft(), picture);
+    else
+        painter.drawImage(rect.topLeft(), picture);
     painter.restore();
+}
+
+} // namespace
+
+void drawPixelForPixel(QPainter& painter, const QRectF& rect, const QPixmap& picture) {
+    copyPixels(painter, rect, picture);
+}
+
+void drawPixelForPixel(QPainter& painter, const QRectF& rect, const QImage& picture) {
+    copyPixels(painter, rect, picture);
 }
 
 } // namespace sorvalind

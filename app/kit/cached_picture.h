@@ -5,6 +5,7 @@
 //
 // GUI thread only (the pixmap cache is the GUI thread's).
 
+#include <QImage>
 #include <QPixmap>
 #include <QRectF>
 #include <QSize>
@@ -24,8 +25,9 @@ QPixmap cachedPicture(const QString& key, QSize pixels, qreal ratio,
                       const std::function<void(QPainter&, const QRectF&)>& draw);
 
 // Copies `picture` to `rect`'s top-left corner pixel for pixel: smoothing,
-// or a clip of several rectangles, would send the copy through the raster
-// engine's span-by-span path, ten times slower.
+// or a clip of several rectangles such as a partial repaint's, would send
+// the copy through the raster engine's span-by-span path, ten times slower.
 void drawPixelForPixel(QPainter& painter, const QRectF& rect, const QPixmap& picture);
+void drawPixelForPixel(QPainter& painter, const QRectF& rect, const QImage& picture);
 
 } // namespace sorvalind
