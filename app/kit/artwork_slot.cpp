@@ -1,5 +1,6 @@
 #include "kit/artwork_slot.h"
 
+#include "kit/cached_picture.h"
 #include "kit/symbols.h"
 
 #include "model/app_model.h"
@@ -7,9 +8,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
-
-#include <type_traits>
 
 namespace sorvalind {
 
@@ -49,41 +47,12 @@ void drawArtwork(QPainter& painter, const QRectF& rect, const QImage& image, con
 // clip costs most of a first frame, when no tile has its picture yet.
 QPixmap placeholderTile(const QSizeF& size, qreal ratio, const QString& placeholder,
                         const QPalette& palette) {
-    const QSize pixels = (size * ratio).toSize();
     const QColor ink = palette.color(QPalette::WindowText);
-    const QString key = QStringLiteral("sorvalind-placeholder:%1:%2x%3:%4:%5")
-                            .arg(placeholder)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(ratio)
-                            .arg(quint64(ink.rgba64()), 0, 16);
-    QPixmap tile;
-    if (QPixmapCache::find(key, &tile)) return tile;
-    QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
-    drawn.setDevicePixelRatio(ratio);
-    drawn.fill(Qt::transparent);
-    {
-        QPainter inner(&drawn);
-        drawArtwork(inner, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), QImage(), placeholder, palette);
-    }
-    tile = QPixmap::fromImage(std::move(drawn));
-    QPixmapCache::insert(key, tile);
-    return tile;
-}
-
-// Copies a finished tile, pixel for pixel. Smoothing, or a clip of several
-// rectangles such as a partial repaint's, sends the raster engine through
-// its span-by-span path on its thread pool, ten times slower than a copy.
-template <class Picture> void blit(QPainter& painter, const QRectF& rect, const Picture& tile) {
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (painter.hasClipping()) painter.setClipRect(rect, Qt::IntersectClip);
-    if constexpr (std::is_same_v<Picture, QPixmap>) {
-        painter.drawPixmap(rect.topLeft(), tile);
-    } else {
-        painter.drawImage(rect.topLeft(), tile);
-    }
-    painter.restore();
+    const QString key =
+        QStringLiteral("sorvalind-placeholder:%1:%2").arg(placeholder).arg(quint64(ink.rgba64()), 0, 16);
+    return cachedPicture(key, (size * ratio).toSize(), ratio, [&](QPainter& inner, const QRectF& area) {
+        drawArtwork(inner, area, QImage(), placeholder, palette);
+    });
 }
 
 } // namespace
@@ -93,7 +62,7 @@ void paintArtwork(QPainter& painter, const QRectF& rect, const QImage& image, co
     if (rect.isEmpty()) return;
     if (image.isNull() && painter.worldTransform().type() <= QTransform::TxTranslate) {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-        blit(painter, rect, placeholderTile(rect.size(), ratio, placeholder, palette));
+        drawPixelForPixel(painter, rect, placeholderTile(rect.size(), ratio, placeholder, palette));
         return;
     }
     drawArtwork(painter, rect, image, placeholder, palette);
@@ -140,7 +109,7 @@ void ArtworkSlot::paint(QPainter& painter, const QRectF& rect, const QPalette& p
         QPainter inner(&drawn_);
         drawArtwork(inner, QRectF(QPointF(0, 0), QSizeF(pixels) / ratio), image_, placeholder_, palette);
     }
-    blit(painter, rect, drawn_);
+    drawPixelForPixel(painter, rect, drawn_);
 }
 
 } // namespace sorvalind

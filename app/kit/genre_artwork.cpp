@@ -1,5 +1,6 @@
 #include "kit/genre_artwork.h"
 
+#include "kit/cached_picture.h"
 #include "kit/genre_icon.h"
 #include "kit/symbols.h"
 
@@ -7,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPixmapCache>
 
 #include <cmath>
 #include <utility>
@@ -94,32 +94,12 @@ void paintGenreArtwork(QPainter& painter, const QRectF& rect, const QString& gen
         drawGenreArtwork(painter, rect, icon);
         return;
     }
-    const QSize pixels = size.toSize();
-    const QString key = QStringLiteral("sorvalind-genre-tile:%1:%2:%3x%4:%5")
-                            .arg(QString::fromStdString(icon.symbol))
-                            .arg(icon.hue)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(ratio);
-    QPixmap tile;
-    if (!QPixmapCache::find(key, &tile)) {
-        QImage drawn(pixels, QImage::Format_ARGB32_Premultiplied);
-        drawn.setDevicePixelRatio(ratio);
-        drawn.fill(Qt::transparent);
-        {
-            QPainter inner(&drawn);
-            drawGenreArtwork(inner, QRectF(QPointF(0, 0), rect.size()), icon);
-        }
-        tile = QPixmap::fromImage(std::move(drawn));
-        QPixmapCache::insert(key, tile);
-    }
-    // Copied pixel for pixel: smoothing, or a clip of several rectangles,
-    // would send the copy through the raster engine's span-by-span path.
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (painter.hasClipping()) painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawPixmap(rect.topLeft(), tile);
-    painter.restore();
+    const QString key =
+        QStringLiteral("sorvalind-genre-tile:%1:%2").arg(QString::fromStdString(icon.symbol)).arg(icon.hue);
+    const QPixmap tile =
+        cachedPicture(key, size.toSize(), ratio,
+                      [&icon](QPainter& inner, const QRectF& area) { drawGenreArtwork(inner, area, icon); });
+    drawPixelForPixel(painter, rect, tile);
 }
 
 GenreArtwork::GenreArtwork(QString genre, QWidget* parent) : QWidget(parent), genre_(std::move(genre)) {

@@ -4,6 +4,7 @@
 
 #include "platform/text/locale_number.h"
 
+#include <QAbstractScrollArea>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -42,6 +43,14 @@ LibraryColumns LibraryColumns::fit(double viewportWidth) {
 
 double LibraryColumns::columnX(int column) const {
     return padding + column * (tileWidth + spacing);
+}
+
+void fitVerticalScrollBar(QAbstractScrollArea& area, int margin,
+                          const std::function<double(int width)>& contentHeight) {
+    const QRect inside = area.contentsRect().adjusted(margin, margin, -margin, -margin);
+    const bool needed = contentHeight(inside.width()) > inside.height();
+    const Qt::ScrollBarPolicy policy = needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (area.verticalScrollBarPolicy() != policy) area.setVerticalScrollBarPolicy(policy);
 }
 
 void LibraryTileStyle::paintBackground(QPainter& painter, const QRectF& rect, bool pressed) {

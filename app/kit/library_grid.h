@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
+class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
@@ -34,6 +36,15 @@ struct LibraryColumns {
     // The left edge of column `column` in the viewport.
     double columnX(int column) const;
 };
+
+// Turns `area`'s vertical scroll bar on exactly when the content laid out at
+// the viewport's width without the bar, `contentHeight(width)`, is taller
+// than the viewport (inside `margin`, the viewport's margin on every side). Decided from the area's size
+// alone, the bar cannot undo the answer that placed it: a grid whose bar followed its own layout would, at a
+// width where the bar's room makes the tiles and so the rows shorter, switch it on and off for as long as the
+// window stays that size.
+void fitVerticalScrollBar(QAbstractScrollArea& area, int margin,
+                          const std::function<double(int width)>& contentHeight);
 
 // A tile button's look: 5 points of padding around its label; while pressed,
 // a rounded rectangle (radius 10) in the accent at 14 % behind it and the

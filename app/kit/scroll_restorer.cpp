@@ -2,7 +2,9 @@
 
 #include "model/app_model.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -40,7 +42,27 @@ void ScrollRestorer::setKey(BrowseScrollKey key, bool ready) {
 
 void ScrollRestorer::setReady(bool ready) {
     if (!state_) return;
+    if (ready && !state_->isReady() && !state_->isRestored()) layOutNow();
     scrollTo(state_->setReady(ready));
+}
+
+void ScrollRestorer::layOutNow() {
+    if (!area_) return;
+    // Rows that came this turn are laid out on a later one, and a page's
+    // content takes its new height when its layout request arrives: until
+    // then the area measures the old content, and a restore would clamp
+    // the offset to it.
+    if (auto* view = qobject_cast<QAbstractItemView*>(area_.data())) {
+        view->doItemsLayout();
+    } else {
+        // A layout request climbs one widget at a time: as many rounds as
+        // a page's content is deep, then the area takes the content's size.
+        for (int depth = 0; depth < 8; ++depth)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(area_.data(), &request);
+    }
+    geometryChanged();
 }
 
 bool ScrollRestorer::eventFilter(QObject*, QEvent* event) {

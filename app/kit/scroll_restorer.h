@@ -5,6 +5,8 @@
 // puts the area back at the top, as a new page would start. Give the new key
 // before the new content and with `ready` false until that content is final,
 // so that the old page's height never decides where the new one lands.
+// When it turns ready, the content is laid out at once before it is
+// measured.
 //
 // GUI thread only.
 
@@ -40,6 +42,9 @@ protected:
 
 private:
     void geometryChanged();
+    // Lays the area's content out at once, so that its height is measured
+    // with what it holds now.
+    void layOutNow();
     void scrollTo(std::optional<double> target);
 
     QPointer<QAbstractScrollArea> area_;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -121,13 +122,10 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     view_->setModel(gridModel_);
     view_->setArtworkConnected(artworkConnected(shown));
     layout->addWidget(view_, 1);
-    // A model gone meanwhile makes no key current: nothing saved, nothing restored.
-    restorer_ =
-        new ScrollRestorer(*view_, shown.browseScrollOffsets(), [weak = model_](const BrowseScrollKey& key) {
-            auto model = weak.lock();
-            return model && model->isCurrent(key);
-        });
-    restorer_->setKey(shown.browseScrollKey("albums"), false);
+    // Room the rows do not take, on a page that scrolls as one, stays below
+    // them, not between the header and the tiles.
+    layout->addStretch(0);
+    makeRestorer(*view_);
 
     emptyPanel_ = new QWidget(view_);
     emptyPanel_->setObjectName(QStringLiteral("albumsEmpty"));
@@ -173,6 +171,49 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     refreshEmptyState();
 }
 
+void AlbumGrid::makeRestorer(QAbstractScrollArea& area) {
+    auto model = model_.lock();
+    if (!model) return;
+    // A model gone meanwhile makes no key current: nothing saved, nothing restored.
+    restorer_ =
+        new ScrollRestorer(area, model->browseScrollOffsets(), [weak = model_](const BrowseScrollKey& key) {
+            auto model = weak.lock();
+            return model && model->isCurrent(key);
+        });
+    restorer_->setKey(model->browseScrollKey("albums"), false);
+    refreshScrollReady();
+}
+
+void AlbumGrid::scrollWithPage(QScrollArea* page) {
+    QAbstractScrollArea& area = page ? static_cast<QAbstractScrollArea&>(*page) : *view_;
+    if (restorer_ && restorer_->parent() == &area) return;
+    // The old area's offset is not the grid's any more: its restorer goes
+    // before it could save one.
+    delete restorer_;
+    restorer_ = nullptr;
+    view_->setScrollsWith(page);
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->setStretchFactor(view_, page ? 0 : 1);
+    column->setStretch(column->count() - 1, page ? 1 : 0);
+    makeRestorer(area);
+}
+
+void AlbumGrid::refreshScrollReady() {
+    if (restorer_) restorer_->setReady(isReady() && shown_);
+}
+
+void AlbumGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    shown_ = true;
+    refreshScrollReady();
+}
+
+void AlbumGrid::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    shown_ = false;
+    refreshScrollReady();
+}
+
 void AlbumGrid::refreshEmptyState() {
     auto model = model_.lock();
     // Before the library's first read, and while a read may still bring
@@ -198,9 +239,20 @@ AlbumGridRequest AlbumGrid::currentRequest() const {
     return {albums_, sort_, favoritesOnly_};
 }
 
+void AlbumGrid::setAlbumsPending() {
+    if (albumsPending_) return;
+    setAlbums(nullptr);
+    albumsPending_ = true;
+    // The route may have moved on while the albums stayed (none, say).
+    refreshScrollKey();
+    refreshScrollReady();
+    refreshEmptyState();
+}
+
 void AlbumGrid::setAlbums(AppModel::AlbumList albums) {
     if (!albums) albums = std::make_shared<const std::vector<Album>>();
-    if (sameAlbums(albums, albums_)) return;
+    if (sameAlbums(albums, albums_) && !albumsPending_) return;
+    albumsPending_ = false;
     albums_ = std::move(albums);
     // The read starts first: the identifiers are collected while it runs.
     refreshScrollKey();
@@ -230,12 +282,12 @@ void AlbumGrid::refreshScrollKey() {
     auto model = model_.lock();
     if (!model) return;
     BrowseScrollKey key = model->browseScrollKey("albums");
-    if (!restorer_->state() || !(restorer_->state()->key() == key))
-        restorer_->setKey(std::move(key), isReady());
+    if (restorer_ && (!restorer_->state() || !(restorer_->state()->key() == key)))
+        restorer_->setKey(std::move(key), isReady() && shown_);
 }
 
 void AlbumGrid::runQuery() {
-    if (restorer_) restorer_->setReady(isReady());
+    refreshScrollReady();
     AlbumGridRequest request = currentRequest();
     if (isReady()) {
         query_->cancel();
@@ -285,7 +337,7 @@ void AlbumGrid::showDisplayed(std::vector<Album> stored, AlbumGridRequest reques
     displayedRequest_ = std::move(request);
     refreshEmptyState();
     view_->scheduleVisibleTiles();
-    restorer_->setReady(isReady());
+    refreshScrollReady();
 }
 
 void AlbumGrid::clickTile(int row, Qt::KeyboardModifiers modifiers) {

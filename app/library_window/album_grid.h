@@ -33,7 +33,9 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QAbstractScrollArea;
 class QMenu;
+class QScrollArea;
 
 namespace sorvalind {
 
@@ -63,6 +65,13 @@ public:
 
     // The albums that belong to the grid, in the caller's order.
     void setAlbums(AppModel::AlbumList albums);
+    // The albums are not known yet (a page reads them): none shown, and the
+    // grid not ready, so no scroll offset is put back or saved for them
+    // until setAlbums gives them.
+    void setAlbumsPending();
+    // On a page that scrolls as one, `page` scrolls the grid and keeps its
+    // offset; none: the grid's own list does.
+    void scrollWithPage(QScrollArea* page);
     void setSort(AlbumSort sort);
     void setFavoritesOnly(bool favoritesOnly);
 
@@ -81,7 +90,9 @@ public:
     AlbumSort sort() const noexcept { return sort_; }
     bool favoritesOnly() const noexcept { return favoritesOnly_; }
     // The displayed albums belong to the current inputs.
-    bool isReady() const { return displayedRequest_ && *displayedRequest_ == currentRequest(); }
+    bool isReady() const {
+        return !albumsPending_ && displayedRequest_ && *displayedRequest_ == currentRequest();
+    }
     AlbumGridModel& gridModel() const noexcept { return *gridModel_; }
     AlbumGridView& view() const noexcept { return *view_; }
     QWidget& selectionBar() const noexcept { return *selectionBar_; }
@@ -90,6 +101,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     AlbumGridRequest currentRequest() const;
@@ -101,11 +114,17 @@ private:
     // The empty state, shown only for an album list known to be empty.
     void refreshEmptyState();
     void refreshScrollKey();
+    // The offset may be put back and saved: the albums shown are the
+    // current inputs' and on screen (a hidden grid's offset is no one's).
+    void refreshScrollReady();
+    void makeRestorer(QAbstractScrollArea& area);
 
     // Weakly: a window outliving its model leaves it free to go.
     std::weak_ptr<AppModel> model_;
     ModelAdapter* adapter_;
     AppModel::AlbumList albums_;
+    bool albumsPending_ = false;
+    bool shown_ = false;
     // The identifiers of `albums_` (viewing its strings), worked out while
     // the store reads.
     std::unordered_set<std::string_view> givenIDs_;

@@ -7,6 +7,7 @@
 #include "model/app_model.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -101,7 +102,18 @@ std::string AlbumGridView::idOf(const QModelIndex& index) const {
 }
 
 void AlbumGridView::relayout() {
-    const LibraryColumns columns = LibraryColumns::fit(viewport()->width() + 2 * outerMargin);
+    // The viewport plus its margins; one point less: the list view wraps a
+    // row that fills the width exactly, and would show a column less than
+    // the tiles were sized for.
+    const auto fit = [](int width) { return LibraryColumns::fit(width + 2 * outerMargin - 1); };
+    if (!page_)
+        fitVerticalScrollBar(*this, outerMargin, [this, &fit](int width) {
+            const LibraryColumns columns = fit(width);
+            const int count = model() ? model()->rowCount() : 0;
+            const int rows = (count + columns.count - 1) / columns.count;
+            return double(rows) * AlbumTileLayout::measured(columns.tileWidth).cell().height();
+        });
+    const LibraryColumns columns = fit(viewport()->width());
     AlbumTileLayout layout = AlbumTileLayout::measured(columns.tileWidth);
     const bool changed =
         layout.cell() != layout_.cell() || columns.count != columns_ || layout.tileWidth != layout_.tileWidth;
@@ -116,22 +128,54 @@ void AlbumGridView::relayout() {
 void AlbumGridView::reset() {
     QListView::reset();
     coversAfterPaint_ = true;
-    fitHeight();
+    relayout();
 }
 
-void AlbumGridView::setGrowsWithContent(bool grows) {
-    if (grows == growsWithContent_) return;
-    growsWithContent_ = grows;
-    setVerticalScrollBarPolicy(grows ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (!grows) {
+void AlbumGridView::setScrollsWith(QScrollArea* page) {
+    if (page == page_) return;
+    if (page_) {
+        page_->verticalScrollBar()->disconnect(this);
+        page_->viewport()->removeEventFilter(this);
+    }
+    page_ = page;
+    if (page) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // The page moves the grid without telling it: its scrolling and
+        // resizing decide which tiles show.
+        connect(page->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                [this] { scheduleVisibleTiles(); });
+        page->viewport()->installEventFilter(this);
+    } else {
         setMinimumHeight(0);
         setMaximumHeight(QWIDGETSIZE_MAX);
     }
-    fitHeight();
+    relayout();
+    scheduleVisibleTiles();
+}
+
+bool AlbumGridView::eventFilter(QObject* watched, QEvent* event) {
+    if (page_ && watched == page_->viewport() && event->type() == QEvent::Resize) scheduleVisibleTiles();
+    return QListView::eventFilter(watched, event);
+}
+
+QRect AlbumGridView::shownArea() const {
+    const QRect own = viewport()->rect();
+    if (!page_ || !page_->viewport()->isAncestorOf(viewport())) return own;
+    const QWidget* shown = page_->viewport();
+    return own.intersected(QRect(viewport()->mapFrom(shown, QPoint(0, 0)), shown->size()));
+}
+
+void AlbumGridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QListView::scrollTo(index, hint);
+    if (!page_ || !index.isValid() || !page_->widget() || !page_->widget()->isAncestorOf(viewport())) return;
+    const QRect tile = visualRect(index);
+    const QPoint centre = viewport()->mapTo(page_->widget(), tile.center());
+    page_->ensureVisible(centre.x(), centre.y(), tile.width() / 2 + outerMargin,
+                         tile.height() / 2 + outerMargin);
 }
 
 void AlbumGridView::fitHeight() {
-    if (!growsWithContent_) return;
+    if (!page_) return;
     const int count = model() ? model()->rowCount() : 0;
     const int rows = (count + std::max(1, columns_) - 1) / std::max(1, columns_);
     // An empty grid keeps room for its empty-state panel.
@@ -156,12 +200,13 @@ void AlbumGridView::updateVisibleTiles() {
     std::unordered_map<std::string, std::unique_ptr<ArtworkSlot>> kept;
     QAbstractItemModel* items = model();
     const auto app = model_.lock();
-    if (items && app && isVisible()) {
-        const QRectF area = viewport()->rect();
+    const QRect shown = shownArea();
+    if (items && app && isVisible() && !shown.isEmpty()) {
+        const QRectF area = shown;
         const int cellHeight = std::max(1, layout_.cell().height());
-        const int offset = verticalScrollBar()->value();
-        const int firstRow = std::max(0, offset / cellHeight - 1);
-        const int lastRow = (offset + viewport()->height()) / cellHeight + 1;
+        const int top = verticalScrollBar()->value() + shown.top();
+        const int firstRow = std::max(0, top / cellHeight - 1);
+        const int lastRow = (top + shown.height()) / cellHeight + 1;
         const int count = items->rowCount();
         const int first = std::min(count, firstRow * columns_);
         const int last = std::min(count, (lastRow + 1) * columns_);
@@ -257,14 +302,14 @@ void AlbumGridView::hideEvent(QHideEvent* event) {
 
 void AlbumGridView::rowsInserted(const QModelIndex& parent, int start, int end) {
     QListView::rowsInserted(parent, start, end);
-    fitHeight();
+    relayout();
     scheduleVisibleTiles();
 }
 
 void AlbumGridView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
     QListView::rowsAboutToBeRemoved(parent, start, end);
     // The rows are still counted here.
-    if (growsWithContent_) QTimer::singleShot(0, this, [this] { fitHeight(); });
+    QTimer::singleShot(0, this, [this] { relayout(); });
 }
 
 void AlbumGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,

@@ -6,7 +6,9 @@
 // 1 % on screen holds an artwork slot that loads it; the others hold none.
 // Once the rows are replaced (a new list, a new order), the tiles are
 // painted first and their covers asked for after that frame: preparing two
-// dozen covers would hold back the frame that shows the new tiles.
+// dozen covers would hold back the frame that shows the new tiles. The
+// scroll bar is on exactly when the rows at the width without it are taller
+// than the viewport, so no width makes it come and go.
 //
 // GUI thread only.
 
@@ -16,6 +18,8 @@
 
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QPointer>
+#include <QScrollArea>
 
 #include <memory>
 #include <string>
@@ -45,10 +49,12 @@ public:
     // (after the next paint, once the rows were replaced).
     void scheduleVisibleTiles();
     void reset() override;
-    // On a page that scrolls as a whole: no scroll bar of its own, as tall
-    // as its rows at the current width.
-    void setGrowsWithContent(bool grows);
-    bool growsWithContent() const noexcept { return growsWithContent_; }
+    // On a page that scrolls as a whole, `page`: no scroll bar of its own,
+    // as tall as its rows at the current width, covers only for the tiles
+    // the page shows, and the tile the keys move to brought into the page's
+    // view. None: the grid scrolls itself.
+    void setScrollsWith(QScrollArea* page);
+    bool growsWithContent() const noexcept { return page_ != nullptr; }
 
 signals:
     void tileClicked(int row, Qt::KeyboardModifiers modifiers);
@@ -58,6 +64,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -77,9 +85,12 @@ private:
     const ArtworkSlot* adoptCachedCover(std::string id, const QModelIndex& index) const;
 
     void fitHeight();
+    // The part of the viewport on screen: all of it, or on a page that
+    // scrolls as one, what the page's viewport shows of it.
+    QRect shownArea() const;
 
     std::weak_ptr<AppModel> model_;
-    bool growsWithContent_ = false;
+    QPointer<QScrollArea> page_;
     AlbumTileLayout layout_;
     int columns_ = 1;
     bool artworkConnected_ = false;

@@ -228,6 +228,8 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
     albumGrid_->setObjectName(QStringLiteral("artistAlbumGrid"));
     body_->addWidget(albumGrid_);
     column->addWidget(body_, 1);
+    // The page scrolls the grid and keeps its offset under the albums' key.
+    albumGrid_->scrollWithPage(scroll_);
 
     adapter_->watch(model_->artists(), [this] { refreshArtist(); });
     adapter_->watch(model_->albums(), [this] { readAlbums(); });
@@ -263,12 +265,10 @@ void ArtistPage::setScope(const QString& scope) {
             songsView_->setObjectName(QStringLiteral("artistSongs"));
             body_->addWidget(songsView_);
         }
-        albumGrid_->view().setGrowsWithContent(false);
         albumGrid_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         body_->setCurrentWidget(songsView_);
     } else {
         albumGrid_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        albumGrid_->view().setGrowsWithContent(true);
         body_->setCurrentWidget(albumGrid_);
     }
 }
@@ -291,7 +291,7 @@ void ArtistPage::inputsChanged() {
         artist_ = Artist::make(id, title().toStdString());
         albums_.clear();
         albumsFor_.reset();
-        albumGrid_->setAlbums(std::make_shared<const std::vector<Album>>());
+        albumGrid_->setAlbumsPending();
         delete biography_;
         biography_ = nullptr;
     }

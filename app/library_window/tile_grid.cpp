@@ -1,5 +1,6 @@
 #include "library_window/tile_grid.h"
 
+#include "kit/cached_picture.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
 #include "kit/genre_artwork.h"
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -76,12 +76,7 @@ public:
             // ten times slower than the pixel-for-pixel copy below, and
             // cutting it again on every repaint is most of a frame.
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-            const QPixmap round = roundTile(index, picture.size(), ratio, option.palette);
-            painter->save();
-            painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-            if (painter->hasClipping()) painter->setClipRect(picture, Qt::IntersectClip);
-            painter->drawPixmap(picture.topLeft(), round);
-            painter->restore();
+            drawPixelForPixel(*painter, picture, roundTile(index, picture.size(), ratio, option.palette));
             break;
         }
         }
@@ -119,24 +114,13 @@ private:
         const ArtworkSlot* slot = grid_.slotFor(index.row());
         const QImage none;
         const QImage& image = slot ? slot->image() : none;
-        const QSize pixels = (size * ratio).toSize();
-        const QString key = QStringLiteral("sorvalind-round-tile:%1:%2x%3:%4:%5")
+        const QString key = QStringLiteral("sorvalind-round-tile:%1:%2")
                                 .arg(image.isNull() ? 0 : image.cacheKey())
-                                .arg(pixels.width())
-                                .arg(pixels.height())
-                                .arg(ratio)
                                 .arg(quint64(palette.color(QPalette::WindowText).rgba64()), 0, 16);
-        QPixmap round;
-        if (QPixmapCache::find(key, &round)) return round;
-        round = QPixmap(pixels);
-        round.setDevicePixelRatio(ratio);
-        round.fill(Qt::transparent);
-        {
-            QPainter inner(&round);
-            const QRectF area(QPointF(0, 0), size);
+        return cachedPicture(key, (size * ratio).toSize(), ratio, [&](QPainter& inner, const QRectF& area) {
             paintTile(inner, area, index, QStringLiteral("person.fill"), palette);
-            // Erases the corners around the circle; a composition
-            // touches only what the path covers.
+            // Erases the corners around the circle; a composition touches
+            // only what the path covers.
             inner.setRenderHint(QPainter::Antialiasing);
             inner.setCompositionMode(QPainter::CompositionMode_DestinationOut);
             QPainterPath corners;
@@ -144,9 +128,7 @@ private:
             corners.addRect(area);
             corners.addEllipse(area);
             inner.fillPath(corners, Qt::black);
-        }
-        QPixmapCache::insert(key, round);
-        return round;
+        });
     }
 
     void paintTile(QPainter& painter, const QRectF& rect, const QModelIndex& index,
@@ -187,7 +169,8 @@ TileGrid::TileGrid(TileKind kind, AppModel& model, QWidget* parent)
     setModel(&tiles_);
     connect(&tiles_, &QAbstractItemModel::modelReset, this, [this] {
         pressed_ = QPersistentModelIndex();
-        scheduleVisibility();
+        // Another count of tiles may want the scroll bar or not.
+        relayout();
     });
     connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
         emit routeRequested(index.data(TileGridModel::RouteRole).toString());
@@ -205,10 +188,14 @@ void TileGrid::setConnected(bool connected) {
 }
 
 QSize TileGrid::tileSize() const {
-    const double side = std::max(0.0, tileWidth_ - 2 * LibraryTileStyle::padding);
+    return tileSizeFor(tileWidth_);
+}
+
+QSize TileGrid::tileSizeFor(double tileWidth) const {
+    const double side = std::max(0.0, tileWidth - 2 * LibraryTileStyle::padding);
     double height = 2 * LibraryTileStyle::padding + side + pictureGap(kind_) + nameHeight;
     if (hasSubtitle(kind_)) height += QFontMetricsF(textFont(TextStyle::callout)).height();
-    return {static_cast<int>(std::floor(tileWidth_)), static_cast<int>(std::ceil(height))};
+    return {static_cast<int>(std::floor(tileWidth)), static_cast<int>(std::ceil(height))};
 }
 
 int TileGrid::columnCount() const {
@@ -224,7 +211,13 @@ const ArtworkSlot* TileGrid::slotFor(int row) const {
 void TileGrid::relayout() {
     // The area's width without the scroll bar, as the viewport plus its margins.
     // One point less: the list view wraps a row that fills the width exactly.
-    const LibraryColumns columns = LibraryColumns::fit(viewport()->width() + 2 * halfGap - 1);
+    const auto fit = [](int width) { return LibraryColumns::fit(width + 2 * halfGap - 1); };
+    fitVerticalScrollBar(*this, halfGap, [&](int width) {
+        const LibraryColumns columns = fit(width);
+        const int rows = (tiles_.rowCount() + columns.count - 1) / columns.count;
+        return double(rows) * (tileSizeFor(columns.tileWidth).height() + LibraryColumns::spacing);
+    });
+    const LibraryColumns columns = fit(viewport()->width());
     tileWidth_ = columns.tileWidth;
     columns_ = columns.count;
     const QSize tile = tileSize();

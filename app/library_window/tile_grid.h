@@ -64,6 +64,7 @@ protected:
 
 private:
     void relayout();
+    QSize tileSizeFor(double tileWidth) const;
     void scheduleVisibility();
 
     TileKind kind_;

@@ -17,6 +17,8 @@
 // that only sleeps 2 ms at a time sees each such pause, so every step also
 // prints its longest interval and its busiest less the time the watcher saw
 // the machine stand still within them ("own").
+// Last, the GUI thread's processor time on each grid page left idle, with
+// the queue panel closed and open, beside idle Home's.
 // Goal: no interval of the thread's own above 50 ms at 3,000 songs.
 //   window_stalls_bench [songs (3000)] [visits per route (3)]
 
@@ -412,6 +414,32 @@ int main(int argc, char** argv) {
         }
         print("search \"Song 1\"", figuresOf(samples), floor);
     }
+
+    // The GUI thread's processor time while nothing happens, on each grid
+    // page with the queue panel closed and open (the panel narrows the
+    // page): a layout that does not settle keeps the thread busy for as
+    // long as the page is shown.
+    const auto idleCpu = [&] {
+        spinFor(1000ms);
+        const double before = threadCpu();
+        spinFor(2000ms);
+        return (threadCpu() - before) / 2 * 1000;
+    };
+    model->setRoute(std::string("Home"));
+    const double idleFloor = idleCpu();
+    std::printf("%-34s %6.1f ms a second\n", "idle Home, queue closed", idleFloor);
+    for (const bool queue : {false, true}) {
+        model->setQueuePresented(queue);
+        for (const std::string route : {"Albums", "Artists", "Genres", "artist:ar-1"}) {
+            model->setRoute(route);
+            serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+            const double busy = idleCpu();
+            std::printf("%-34s %6.1f ms a second  (%.2f x idle Home)\n",
+                        ("idle " + route + (queue ? ", queue open" : ", queue closed")).c_str(), busy,
+                        busy / std::max(idleFloor, 0.01));
+        }
+    }
+    model->setQueuePresented(false);
 
     // Download starts with their pages shown, as from the header's menu.
     model->setRoute(std::string("album:al-3"));

@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QListView>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringListModel>
+#include <QVBoxLayout>
 
 #include <variant>
 
@@ -182,6 +185,46 @@ TEST(ScrollRestorer, APageWhoseKeyWentStaleNeitherRestoresNorSaves) {
     page.area.verticalScrollBar()->setValue(50);
     EXPECT_EQ(offsets[albums], 900);
     EXPECT_FALSE(restorer.state()->isRestored());
+}
+
+// Content that grew this turn (a page's column whose layout request is still
+// queued, a list whose rows came and are not laid out yet) is measured at
+// its new height when the page turns ready, not clamped to the old one.
+TEST(ScrollRestorer, MeasuresContentThatGrewThisTurn) {
+    ScrollRestoration::Offsets offsets{{albums, 900.0}};
+    const auto current = [](const BrowseScrollKey&) { return true; };
+    {
+        QScrollArea area;
+        area.resize(300, 400);
+        area.setWidgetResizable(true);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* rows = new QWidget(content);
+        rows->setFixedHeight(100);
+        column->addWidget(rows);
+        area.setWidget(content);
+        area.show();
+        processEvents();
+        ScrollRestorer restorer(area, offsets, current);
+        restorer.setKey(albums, false);
+        rows->setFixedHeight(3000);
+        restorer.setReady(true);
+        EXPECT_EQ(area.verticalScrollBar()->value(), 900) << "a page's column";
+    }
+    {
+        QListView list;
+        list.resize(300, 400);
+        QStringListModel items;
+        list.setModel(&items);
+        list.show();
+        processEvents();
+        ScrollRestorer restorer(list, offsets, current);
+        list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        restorer.setKey(albums, false);
+        items.setStringList(QStringList(500, QStringLiteral("row")));
+        restorer.setReady(true);
+        EXPECT_EQ(list.verticalScrollBar()->value(), 900) << "a list";
+    }
 }
 
 // Over a real model: the offsets live in the model, and its route and search

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -72,6 +73,11 @@ public:
 
     void go(const std::string& route) {
         model->setRoute(route);
+        follow();
+    }
+
+    // Lets the window follow the model's route.
+    void follow() {
         // The window asks for the route's load when it follows the model;
         // the model takes it up a loop turn or more later: wait for the
         // window's own load, not only for the model's flag.
@@ -294,6 +300,141 @@ TEST(ArtistPagesRestoration, TheArtistsPageComesBackWhereItWasLeft) {
     page = world.page<BrowseGridPage>();
     EXPECT_FALSE(page->restorer().state()->restoresOffset());
     EXPECT_EQ(page->grid().verticalScrollBar()->value(), 0);
+}
+
+// The album grids keep their place as the artists grid does: on the albums
+// page, where the grid scrolls itself, and on an artist's page, which
+// scrolls as one; whether the page comes back by Back or by its own route.
+TEST(AlbumGridRestoration, EachPagesAlbumGridComesBackWhereItWasLeft) {
+    ArtistWindow world(
+        {.artists = 2, .albumsPerArtist = 25, .songsPerAlbum = 1, .playlists = 1, .songsPerPlaylist = 1});
+    ASSERT_TRUE(world.start(QSize(780, 540)));
+    const auto artists = *world.model->artists().value();
+    const auto gridOf = [&]() -> AlbumGrid* {
+        if (auto* albums = world.page<AlbumsPage>()) return &albums->grid();
+        if (auto* artist = world.page<ArtistPage>()) return &artist->albumGrid();
+        return nullptr;
+    };
+    // What scrolls the grid on each page.
+    const auto barOf = [&]() -> QScrollBar* {
+        if (auto* albums = world.page<AlbumsPage>()) return albums->grid().view().verticalScrollBar();
+        if (auto* artist = world.page<ArtistPage>()) return artist->pageScroll().verticalScrollBar();
+        return nullptr;
+    };
+    for (const std::string& route : {std::string("Albums"), "artist:" + artists[0].id}) {
+        world.go(route);
+        ASSERT_NE(gridOf(), nullptr) << route;
+        ASSERT_TRUE(waitUntil([&] { return gridOf()->isReady() && !gridOf()->displayed().empty(); }))
+            << route;
+        world.settle();
+        ASSERT_GT(barOf()->maximum(), 700) << route;
+        barOf()->setValue(600);
+        world.settle();
+        const BrowseScrollKey key{route, "", "albums"};
+        EXPECT_EQ(world.model->browseScrollOffsets()[key], 600) << route;
+
+        for (const bool back : {true, false}) {
+            const std::string album = gridOf()->displayed().back().id;
+            world.go("album:" + album);
+            if (back) {
+                world.model->goBack();
+                world.follow();
+            } else {
+                world.go(route);
+            }
+            ASSERT_EQ(world.model->route().value(), std::optional<std::string>(route));
+            ASSERT_NE(gridOf(), nullptr) << route;
+            EXPECT_TRUE(waitUntil([&] { return barOf()->value() == 600; }, std::chrono::seconds(5)))
+                << route << (back ? " by Back" : " by its route") << ": at " << barOf()->value();
+            world.settle();
+            EXPECT_EQ(barOf()->value(), 600) << route << (back ? " by Back" : " by its route");
+            EXPECT_EQ(world.model->browseScrollOffsets()[key], 600) << route;
+        }
+    }
+}
+
+// An artist's page scrolls as one: its album grid asks only for the covers
+// of the tiles the page shows, follows the page as it scrolls, and the tile
+// the arrow keys move to comes on screen.
+TEST(ArtistPageCovers, OnlyTheTilesThePageShowsAskForTheirCovers) {
+    ArtistWindow world(
+        {.artists = 1, .albumsPerArtist = 25, .songsPerAlbum = 1, .playlists = 1, .songsPerPlaylist = 1},
+        true);
+    for (int i = 1; i <= 25; ++i)
+        world.world.server().setCoverArt("al-" + std::to_string(i), pngOf(QColor::fromHsv(i * 13, 90, 220)),
+                                         "image/png");
+    ASSERT_TRUE(world.start(QSize(780, 540)));
+    const auto artists = *world.model->artists().value();
+    world.go("artist:" + artists[0].id);
+    auto* page = world.page<ArtistPage>();
+    ASSERT_NE(page, nullptr);
+    AlbumGrid& grid = page->albumGrid();
+    AlbumGridView& view = grid.view();
+    ASSERT_TRUE(waitUntil([&] { return grid.isReady() && grid.displayed().size() == 25u; }));
+    QScrollArea& scroll = page->pageScroll();
+    const QWidget& shown = *scroll.viewport();
+    const auto onPage = [&](int row) {
+        const QRect tile = view.visualRect(grid.gridModel().index(row));
+        return QRect(view.viewport()->mapTo(&shown, tile.topLeft()), tile.size()).intersects(shown.rect());
+    };
+    const auto tilesOnPage = [&] {
+        std::size_t count = 0;
+        for (int row = 0; row < 25; ++row)
+            count += onPage(row);
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return view.loadingTileCount() > 0; }));
+    world.settle();
+    EXPECT_GT(tilesOnPage(), 0u);
+    EXPECT_LT(tilesOnPage(), 25u) << "the page's viewport shows a few rows";
+    EXPECT_LE(view.loadingTileCount(), tilesOnPage()) << "covers for the tiles on screen only";
+
+    // The arrow keys walk to the last tile: the page follows it, and the
+    // covers with it.
+    view.setFocus();
+    view.setCurrentIndex(grid.gridModel().index(0));
+    for (int i = 0; i < 12 && view.currentIndex().row() != 24; ++i) {
+        QTest::keyClick(&view, Qt::Key_Down);
+        world.settle();
+    }
+    ASSERT_EQ(view.currentIndex().row(), 24);
+    const QRect last = view.visualRect(view.currentIndex());
+    EXPECT_TRUE(shown.rect().contains(QRect(view.viewport()->mapTo(&shown, last.topLeft()), last.size())))
+        << "the current tile is on screen";
+    EXPECT_GT(scroll.verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const ArtworkSlot* slot = view.slotFor(view.currentIndex());
+        return slot && !slot->image().isNull();
+    }));
+    world.settle();
+    EXPECT_FALSE(onPage(0));
+    EXPECT_LE(view.loadingTileCount(), tilesOnPage());
+    shoot(*world.window, QStringLiteral("artist-many-albums-scrolled-780"));
+}
+
+// A small artist's page stacks its content at the top: the grid's header
+// right under the switch, the tiles right under the header; the spare room
+// stays below.
+TEST(ArtistPageLayout, ASmallArtistsContentStacksAtTheTop) {
+    ArtistWindow world(
+        {.artists = 2, .albumsPerArtist = 2, .songsPerAlbum = 1, .playlists = 1, .songsPerPlaylist = 1});
+    ASSERT_TRUE(world.start(QSize(1180, 780)));
+    const auto artists = *world.model->artists().value();
+    world.go("artist:" + artists[0].id);
+    auto* page = world.page<ArtistPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->albumGrid().isReady() && page->albumsLoaded(); }));
+    world.settle();
+    // Taken first: the picture is laid out as the screen would show it.
+    shoot(*world.window, QStringLiteral("artist-two-albums-1180"));
+    const auto top = [&](const QWidget& widget) { return widget.mapTo(page, QPoint(0, 0)).y(); };
+    const auto bottom = [&](const QWidget& widget) { return top(widget) + widget.height(); };
+    const QWidget& switchRow = *page->scopeButton(QStringLiteral("Albums")).parentWidget();
+    const QWidget& header = *page->albumGrid().countLabel().parentWidget();
+    const QWidget& tiles = page->albumGrid().view();
+    EXPECT_EQ(top(header), bottom(switchRow));
+    EXPECT_EQ(header.height(), header.sizeHint().height()) << "the header row keeps its own height";
+    EXPECT_EQ(top(tiles), bottom(header));
 }
 
 TEST_F(ArtistPagesTest, AnotherArtistKeepsThePageAndItsScope) {

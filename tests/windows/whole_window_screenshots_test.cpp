@@ -306,6 +306,10 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             model->setRoute(std::string("artist:ar-1"));
             shoot(("page-artist" + suffix).c_str());
             expectArtistPageScrollsAsOne(*window, suffix);
+            model->setRoute(std::string("Artists"));
+            shoot(("page-artists" + suffix).c_str());
+            model->setRoute(std::string("Albums"));
+            shoot(("page-albums" + suffix).c_str());
             model->setQuery("1");
             shoot(("page-search" + suffix).c_str());
             model->setQuery("");
