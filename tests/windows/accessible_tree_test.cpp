@@ -385,7 +385,10 @@ TEST_F(AccessibleTree, AStarsAndTheArtistSwitchsActionsDoWhatTheirClicksDo) {
         ASSERT_NE(read, nullptr);
         QAccessibleActionInterface* actions = read->actionInterface();
         ASSERT_NE(actions, nullptr);
-        ASSERT_TRUE(actions->actionNames().contains(c.action));
+        if (!actions->actionNames().contains(c.action)) {
+            ADD_FAILURE() << "no such action";
+            continue;
+        }
         actions->doAction(c.action);
         EXPECT_TRUE(waitUntil(c.done));
         settle();
@@ -413,7 +416,7 @@ TEST_F(ReaderEvents, SettingsDropDownsAreNamedFromTheStartAndTellEachNewChoiceOn
         names.insert(name);
         for (const AccessibleEventSeen& seen : events.seen()) {
             if (seen.object != box || seen.name.isEmpty()) continue;
-            EXPECT_EQ(seen.name, name) << "an event of type " << int(seen.type);
+            EXPECT_EQ(seen.name.toStdString(), name.toStdString()) << "an event of type " << int(seen.type);
         }
     }
     EXPECT_EQ(names,
