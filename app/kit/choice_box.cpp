@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 
 namespace sorvalind {
 namespace {
@@ -60,6 +61,19 @@ private:
 
 ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     installAccessibleOnce<ChoiceBox, ChoiceBoxAccessible>();
+    connect(this, &QComboBox::currentIndexChanged, this, &ChoiceBox::markCurrent);
+}
+
+void ChoiceBox::markCurrent() {
+    // Qt marks the choice in the list only as it opens, and a screen reader
+    // reads a closed drop-down's choice from its list.
+    if (QItemSelectionModel* selection = view()->selectionModel()) {
+        const QModelIndex current = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+        if (current.isValid())
+            selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        else
+            selection->clear();
+    }
 }
 
 void ChoiceBox::showPopup() {

@@ -1,8 +1,10 @@
 #pragma once
 // A drop-down that a screen reader names for what it chooses (its accessible
-// name, else its label's text), with the current choice as its value. Qt on
-// Linux would name a plain combo box by its current text, so that the three
-// quality pickers of the settings would all be called "Original quality".
+// name, else its label's text), with the current choice as its value and as
+// the selected item of its list of choices, also while that list is closed.
+// Qt on Linux would name a plain combo box by its current text, so that the
+// three quality pickers of the settings would all be called "Original
+// quality".
 //
 // GUI thread only.
 
@@ -18,6 +20,10 @@ public:
 
     // The list of choices it opens carries its name.
     void showPopup() override;
+
+private:
+    // The list holds the current choice as its selected item, opened or not.
+    void markCurrent();
 };
 
 } // namespace sorvalind

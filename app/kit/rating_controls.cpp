@@ -1,16 +1,16 @@
 #include "kit/rating_controls.h"
 
+#include "kit/accessible_text.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
+#include "kit/toggle_button.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QStyleOptionToolButton>
-#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -49,30 +49,11 @@ QMenu* addRatingMenu(QMenu& menu, std::optional<std::int64_t> rating, RatingCall
 
 namespace {
 
-// A borderless button whose checked state is only for assistive technology:
-// the filled symbol already shows the rating, so no pressed-in frame.
-class SymbolButton final : public QToolButton {
-public:
-    using QToolButton::QToolButton;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QStylePainter painter(this);
-        QStyleOptionToolButton option;
-        initStyleOption(&option);
-        option.state &= ~QStyle::State_On;
-        if (!isDown()) option.state &= ~QStyle::State_Sunken;
-        painter.drawComplexControl(QStyle::CC_ToolButton, option);
-    }
-};
-
-QToolButton* makeSymbolButton(QWidget* parent) {
-    auto* button = new SymbolButton(parent);
+void makeSymbolButton(QToolButton* button) {
     button->setAutoRaise(true);
     button->setFixedSize(22, 24);
     button->setIconSize(QSize(16, 16));
     button->setFocusPolicy(Qt::TabFocus);
-    return button;
 }
 
 } // namespace
@@ -85,18 +66,18 @@ StarRatingControl::StarRatingControl(std::optional<std::int64_t> rating, QString
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     for (int value = 1; value <= 5; ++value) {
-        QToolButton* button = makeSymbolButton(this);
-        // Checkable only to carry the selected state; the state shown is the
-        // rating given, whatever a click would toggle.
-        button->setCheckable(true);
+        // A toggle whose state is the rating given: a click, or the screen
+        // reader's press or toggle, rates and leaves the state to the caller.
+        auto* button = new ToggleButton(this);
+        makeSymbolButton(button);
         connect(button, &QToolButton::clicked, this, [this, value] {
-            refresh();
             if (onRate_) onRate_(value);
         });
         stars_[static_cast<std::size_t>(value - 1)] = button;
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    clear_ = makeSymbolButton(this);
+    clear_ = new QToolButton(this);
+    makeSymbolButton(clear_);
     clear_->setToolTip(QStringLiteral("Clear rating"));
     connect(clear_, &QToolButton::clicked, this, [this] {
         if (onRate_) onRate_(0);
@@ -127,23 +108,24 @@ void StarRatingControl::changeEvent(QEvent* event) {
 
 void StarRatingControl::refresh() {
     const QColor secondary = secondaryTextColor(palette());
-    setAccessibleName(QStringLiteral("Rating for ") + itemName_);
-    setAccessibleDescription(rating_ == 0 ? QStringLiteral("No rating")
-                                          : QString::number(rating_) + QStringLiteral(" out of 5 stars"));
+    updateAccessibleName(*this, QStringLiteral("Rating for ") + itemName_);
+    updateAccessibleDescription(*this, rating_ == 0
+                                           ? QStringLiteral("No rating")
+                                           : QString::number(rating_) + QStringLiteral(" out of 5 stars"));
     for (int value = 1; value <= 5; ++value) {
-        QToolButton* button = star(value);
+        ToggleButton* button = star(value);
         const bool filled = value <= rating_;
         button->setIcon(symbolIcon(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
                                    foreground_.value_or(filled ? accentColor() : secondary)));
-        button->setChecked(value == rating_);
+        button->setOn(value == rating_);
         const QString help = QStringLiteral("Rate ") + itemName_ + QLatin1Char(' ') + QString::number(value) +
                              (value == 1 ? QStringLiteral(" star") : QStringLiteral(" stars"));
         setPlainToolTip(button, help);
-        button->setAccessibleName(help);
+        updateAccessibleName(*button, help);
     }
     clear_->setIcon(symbolIcon(QStringLiteral("xmark.circle"), foreground_.value_or(secondary)));
     clear_->setEnabled(rating_ != 0);
-    clear_->setAccessibleName(QStringLiteral("Clear rating for ") + itemName_);
+    updateAccessibleName(*clear_, QStringLiteral("Clear rating for ") + itemName_);
 }
 
 } // namespace sorvalind

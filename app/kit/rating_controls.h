@@ -8,6 +8,8 @@
 //
 // GUI thread only.
 
+#include "kit/toggle_button.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -36,9 +38,11 @@ QMenu* addRatingMenu(QMenu& menu, std::optional<std::int64_t> rating, RatingCall
 // Stars up to the rating are filled ("star.fill"), the rest "star"; the
 // star of the rating is checked (the selected state). Colours: `foreground`
 // for all when given, else the accent for filled and the secondary colour for
-// empty stars and the clear button. Tooltips carry the help texts; the row's
-// accessible name is "Rating for <name>" and its description the value read
-// out ("3 out of 5 stars", "No rating").
+// empty stars and the clear button. A star reads as a toggle, on for the
+// rating's star, and its press or toggle action rates as its click does.
+// Tooltips carry the help texts; the row's accessible name is "Rating for
+// <name>" and its description the value read out ("3 out of 5 stars", "No
+// rating").
 class StarRatingControl : public QWidget {
     Q_OBJECT
 
@@ -51,7 +55,7 @@ public:
     void setForeground(std::optional<QColor> foreground);
     int rating() const noexcept { return rating_; }
 
-    QToolButton* star(int value) const { return stars_.at(static_cast<std::size_t>(value - 1)); }
+    ToggleButton* star(int value) const { return stars_.at(static_cast<std::size_t>(value - 1)); }
     QToolButton* clearButton() const noexcept { return clear_; }
 
 protected:
@@ -64,7 +68,7 @@ private:
     QString itemName_;
     std::optional<QColor> foreground_;
     RatingCallback onRate_;
-    std::array<QToolButton*, 5> stars_{};
+    std::array<ToggleButton*, 5> stars_{};
     QToolButton* clear_ = nullptr;
 };
 

@@ -218,7 +218,11 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
         button->setAccessibleDescription(QStringLiteral("Browse"));
         scopes_->addButton(button);
         pickerLayout->addWidget(button);
-        connect(button, &QPushButton::clicked, this, [this, scope] { setScope(scope); });
+        // The segment that becomes checked shows its list, whatever checked
+        // it: a click, an arrow key or the screen reader's toggle action.
+        connect(button, &QPushButton::toggled, this, [this, scope](bool checked) {
+            if (checked && scope_ != scope) setScope(scope);
+        });
     }
     pickerLayout->addStretch(1);
     column->addWidget(picker);

@@ -27,7 +27,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sorvalind {
 
@@ -60,6 +63,9 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
     }
 };
+
+// From the row's trailing edge, as the header's text is from its leading one.
+constexpr int playResultsInset = 16;
 
 QString noResultsTitle(const std::string& query) {
     return QStringLiteral("No Results for “%1”").arg(QString::fromStdString(query));
@@ -102,22 +108,23 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
         auto model = weak.lock();
         return !model || model->isSongAvailable(song);
     });
-    connect(results_, &QAbstractItemModel::modelReset, this, [this] {
-        playResults_ = nullptr;
-        const int header = results_->songsHeaderRow();
-        if (header < 0) return;
-        auto* holder = new QWidget;
-        auto* row = new QHBoxLayout(holder);
-        row->setContentsMargins(0, 0, 16, 0);
-        row->addStretch(1);
-        playResults_ =
-            new QPushButton(symbolIcon(QStringLiteral("play.fill"), palette().color(QPalette::ButtonText)),
-                            QStringLiteral("Play Results"), holder);
-        playResults_->setObjectName(QStringLiteral("playResults"));
-        connect(playResults_, &QPushButton::clicked, this, &SearchView::playResults);
-        row->addWidget(playResults_, 0, Qt::AlignVCenter);
-        list_->setIndexWidget(results_->index(header), holder);
+    // "Play Results" stands over the songs' header row as the page's own
+    // button: inside the list it would be no part of the accessible tree,
+    // which holds the list's rows alone.
+    playResults_ = new QPushButton(QStringLiteral("Play Results"), this);
+    playResults_->setObjectName(QStringLiteral("playResults"));
+    playResults_->hide();
+    connect(playResults_, &QPushButton::clicked, this, &SearchView::playResults);
+    const auto placeLater = [this] {
+        // The rows are laid out at the next turn of the event loop.
+        QMetaObject::invokeMethod(this, &SearchView::placePlayResults, Qt::QueuedConnection);
+    };
+    connect(results_, &QAbstractItemModel::modelReset, this, [this, placeLater] {
+        playResults_->setIcon(symbolIcon(QStringLiteral("play.fill"), palette().color(QPalette::ButtonText)));
+        placeLater();
     });
+    connect(results_, &QAbstractItemModel::layoutChanged, this, placeLater);
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SearchView::placePlayResults);
 
     overlay_ = new QWidget(list_->viewport());
     overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -181,9 +188,7 @@ void SearchView::placeOverlay() {
 bool SearchView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == list_->viewport() && event->type() == QEvent::Resize) {
         placeOverlay();
-        // The "Play Results" holder keeps its old width until the rows are laid out again.
-        QMetaObject::invokeMethod(
-            list_, [list = list_] { list->doItemsLayout(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SearchView::placePlayResults, Qt::QueuedConnection);
     }
     if (watched == list_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -205,6 +210,23 @@ bool SearchView::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return LibraryPage::eventFilter(watched, event);
+}
+
+void SearchView::placePlayResults() {
+    const int header = results_->songsHeaderRow();
+    const QRect row = header < 0 ? QRect() : list_->visualRect(results_->index(header));
+    const QRect view = list_->viewport()->rect();
+    // As the list's own row widgets, it goes with its row out of view.
+    if (row.isEmpty() || !view.intersects(row)) {
+        playResults_->hide();
+        return;
+    }
+    const QSize size = playResults_->sizeHint();
+    const QPoint place(std::min(row.right(), view.right()) - playResultsInset - size.width() + 1,
+                       row.center().y() - size.height() / 2);
+    playResults_->setGeometry(QRect(list_->viewport()->mapTo(this, place), size));
+    playResults_->show();
+    playResults_->raise();
 }
 
 void SearchView::activateRow(int row) {

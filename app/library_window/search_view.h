@@ -54,6 +54,7 @@ private:
     void refreshResults();
     void refreshOverlay();
     void placeOverlay();
+    void placePlayResults();
     void playResults();
 
     std::shared_ptr<AppModel> model_;

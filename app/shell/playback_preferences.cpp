@@ -17,7 +17,7 @@ namespace sorvalind {
 PlaybackPreferences::PlaybackPreferences(std::weak_ptr<AppModel> model, QWidget* parent)
     : SettingsSection(SettingsTexts::playbackSection, parent), model_(std::move(model)),
       watch_(new ModelAdapter(this)), sendListening_(new QCheckBox(this)),
-      streamingQuality_(qualityPicker(this)) {
+      streamingQuality_(qualityPicker(SettingsTexts::streamingQuality, this)) {
     sendListening_->setText(menuText(toQString(SettingsTexts::sendListening)));
     setPlainToolTip(sendListening_, toQString(SettingsTexts::sendListeningHelp));
     addWide(sendListening_);

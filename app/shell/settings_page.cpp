@@ -148,11 +148,11 @@ SettingsSection* SettingsView::makeOfflineSection(QWidget* parent) {
 
 SettingsSection* SettingsView::makeDownloadsSection(QWidget* parent) {
     auto* section = new SettingsSection(SettingsTexts::downloadsSection, parent);
-    defaultQuality_ = qualityPicker(section);
+    defaultQuality_ = qualityPicker(SettingsTexts::defaultQuality, section);
     section->addRow(SettingsTexts::defaultQuality, defaultQuality_);
     automaticFavorites_ = new QCheckBox(menuText(toQString(SettingsTexts::automaticFavorites)), section);
     section->addWide(automaticFavorites_);
-    favoritesQuality_ = qualityPicker(section);
+    favoritesQuality_ = qualityPicker(SettingsTexts::favoritesQuality, section);
     section->addRow(SettingsTexts::favoritesQuality, favoritesQuality_);
     section->addCaption(SettingsTexts::favoritesCaption);
     storage_ = valueLabel(section);

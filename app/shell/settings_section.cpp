@@ -45,8 +45,12 @@ QLabel* SettingsSection::addCaption(std::string_view text) {
     return caption;
 }
 
-QComboBox* qualityPicker(QWidget* parent) {
+QComboBox* qualityPicker(std::string_view label, QWidget* parent) {
     auto* picker = new ChoiceBox(parent);
+    // Named before its first choice is made: the choice tells a running
+    // screen reader of the box, which would otherwise take the section's
+    // title for its name, as its row's label does not exist yet.
+    picker->setAccessibleName(toQString(label));
     for (DownloadQuality quality : DownloadQuality::allCases())
         picker->addItem(
             QString::fromStdString(quality.label()),

@@ -33,8 +33,9 @@ private:
     QFormLayout* rows_;
 };
 
-// Every quality in picker order, each shown by its label.
-QComboBox* qualityPicker(QWidget* parent);
+// Every quality in picker order, each shown by its label; `label` is the
+// row's label, the picker's accessible name from the start.
+QComboBox* qualityPicker(std::string_view label, QWidget* parent);
 void showQuality(QComboBox& picker, DownloadQuality quality);
 DownloadQuality qualityAt(int index);
 

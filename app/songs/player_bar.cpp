@@ -5,6 +5,7 @@
 #include "songs/position_slider.h"
 #include "songs/volume_slider.h"
 
+#include "kit/accessible_text.h"
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
 #include "kit/symbols.h"
@@ -96,7 +97,7 @@ void elideBarText(QLabel* label) {
 void setBarText(QLabel* label, const QString& text) {
     label->setTextFormat(Qt::PlainText);
     label->setProperty("fullText", text);
-    label->setAccessibleName(text);
+    updateAccessibleName(*label, text);
     elideBarText(label);
 }
 
@@ -380,9 +381,9 @@ void PlayerBar::present(const PlayerBarState& state) {
     artwork_->setConnected(state.artworkConnected);
     artwork_->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
     artwork_->setToolTip(linked ? QStringLiteral("Show album") : QString());
-    artwork_->setAccessibleName(linked ? QStringLiteral("Show album for ") +
-                                             QString::fromStdString(state.current->title)
-                                       : QString());
+    updateAccessibleName(*artwork_, linked ? QStringLiteral("Show album for ") +
+                                                 QString::fromStdString(state.current->title)
+                                           : QString());
     title_->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
     title_->setToolTip(linked ? QStringLiteral("Show album") : QString());
     setBarText(title_,
@@ -397,10 +398,10 @@ void PlayerBar::present(const PlayerBarState& state) {
     buttonRow_->setEnabled(current);
     next_->setEnabled(state.canGoNext);
     playPause_->setToolTip(playPauseHelp(state.buffering, state.isPlaying));
-    playPause_->setAccessibleName(playPauseAccessibleName(state.buffering, state.isPlaying));
+    updateAccessibleName(*playPause_, playPauseAccessibleName(state.buffering, state.isPlaying));
     playSpinner_->setVisible(state.buffering);
     repeat_->setToolTip(repeatHelp(state.repeatMode));
-    repeat_->setAccessibleName(repeatHelp(state.repeatMode));
+    updateAccessibleName(*repeat_, repeatHelp(state.repeatMode));
     repeat_->setOn(state.repeatMode != RepeatMode::off);
     shuffle_->setOn(state.shuffle);
     favorite_->setOn(current && state.current->starred.has_value());
@@ -412,8 +413,8 @@ void PlayerBar::present(const PlayerBarState& state) {
 
     volume_->showVolume(state.volume);
     queue_->setChecked(state.queuePresented);
-    queue_->setAccessibleDescription(state.queuePresented ? QStringLiteral("Open")
-                                                          : QStringLiteral("Closed"));
+    updateAccessibleDescription(*queue_,
+                                state.queuePresented ? QStringLiteral("Open") : QStringLiteral("Closed"));
     paintIcons();
     showElapsed();
 }

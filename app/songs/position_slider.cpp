@@ -54,7 +54,16 @@ void PositionSlider::showPosition(double position, double duration) {
     const int maximum = positionMilliseconds(positionRange(duration));
     setRange(0, maximum);
     setPageStep(std::max(1, maximum / 100 * pagePercent));
-    setValue(positionMilliseconds(position));
+    const int shown = positionMilliseconds(position);
+    if (readableText(shown / 1000.0) == readableText(readableValue())) {
+        // A screen reader is told of every change of the value: a tick that
+        // leaves the clock on the same second moves the thumb alone.
+        setTracking(false);
+        setSliderPosition(shown);
+        setTracking(true);
+    } else {
+        setValue(shown);
+    }
     emit shownChanged();
 }
 

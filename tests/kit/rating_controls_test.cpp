@@ -114,12 +114,12 @@ TEST(StarRatingControl, FillsStarsUpToTheRatingAndReadsItOut) {
         EXPECT_EQ(control.accessibleDescription(), QString::fromLatin1(row.value));
         for (int value = 1; value <= 5; ++value) {
             SCOPED_TRACE(value);
-            QToolButton* star = control.star(value);
+            ToggleButton* star = control.star(value);
             EXPECT_EQ(star->size(), QSize(22, 24));
             const bool filled = value <= row.effective;
             EXPECT_TRUE(filled ? shows(*star, QStringLiteral("star.fill"), accentColor())
                                : shows(*star, QStringLiteral("star"), secondary));
-            EXPECT_EQ(star->isChecked(), value == row.effective) << "the selected star";
+            EXPECT_EQ(star->isOn(), value == row.effective) << "the selected star";
             const QString help = value == 1 ? QStringLiteral("Rate Blue Train 1 star")
                                             : QStringLiteral("Rate Blue Train %1 stars").arg(value);
             EXPECT_EQ(star->toolTip(), plainToolTip(help));
@@ -143,8 +143,8 @@ TEST(StarRatingControl, AClickRatesThatStarAgainAndOnlyTheClearButtonClears) {
     QTest::mouseClick(control.clearButton(), Qt::LeftButton);
     EXPECT_EQ(rated, (std::vector<int>{5, 2, 0}));
     // The control keeps showing the rating it was given until it is given another.
-    EXPECT_TRUE(control.star(5)->isChecked());
-    EXPECT_FALSE(control.star(2)->isChecked());
+    EXPECT_TRUE(control.star(5)->isOn());
+    EXPECT_FALSE(control.star(2)->isOn());
     control.setRating(0);
     QTest::mouseClick(control.clearButton(), Qt::LeftButton);
     EXPECT_EQ(rated.size(), 3u) << "the clear button is disabled without a rating";

@@ -132,11 +132,17 @@ TEST_F(SearchViewTest, SectionsFollowTheResultsWithTheirCountsAndRowTexts) {
     EXPECT_EQ(texts(), expected);
     ASSERT_NE(view()->playResultsButton(), nullptr);
     EXPECT_EQ(view()->playResultsButton()->text(), QStringLiteral("Play Results"));
-    EXPECT_EQ(view()
-                  ->list()
-                  ->indexWidget(results().index(results().songsHeaderRow()))
-                  ->isAncestorOf(view()->playResultsButton()),
-              true);
+    // It stands on the songs' header row, at its trailing end.
+    QListView* list = view()->list();
+    const QRect header = list->visualRect(results().index(results().songsHeaderRow()));
+    list->scrollTo(results().index(results().songsHeaderRow()));
+    ASSERT_TRUE(waitUntil([&] { return view()->playResultsButton()->isVisible(); }));
+    const QRect shown = list->visualRect(results().index(results().songsHeaderRow()));
+    const QRect button = view()->playResultsButton()->geometry();
+    EXPECT_TRUE(
+        QRect(list->viewport()->mapTo(view(), shown.topLeft()), shown.size()).contains(button.center()))
+        << "the header row is at " << header.y();
+    EXPECT_GT(button.center().x(), view()->width() / 2);
 
     // Second lines and durations.
     const int albumRow = firstRow(ResultKind::album);

@@ -6,29 +6,41 @@
 
 #include "windows_fixture.h"
 
+#include "support/widgets/accessible_events.h"
 #include "support/widgets/accessible_tree.h"
 
 #include "app_model/model_fakes.h"
+#include "kit/choice_box.h"
 #include "kit/favorite_controls.h"
+#include "kit/rating_controls.h"
+#include "library_window/album_grid.h"
+#include "library_window/artist_page.h"
 #include "library_window/library_window.h"
+#include "library_window/page_host.h"
 #include "library_window/page_route.h"
 #include "library_window/search_results_model.h"
 #include "library_window/search_view.h"
+#include "loopback/audio/audio_fixtures.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
 #include "runtime/thread_executor.h"
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
 #include "songs/player_bar.h"
+#include "songs/position_slider.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QTest>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -96,6 +108,15 @@ protected:
     void settle() {
         for (int i = 0; i < 4; ++i)
             processEvents();
+    }
+    // The main window signed in to the loopback server, its library shown.
+    void signIn() {
+        windows->showMain();
+        windows->mainWindow()->resize(1180, 780);
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(world.connect());
+        ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
+        load();
     }
     LibraryWindow* window() {
         LibraryRoot* root = windows->content()->libraryRoot();
@@ -167,6 +188,21 @@ protected:
     std::map<QString, QString> faults;
     std::set<QString> togglesSeen;
     int screens = 0;
+};
+
+// What the program tells a screen reader as it goes, through Qt's own
+// accessibility bridge, which is on only where a reader could listen: run
+// under scripts/with-reader; elsewhere these tests skip.
+class ReaderEvents : public AccessibleTree {
+protected:
+    void SetUp() override {
+        AccessibleTree::SetUp();
+        // The bridge turns on once it reached the accessibility bus.
+        if (QGuiApplication::platformName() != QStringLiteral("offscreen"))
+            waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(20));
+        if (!QAccessible::isActive())
+            GTEST_SKIP() << "no accessibility bridge: run under scripts/with-reader";
+    }
 };
 
 const AccessibleNode* find(const std::vector<AccessibleNode>& nodes,
@@ -309,6 +345,182 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     const QStringList found = faultLines();
     EXPECT_TRUE(found.isEmpty()) << found.size() << " faults:\n"
                                  << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// The accessible actions do what a click does: the toggle action on a star
+// rates (a star the model has not taken yet reads as not chosen), and on a
+// segment of the artist page's Albums/Songs switch shows that list.
+TEST_F(AccessibleTree, AStarsAndTheArtistSwitchsActionsDoWhatTheirClicksDo) {
+    signIn();
+    const auto model = world.current();
+    const Artist artist = model->artists().value()->front();
+    visit("artist:" + artist.id);
+    auto* page = dynamic_cast<ArtistPage*>(window()->pageHost()->page());
+    ASSERT_NE(page, nullptr);
+    auto* rating = page->findChild<StarRatingControl*>();
+    ASSERT_NE(rating, nullptr);
+    ASSERT_EQ(rating->rating(), 0);
+
+    struct Case {
+        const char* what;
+        QAbstractButton* control;
+        QString action;
+        std::function<bool()> done;
+    };
+    const std::vector<Case> cases{
+        {"a star's toggle", rating->star(3), QAccessibleActionInterface::toggleAction(),
+         [&] { return rating->rating() == 3; }},
+        {"a star's press", rating->star(5), QAccessibleActionInterface::pressAction(),
+         [&] { return rating->rating() == 5; }},
+        {"Songs' toggle", &page->scopeButton(QStringLiteral("Songs")),
+         QAccessibleActionInterface::toggleAction(),
+         [&] { return page->scope() == "Songs" && page->songsView() && page->songsView()->isVisible(); }},
+        {"Albums' toggle", &page->scopeButton(QStringLiteral("Albums")),
+         QAccessibleActionInterface::toggleAction(),
+         [&] { return page->scope() == "Albums" && page->albumGrid().isVisible(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(read, nullptr);
+        QAccessibleActionInterface* actions = read->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        if (!actions->actionNames().contains(c.action)) {
+            ADD_FAILURE() << "no such action";
+            continue;
+        }
+        actions->doAction(c.action);
+        EXPECT_TRUE(waitUntil(c.done));
+        settle();
+        EXPECT_TRUE(read->state().checked) << "it reads as chosen once it is";
+    }
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(rating->star(3))->state().checked);
+    EXPECT_FALSE(
+        QAccessible::queryAccessibleInterface(&page->scopeButton(QStringLiteral("Songs")))->state().checked);
+}
+
+// A reader that runs before Settings opens hears each quality drop-down by
+// its own name from its first word on, and hears each new choice; closed, a
+// drop-down's value and its list's selected item are its choice (the
+// tree's faults say so).
+TEST_F(ReaderEvents, SettingsDropDownsAreNamedFromTheStartAndTellEachNewChoiceOnce) {
+    signIn();
+    AccessibleEvents events;
+    visit("Settings");
+    std::vector<ChoiceBox*> pickers;
+    for (ChoiceBox* box : window()->findChildren<ChoiceBox*>())
+        if (box->isVisible()) pickers.push_back(box);
+    std::set<QString> names;
+    for (ChoiceBox* box : pickers) {
+        const QString name = QAccessible::queryAccessibleInterface(box)->text(QAccessible::Name);
+        names.insert(name);
+        for (const AccessibleEventSeen& seen : events.seen()) {
+            if (seen.object != box || seen.name.isEmpty()) continue;
+            EXPECT_EQ(seen.name.toStdString(), name.toStdString()) << "an event of type " << int(seen.type);
+        }
+    }
+    EXPECT_EQ(names,
+              (std::set<QString>{QStringLiteral("Streaming quality"), QStringLiteral("Default quality"),
+                                 QStringLiteral("Favorites quality")}));
+
+    for (ChoiceBox* box : pickers) {
+        SCOPED_TRACE(box->accessibleName().toStdString());
+        events.clear();
+        box->setCurrentIndex((box->currentIndex() + 1) % box->count());
+        const std::vector<AccessibleEventSeen> told = events.about(box, QAccessible::ValueChanged);
+        ASSERT_EQ(told.size(), 1u) << "a new choice is told, once";
+        EXPECT_EQ(told.back().value, box->currentText());
+    }
+    read(QStringLiteral("settings with new choices"));
+    const QStringList found = faultLines();
+    EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AccessibleTree, PlayResultsIsInTheTreeOfTheSearchPage) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    // "1" finds songs, and with them "Play Results".
+    model->setQuery("1");
+    ASSERT_TRUE(waitUntil([&] {
+        auto* search = window()->findChild<SearchView*>();
+        return search && search->isVisible() && search->results()->songsHeaderRow() >= 0;
+    }));
+    load();
+    const std::vector<AccessibleNode> nodes = read(QStringLiteral("search"));
+    const AccessibleNode* play =
+        find(nodes, [](const AccessibleNode& node) { return node.name == QStringLiteral("Play Results"); });
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->role, QAccessible::Button);
+    EXPECT_EQ(play->object, window()->findChild<SearchView*>()->playResultsButton());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(play->object);
+    read->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(
+        waitUntil([&] { return model->playback().controller()->queue().value().current != nullptr; }));
+}
+
+// While a song plays the player bar tells a reader of a name, a
+// description or the position's value only when it changed.
+TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    // A song of six seconds, long enough for many position ticks.
+    const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), "long",
+                                     fixtures::Tone{48000, 2, 16, 6 * 48000});
+    std::ifstream in(file, std::ios::binary);
+    Song song = model->songs().value()->front();
+    world.server().setMedia(
+        song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
+                                     .contentType = "audio/flac",
+                                     .mp3 = {}});
+    song.duration = 6.0;
+    song.suffix = "flac";
+    PlaybackController* controller = model->playback().controller();
+    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
+               controller->position().value() > 0.2;
+    }));
+    settle();
+
+    // What the reader holds now.
+    std::map<const QObject*, std::pair<QString, QString>> held;
+    for (QWidget* part : bar->findChildren<QWidget*>())
+        if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(part))
+            held[part] = {read->text(QAccessible::Name), read->text(QAccessible::Value)};
+    std::map<const QObject*, QString> descriptions;
+    for (QWidget* part : bar->findChildren<QWidget*>())
+        if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(part))
+            descriptions[part] = read->text(QAccessible::Description);
+
+    AccessibleEvents events;
+    const double from = controller->position().value();
+    ASSERT_TRUE(waitUntil([&] { return controller->position().value() >= from + 2.5; }));
+    int ticks = 0;
+    QStringList repeated;
+    for (const AccessibleEventSeen& seen : events.seen()) {
+        const QObject* object = seen.object.data();
+        if (!bar->isAncestorOf(qobject_cast<const QWidget*>(object))) continue;
+        const QString what = QString::fromLatin1(object->metaObject()->className()) + QLatin1Char(' ') +
+                             seen.name + QStringLiteral(" = ") + seen.value;
+        if (seen.type == QAccessible::NameChanged) {
+            if (seen.name == held[object].first) repeated << QStringLiteral("name: ") + what;
+            held[object].first = seen.name;
+        } else if (seen.type == QAccessible::DescriptionChanged) {
+            if (seen.description == descriptions[object]) repeated << QStringLiteral("description: ") + what;
+            descriptions[object] = seen.description;
+        } else if (seen.type == QAccessible::ValueChanged) {
+            if (qobject_cast<const PositionSlider*>(object)) ++ticks;
+            if (seen.value == held[object].second) repeated << QStringLiteral("value: ") + what;
+            held[object].second = seen.value;
+        }
+    }
+    EXPECT_TRUE(repeated.isEmpty()) << repeated.size() << " repeated:\n"
+                                    << repeated.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(ticks, 2) << "the position's value is told as the clock moves";
+    controller->stop();
 }
 
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {

@@ -12,6 +12,7 @@
 #include "library_window/album_header.h"
 #include "library_window/album_page.h"
 #include "library_window/albums_page.h"
+#include "library_window/artist_page.h"
 #include "library_window/home_album_banner.h"
 #include "library_window/home_album_row.h"
 #include "library_window/home_album_tile.h"
@@ -40,6 +41,7 @@
 #include <QCheckBox>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -383,6 +385,88 @@ TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     auto* album = page<AlbumPage>();
     ASSERT_NE(album, nullptr) << "Return opens the album";
     shows(&album->header().playButton(), "focus-album-play");
+}
+
+// The arrows move between the artist page's Albums and Songs as a click
+// does: the list shown follows the segment chosen.
+TEST_F(KeysAlone, TheArrowsSwitchTheArtistPagesList) {
+    const Artist artist = model->artists().value()->front();
+    model->setRoute("artist:" + artist.id);
+    loaded();
+    auto* artistPage = page<ArtistPage>();
+    ASSERT_NE(artistPage, nullptr);
+    QPushButton& albums = artistPage->scopeButton(QStringLiteral("Albums"));
+    QPushButton& songs = artistPage->scopeButton(QStringLiteral("Songs"));
+    ASSERT_TRUE(tabTo(&albums)) << "the switch is out of Tab's reach";
+    key(Qt::Key_Right);
+    EXPECT_EQ(focus(), &songs);
+    EXPECT_TRUE(songs.isChecked());
+    EXPECT_EQ(artistPage->scope(), QStringLiteral("Songs"));
+    ASSERT_NE(artistPage->songsView(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return artistPage->songsView()->isVisible(); }));
+    key(Qt::Key_Left);
+    EXPECT_EQ(focus(), &albums);
+    EXPECT_EQ(artistPage->scope(), QStringLiteral("Albums"));
+    EXPECT_TRUE(waitUntil([&] { return artistPage->albumGrid().isVisible(); }));
+}
+
+// The downloads page's buttons of the rows out of view come in as the
+// arrows or Page Down move through the list: the last row's button is then
+// reached by Tab and pressed by Space.
+TEST_F(KeysAlone, TheDownloadsListBringsItsRowsButtonsInAsTheKeysScrollIt) {
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] { return model->songs().value() && model->songs().value()->size() > 30; }));
+    std::vector<Song> songs(model->songs().value()->begin(), model->songs().value()->begin() + 30);
+    const auto file =
+        fixtures::flac(fixtures::programFolder("keys-alone"), "short", fixtures::Tone{48000, 2, 16, 4800});
+    std::ifstream in(file, std::ios::binary);
+    const std::string flac(std::istreambuf_iterator<char>(in), {});
+    for (Song& song : songs) {
+        world.server().setMedia(
+            song.id, loopback::FakeMedia{.original = flac, .contentType = "audio/flac", .mp3 = {}});
+        song.size.reset();
+        song.duration = 0.1;
+    }
+    model->downloads().enqueue(songs, DownloadQuality::original);
+    ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().size() == songs.size(); },
+                          std::chrono::seconds(60)));
+
+    goTo(QStringLiteral("Downloads"));
+    auto* view = window->findChild<DownloadsView*>();
+    ASSERT_NE(view, nullptr);
+    DownloadsList& list = view->list();
+    const int last = list.model()->rowCount() - 1;
+    const auto lastPlay = [&]() -> DownloadsRowButton* {
+        for (DownloadsRowButton* button : list.buttons().buttons())
+            if (button->row() == last && button->kind() == DownloadsHit::play) return button;
+        return nullptr;
+    };
+    settle();
+    ASSERT_EQ(lastPlay(), nullptr) << "the list is longer than the page";
+
+    struct Case {
+        const char* what;
+        int key;
+    };
+    for (const Case& c : {Case{"Down", Qt::Key_Down}, Case{"Page Down", Qt::Key_PageDown}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tabTo(&list));
+        key(Qt::Key_Home);
+        ASSERT_TRUE(
+            waitUntil([&] { return list.verticalScrollBar()->value() == 0 && lastPlay() == nullptr; }));
+        for (int i = 0; i < 200 && list.currentIndex().row() != last; ++i)
+            key(c.key);
+        ASSERT_EQ(list.currentIndex().row(), last);
+        EXPECT_TRUE(waitUntil([&] { return lastPlay() != nullptr; })) << "the last row's button came in";
+    }
+    const DownloadRecord* lastRecord = list.rows().record(last);
+    ASSERT_NE(lastRecord, nullptr);
+    const std::string lastSong = lastRecord->song.id;
+    press(lastPlay(), "the last row's Play");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& current = controller().queue().value().current;
+        return current && current->song->id == lastSong;
+    }));
 }
 
 TEST_F(KeysAlone, TheDownloadsPagesButtons) {

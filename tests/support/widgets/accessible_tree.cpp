@@ -1,6 +1,7 @@
 #include "support/widgets/accessible_tree.h"
 
 #include <QAccessibleInterface>
+#include <QComboBox>
 #include <QObject>
 #include <QRegularExpression>
 
@@ -84,6 +85,17 @@ void walk(QAccessibleInterface* node, const QString& above, int itemLimit, std::
         walk(node->child(i), path, itemLimit, out);
 }
 
+// The item a screen reader takes for a drop-down's choice: the selected
+// one of its list of choices, which it reads also while the list is closed.
+QString selectedInList(QObject* box) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(box);
+    QAccessibleInterface* list = read ? read->child(0) : nullptr;
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    const QList<QAccessibleInterface*> cells =
+        table ? table->selectedCells() : QList<QAccessibleInterface*>();
+    return cells.isEmpty() ? QString() : cells.front()->text(QAccessible::Name);
+}
+
 } // namespace
 
 std::vector<AccessibleNode> accessibleNodes(QObject& root, int itemLimit) {
@@ -133,6 +145,13 @@ QStringList accessibilityFaults(const std::vector<AccessibleNode>& nodes) {
         // A drop-down is named for what it chooses; its choice is its value.
         else if (node.role == QAccessible::ComboBox && node.name == node.value)
             faults << QStringLiteral("named by its value: ") + node.path;
+        if (const auto* box = qobject_cast<const QComboBox*>(node.object);
+            box != nullptr && node.role == QAccessible::ComboBox) {
+            if (node.value != box->currentText())
+                faults << QStringLiteral("a value that is not its choice: ") + node.path;
+            if (selectedInList(node.object) != box->currentText())
+                faults << QStringLiteral("a list of choices without its choice: ") + node.path;
+        }
         if (holdsMarkup(node.name)) faults << QStringLiteral("markup in the name: ") + node.path;
         if (holdsMarkup(node.description))
             faults << QStringLiteral("markup in the description \"") + node.description +

@@ -40,7 +40,8 @@ bool isControl(QAccessible::Role role);
 bool holdsMarkup(const QString& text);
 
 // One line for each control without a name, each drop-down named by its
-// current choice, and each name or description with markup.
+// current choice or whose value or list of choices does not hold that
+// choice, and each name or description with markup.
 QStringList accessibilityFaults(const std::vector<AccessibleNode>& nodes);
 
 } // namespace sorvalind::test

@@ -20,7 +20,10 @@ public:
     explicit OffscreenApplication(const char* programName) : name_(const_cast<char*>(programName)) {}
 
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // scripts/with-reader runs them on an X server instead, where Qt's
+        // accessibility bridge is on and tells what a screen reader hears.
+        qputenv("QT_QPA_PLATFORM",
+                qEnvironmentVariable("SORVALIND_TEST_PLATFORM", QStringLiteral("offscreen")).toUtf8());
         // Only the fonts every machine here has, whatever else is installed.
         qputenv("FONTCONFIG_FILE", SORVALIND_TEST_FONTS_CONFIG);
         qputenv("QT_SCALE_FACTOR", "1");
