@@ -80,6 +80,8 @@ void HelpView::showTopic(HelpTopic topic) {
     page_ = makeHelpPage(topic);
     detail_->setWidget(page_);
     detail_->verticalScrollBar()->setValue(0);
+    // The keyboard scrolls the topic's text here: a screen reader names it.
+    detail_->setAccessibleName(toQString(HelpTopics::title(topic)));
 }
 
 } // namespace sorvalind

@@ -39,7 +39,7 @@ bool isControl(QAccessible::Role role);
 // character entities).
 bool holdsMarkup(const QString& text);
 
-// One line for each control without a name, each drop-down named by its
+// One line for each control or focusable widget without a name, each drop-down named by its
 // current choice, and each name or description with markup.
 QStringList accessibilityFaults(const std::vector<AccessibleNode>& nodes);
 
