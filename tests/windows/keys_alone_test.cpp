@@ -22,6 +22,8 @@
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
+#include "library_window/search_results_model.h"
+#include "library_window/search_view.h"
 #include "library_window/sidebar_tree.h"
 #include "library_window/tile_grid.h"
 #include "library_window/tile_grid_model.h"
@@ -45,12 +47,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListView>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -477,6 +482,89 @@ TEST_F(KeysAlone, TheDownloadsPagesButtons) {
     press(&view->removeAllButton(), "Remove All");
     ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().empty(); }));
     world.server().releaseStalled();
+}
+
+// How many pixels of `after` differ plainly from `before`: a ring in the
+// accent does, a faint tint does not.
+int plainlyChanged(const QImage& before, const QImage& after) {
+    if (before.size() != after.size()) return before.width() * before.height();
+    const QImage a = before.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = after.convertToFormat(QImage::Format_ARGB32);
+    int changed = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q))});
+            if (most > 60) ++changed;
+        }
+    return changed;
+}
+
+// The focus shows plainly on the Downloads list, a search result row and
+// the details sheet's Done, which showed it faintly or not at all.
+TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
+    const auto look = [&](QWidget* area, QRect rect) {
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            QTest::qWait(10);
+        }
+        return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    const auto clear = [](const QImage& before, const QImage& after) {
+        return plainlyChanged(before, after) >= 20;
+    };
+
+    goTo(QStringLiteral("Downloads"));
+    auto* downloads = window->findChild<DownloadsView*>();
+    ASSERT_NE(downloads, nullptr);
+    QWidget* list = &downloads->list();
+    const QImage listBefore = look(list->parentWidget(), list->geometry());
+    ASSERT_TRUE(tabTo(list));
+    EXPECT_TRUE(clear(listBefore, look(list->parentWidget(), list->geometry())))
+        << "the Downloads list shows no focus";
+
+    ASSERT_TRUE(tabTo(window->searchField()));
+    QTest::keyClicks(window->searchField(), QStringLiteral("1"));
+    loaded();
+    SearchView* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        search = window->findChild<SearchView*>();
+        return search && search->isVisible() && search->results()->rowCount() > 2;
+    }));
+    QListView* results = search->list();
+    ASSERT_TRUE(tabTo(results));
+    const auto header = [&] {
+        using Kind = SearchResultsModel::Kind;
+        const auto kind = Kind(results->currentIndex().data(SearchResultsModel::kindRole).toInt());
+        return kind == Kind::artistsHeader || kind == Kind::albumsHeader || kind == Kind::songsHeader;
+    };
+    for (int i = 0; i < 5 && header(); ++i)
+        key(Qt::Key_Down);
+    ASSERT_FALSE(header());
+    const QModelIndex row = results->currentIndex();
+    ASSERT_TRUE(row.isValid());
+    const QRect rect = results->visualRect(row);
+    const QImage focused = look(results->viewport(), rect);
+    key(Qt::Key_Tab);
+    ASSERT_NE(focus(), results);
+    EXPECT_TRUE(clear(look(results->viewport(), rect), focused))
+        << "the current result shows its focus faintly";
+
+    ASSERT_TRUE(showSongs(*model));
+    model->setDetailsSong(model->songs().value()->front());
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    QPushButton* done = nullptr;
+    for (QPushButton* button : QApplication::activeModalWidget()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Done")) done = button;
+    ASSERT_NE(done, nullptr);
+    // The sheet opens with the keyboard on Done, before any key has been
+    // pressed in it (when the style shows no focus of its own).
+    ASSERT_TRUE(waitUntil([&] { return done->hasFocus(); }));
+    const QImage opened = look(done->parentWidget(), done->geometry());
+    done->clearFocus();
+    EXPECT_TRUE(clear(look(done->parentWidget(), done->geometry()), opened)) << "Done shows no focus";
 }
 
 // The Artists and Genres pages' tiles open with Return and Enter, as the
