@@ -82,8 +82,10 @@ AccessibleItemsWidget::AccessibleItemsWidget(QWidget* widget, QAccessible::Role 
     : QAccessibleWidget(widget, role) {}
 
 AccessibleItemsWidget::~AccessibleItemsWidget() {
+    // The cache may have let a child go first, as it does when it ends.
     for (const QAccessible::Id id : children_)
-        if (id != 0) QAccessible::deleteAccessibleInterface(id);
+        if (id != 0 && QAccessible::accessibleInterface(id) != nullptr)
+            QAccessible::deleteAccessibleInterface(id);
 }
 
 AccessibleItems* AccessibleItemsWidget::items() const {
