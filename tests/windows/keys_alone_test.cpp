@@ -484,24 +484,6 @@ TEST_F(KeysAlone, TheDownloadsPagesButtons) {
     world.server().releaseStalled();
 }
 
-// How many pixels of `after` differ plainly from `before`: a ring in the
-// accent does, a faint tint does not.
-int plainlyChanged(const QImage& before, const QImage& after) {
-    if (before.size() != after.size()) return before.width() * before.height();
-    const QImage a = before.convertToFormat(QImage::Format_ARGB32);
-    const QImage b = after.convertToFormat(QImage::Format_ARGB32);
-    int changed = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q))});
-            if (most > 60) ++changed;
-        }
-    return changed;
-}
-
 // The focus shows plainly on the Downloads list, a search result row and
 // the details sheet's Done, which showed it faintly or not at all.
 TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
@@ -513,7 +495,7 @@ TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
         return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
     };
     const auto clear = [](const QImage& before, const QImage& after) {
-        return plainlyChanged(before, after) >= 20;
+        return plainlyChangedPixels(before, after) >= 20;
     };
 
     goTo(QStringLiteral("Downloads"));
