@@ -1,13 +1,20 @@
 #include "kit/artist_links.h"
 
+#include "kit/accessible_factory.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
 
+#include <QAccessible>
+#include <QFocusEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace sorvalind {
 
@@ -30,6 +37,17 @@ std::vector<Piece> pieces(const std::vector<Artist>& artists, const QString& fal
                           artist.id.empty() ? std::nullopt : std::optional<std::size_t>(index)});
     }
     return result;
+}
+
+class ArtistLinksAccessible final : public AccessibleItemsWidget {
+public:
+    explicit ArtistLinksAccessible(ArtistLinks* links)
+        : AccessibleItemsWidget(links, QAccessible::Grouping) {}
+};
+
+bool anyLink(const std::vector<Artist>& artists) {
+    return std::any_of(artists.begin(), artists.end(),
+                       [](const Artist& artist) { return !artist.id.empty(); });
 }
 
 } // namespace
@@ -56,7 +74,9 @@ std::vector<ArtistLinkRun> layoutArtistLinks(const std::vector<Artist>& artists,
 }
 
 ArtistLinks::ArtistLinks(QWidget* parent) : QWidget(parent), linkColor_(accentColor()) {
+    installAccessibleOnce<ArtistLinks, ArtistLinksAccessible>();
     setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -73,6 +93,10 @@ void ArtistLinks::setLinkColor(const QColor& color) {
 
 void ArtistLinks::changed() {
     pressed_.reset();
+    focused_.reset();
+    // Only links take the keyboard; a line of plain names is text.
+    setFocusPolicy(anyLink(artists_) ? Qt::TabFocus : Qt::NoFocus);
+    if (focusPolicy() == Qt::NoFocus && hasFocus()) focusNextChild();
     QString whole;
     for (const Piece& piece : pieces(artists_, fallback_))
         whole += piece.text;
@@ -89,6 +113,12 @@ qreal ArtistLinks::lineTop() const {
     // The line sits in the middle, with room above for accented capitals.
     const int over = accentOvershoot(font());
     return (height() - QFontMetricsF(font()).height() - over) / 2 + over;
+}
+
+std::vector<ArtistLinkRun> ArtistLinks::linkRuns() const {
+    std::vector<ArtistLinkRun> links = runs();
+    std::erase_if(links, [](const ArtistLinkRun& run) { return !run.artist; });
+    return links;
 }
 
 std::optional<std::size_t> ArtistLinks::linkAt(const QPointF& point) const {
@@ -135,6 +165,10 @@ void ArtistLinks::paintEvent(QPaintEvent*) {
     for (const ArtistLinkRun& run : runs()) {
         painter.setPen(run.artist ? linkColor_ : secondary);
         painter.drawText(QPointF(run.rect.left(), baseline), run.text);
+        if (hasFocus() && run.artist && run.artist == focused_)
+            paintFocusRing(
+                painter, run.rect.translated(0, lineTop()).adjusted(-2, -1, 2, 1).intersected(QRectF(rect())),
+                3);
     }
 }
 
@@ -155,7 +189,7 @@ void ArtistLinks::mouseReleaseEvent(QMouseEvent* event) {
     const auto pressed = std::exchange(pressed_, std::nullopt);
     // Released over the link it was pressed on, as a button does.
     if (pressed && event->button() == Qt::LeftButton && linkAt(event->position()) == pressed) {
-        emit artistClicked(QString::fromStdString(artists_[*pressed].id), static_cast<int>(*pressed));
+        press(*pressed);
         return;
     }
     QWidget::mouseReleaseEvent(event);
@@ -164,6 +198,97 @@ void ArtistLinks::mouseReleaseEvent(QMouseEvent* event) {
 void ArtistLinks::leaveEvent(QEvent* event) {
     unsetCursor();
     QWidget::leaveEvent(event);
+}
+
+void ArtistLinks::press(std::size_t artist) {
+    if (artist < artists_.size() && !artists_[artist].id.empty())
+        emit artistClicked(QString::fromStdString(artists_[artist].id), static_cast<int>(artist));
+}
+
+void ArtistLinks::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focused_) {
+        if (!event->isAutoRepeat()) press(*focused_);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ArtistLinks::focusLink(std::optional<std::size_t> artist) {
+    focused_ = artist;
+    update();
+    if (!QAccessible::isActive() || !artist) return;
+    const std::vector<ArtistLinkRun> links = linkRuns();
+    for (std::size_t index = 0; index < links.size(); ++index)
+        if (links[index].artist == artist) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            focus.setChild(static_cast<int>(index));
+            QAccessible::updateAccessibility(&focus);
+        }
+}
+
+void ArtistLinks::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const std::vector<ArtistLinkRun> links = linkRuns();
+    if (links.empty()) {
+        focusLink(std::nullopt);
+        return;
+    }
+    const bool kept = focused_ && std::any_of(links.begin(), links.end(), [&](const ArtistLinkRun& run) {
+                          return run.artist == focused_;
+                      });
+    // Coming back from behind starts at the last link, as Shift+Tab goes.
+    if (event->reason() == Qt::BacktabFocusReason)
+        focusLink(links.back().artist);
+    else if (event->reason() == Qt::TabFocusReason || !kept)
+        focusLink(links.front().artist);
+    else
+        focusLink(focused_);
+}
+
+void ArtistLinks::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool ArtistLinks::focusNextPrevChild(bool next) {
+    if (hasFocus() && focused_) {
+        const std::vector<ArtistLinkRun> links = linkRuns();
+        const auto at = std::find_if(links.begin(), links.end(),
+                                     [&](const ArtistLinkRun& run) { return run.artist == focused_; });
+        if (at != links.end()) {
+            if (next && at + 1 != links.end()) {
+                focusLink((at + 1)->artist);
+                return true;
+            }
+            if (!next && at != links.begin()) {
+                focusLink((at - 1)->artist);
+                return true;
+            }
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+int ArtistLinks::accessibleItemCount() const {
+    return static_cast<int>(linkRuns().size());
+}
+
+AccessibleItem ArtistLinks::accessibleItem(int index) const {
+    const std::vector<ArtistLinkRun> links = linkRuns();
+    const ArtistLinkRun& run = links.at(static_cast<std::size_t>(index));
+    AccessibleItem item;
+    item.name = QString::fromStdString(artists_[*run.artist].name);
+    item.description = QStringLiteral("Show ") + item.name;
+    item.role = QAccessible::Link;
+    item.rect = run.rect.translated(0, lineTop()).toAlignedRect();
+    item.focused = run.artist == focused_;
+    return item;
+}
+
+void ArtistLinks::pressAccessibleItem(int index) {
+    const std::vector<ArtistLinkRun> links = linkRuns();
+    if (index >= 0 && static_cast<std::size_t>(index) < links.size())
+        press(*links[static_cast<std::size_t>(index)].artist);
 }
 
 } // namespace sorvalind

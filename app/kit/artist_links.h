@@ -5,10 +5,14 @@
 // text; no credits show the fallback text. The line is painted as runs, each
 // with its own hit rectangle; what does not fit ends in "…", and a link cut
 // short stays a link over the part that shows. A link shows the pointing
-// hand and the tooltip "Show <name>"; clicking it emits the artist.
+// hand and the tooltip "Show <name>"; clicking it emits the artist. Tab
+// and Shift+Tab step through the links that show, one at a time, with a
+// ring around the focused one; Return or Enter presses it (Space stays the
+// player's). A screen reader finds each link as a child with Press.
 //
 // GUI thread only.
 
+#include "kit/accessible_items.h"
 #include "library/artist.h"
 
 #include <QColor>
@@ -32,7 +36,7 @@ struct ArtistLinkRun {
 std::vector<ArtistLinkRun> layoutArtistLinks(const std::vector<Artist>& artists, const QString& fallback,
                                              const QFontMetricsF& metrics, qreal width);
 
-class ArtistLinks : public QWidget {
+class ArtistLinks : public QWidget, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -48,6 +52,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The link the keyboard is on, as a credit's position.
+    std::optional<std::size_t> focusedLink() const noexcept { return focused_; }
+    // The links that show, in order.
+    int accessibleItemCount() const override;
+    AccessibleItem accessibleItem(int index) const override;
+    void pressAccessibleItem(int index) override;
+
 signals:
     // A link was clicked: the credit's identifier and its position.
     void artistClicked(const QString& id, int index);
@@ -59,16 +70,25 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void changed();
     // Where the line's box starts.
     qreal lineTop() const;
+    // The runs that are links, in order.
+    std::vector<ArtistLinkRun> linkRuns() const;
+    void focusLink(std::optional<std::size_t> artist);
+    void press(std::size_t artist);
 
     std::vector<Artist> artists_;
     QString fallback_;
     QColor linkColor_;
     std::optional<std::size_t> pressed_;
+    std::optional<std::size_t> focused_;
 };
 
 } // namespace sorvalind

@@ -639,6 +639,10 @@ void HomeAlbumBanner::play() {
     auto model = model_.lock();
     if (!model || !album_ || playing_) return;
     playing_ = true;
+    // A disabled button passes the keyboard on to View Album, where Space
+    // would open the album: the card holds it meanwhile, and there Space
+    // still plays and pauses.
+    if (play_->hasFocus()) setFocus(Qt::OtherFocusReason);
     play_->setEnabled(false);
     refreshRotation();
     // The slideshow holds until the songs are handed to playback or the read
@@ -647,6 +651,7 @@ void HomeAlbumBanner::play() {
         if (!banner) return;
         banner->playing_ = false;
         banner->play_->setEnabled(true);
+        if (banner->hasFocus()) banner->play_->setFocus(Qt::OtherFocusReason);
         banner->refreshRotation();
     });
 }

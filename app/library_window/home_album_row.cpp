@@ -79,6 +79,9 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its tiles take the keyboard and are scrolled into view; the area
+    // itself would be a stop that shows and says nothing.
+    strip_->setFocusPolicy(Qt::NoFocus);
     strip_->setWidgetResizable(false);
     strip_->setBackgroundRole(QPalette::Window);
     // The page and the tiles paint the background; the viewport between

@@ -42,6 +42,9 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its controls take the keyboard and are scrolled into view; the area
+    // itself would be a stop that shows and says nothing.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     // The content fills the viewport and paints the page's background.
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);

@@ -250,8 +250,12 @@ void LibraryWindow::render() {
     refresh_->setEnabled(!model->syncing().value() && model->api() != nullptr);
     queuePanel_->setVisible(model->queuePresented().value());
     // A window not yet on screen starts in its state; a shown one moves to it.
-    playerSlot_->setShown(parts_.pages.playerBar && controller && controller->queue().value().current,
-                          isVisible());
+    const bool barShown = parts_.pages.playerBar && controller && controller->queue().value().current;
+    // The keyboard goes to the page rather than with the bar, which would
+    // hand it on to the window's first control.
+    if (!barShown && playerSlot_->isShown() && playerSlot_->isAncestorOf(QApplication::focusWidget()))
+        pages_->focusPage();
+    playerSlot_->setShown(barShown, isVisible());
 
     load_->update(BrowseRequest{query, route, model->sort().value()});
 }

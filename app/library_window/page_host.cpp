@@ -17,7 +17,7 @@ bool focusWasHere(const QWidget& host) {
 
 // The page's first control that Tab would reach, or the page itself while
 // it has none yet, so that Tab goes on from there.
-void focusPage(LibraryPage& page) {
+void focusFirstControl(LibraryPage& page) {
     for (QWidget* widget = page.nextInFocusChain(); widget && widget != &page;
          widget = widget->nextInFocusChain()) {
         if (!page.isAncestorOf(widget)) continue;
@@ -51,7 +51,11 @@ void PageHost::showPage(const std::shared_ptr<AppModel>& model, const PageChoice
     }
     page_ = factory_.build(model, choice, title, this);
     layout_->addWidget(page_);
-    if (moveFocus) focusPage(*page_);
+    if (moveFocus) focusFirstControl(*page_);
+}
+
+void PageHost::focusPage() {
+    if (page_) focusFirstControl(*page_);
 }
 
 } // namespace sorvalind

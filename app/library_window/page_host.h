@@ -23,6 +23,9 @@ public:
 
     void showPage(const std::shared_ptr<AppModel>& model, const PageChoice& choice, const QString& title);
     LibraryPage* page() const noexcept { return page_; }
+    // Gives the keyboard to the page's first control that Tab reaches, or to
+    // the page while it has none.
+    void focusPage();
     const PageFactory& factory() const noexcept { return factory_; }
 
 private:

@@ -4,6 +4,7 @@
 
 #include "kit/artwork_slot.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "songs/song_cell_delegates.h"
@@ -70,6 +71,8 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         hover.setAlphaF(0.06);
         painter->fillRect(cell, hover);
     }
+    // The tint alone is too faint to find the keyboard by.
+    if (current) paintFocusRing(*painter, QRectF(cell).adjusted(4, 1, -4, -1), 6);
     if (!enabled) painter->setOpacity(0.4);
 
     const int left = cell.left() + 16;

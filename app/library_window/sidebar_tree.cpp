@@ -184,4 +184,15 @@ void SidebarTree::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+void SidebarTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (hasFocus()) {
+        QTreeView::currentChanged(current, previous);
+        return;
+    }
+    // The row follows the page while the keyboard is elsewhere: the tree's
+    // own handling would tell a screen reader that the row took the focus.
+    QAbstractItemView::currentChanged(current, previous);
+    viewport()->update();
+}
+
 } // namespace sorvalind

@@ -77,6 +77,9 @@ StatisticsPage::StatisticsPage(std::shared_ptr<AppModel> model, PageChoice choic
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its controls take the keyboard and are scrolled into view; the area
+    // itself would be a stop that shows and says nothing.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     // The content fills the viewport and paints the page's background.
     scroll_->viewport()->setAutoFillBackground(false);
     tracker_ = new VisibilityTracker(*scroll_);

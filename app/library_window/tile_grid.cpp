@@ -1,5 +1,6 @@
 #include "library_window/tile_grid.h"
 
+#include "kit/accessible_factory.h"
 #include "kit/cached_picture.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
@@ -8,6 +9,7 @@
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -142,10 +144,16 @@ private:
     TileGrid& grid_;
 };
 
+class TileGridAccessible final : public AccessibleItemsWidget {
+public:
+    explicit TileGridAccessible(TileGrid* grid) : AccessibleItemsWidget(grid, QAccessible::List) {}
+};
+
 } // namespace
 
 TileGrid::TileGrid(TileKind kind, AppModel& model, QWidget* parent)
     : QListView(parent), kind_(kind), model_(model), tiles_(this) {
+    installAccessibleOnce<TileGrid, TileGridAccessible>();
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
@@ -172,9 +180,7 @@ TileGrid::TileGrid(TileKind kind, AppModel& model, QWidget* parent)
         // Another count of tiles may want the scroll bar or not.
         relayout();
     });
-    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) {
-        emit routeRequested(index.data(TileGridModel::RouteRole).toString());
-    });
+    connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { open(index.row()); });
     relayout();
 }
 
@@ -266,6 +272,34 @@ void TileGrid::mouseReleaseEvent(QMouseEvent* event) {
     pressed_ = QPersistentModelIndex();
     if (was.isValid()) viewport()->update(visualRect(was));
     QListView::mouseReleaseEvent(event);
+}
+
+void TileGrid::keyPressEvent(QKeyEvent* event) {
+    // Return opens the tile as a click does; Space stays the player's.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        if (!event->isAutoRepeat()) open(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void TileGrid::open(int row) {
+    if (row < 0 || row >= tiles_.rowCount()) return;
+    emit routeRequested(tiles_.index(row).data(TileGridModel::RouteRole).toString());
+}
+
+int TileGrid::accessibleItemCount() const {
+    return tiles_.rowCount();
+}
+
+AccessibleItem TileGrid::accessibleItem(int index) const {
+    const QModelIndex tile = tiles_.index(index);
+    AccessibleItem item;
+    item.name = tile.data(Qt::DisplayRole).toString();
+    item.description = tile.data(TileGridModel::SubtitleRole).toString();
+    item.rect = visualRect(tile).translated(viewport()->geometry().topLeft());
+    item.focused = currentIndex() == tile;
+    return item;
 }
 
 void TileGrid::scheduleVisibility() {

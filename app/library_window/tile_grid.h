@@ -2,12 +2,13 @@
 // A library tile grid: a list view in icon mode laid out by the column rule
 // (as many columns of 155 to 210 points as fit, 24 points apart and inside
 // 24 points of padding), fixed in place, with no selection and no drag. A
-// click on a tile (pressed and released on the same tile) asks for its
-// route. Artwork loads only for tiles at least 1 % on screen, and a tile
-// that leaves the viewport releases its picture.
+// click on a tile (pressed and released on the same tile), Return or Enter
+// on the current tile, or a screen reader's Press asks for its route. Artwork loads only for tiles at least 1
+// % on screen, and a tile that leaves the viewport releases its picture.
 //
 // GUI thread only. The model given outlives the grid.
 
+#include "kit/accessible_items.h"
 #include "kit/artwork_slot.h"
 #include "library_window/tile_grid_model.h"
 
@@ -27,7 +28,7 @@ enum class TileKind {
     genre,  // the genre's own tile, name leading
 };
 
-class TileGrid final : public QListView {
+class TileGrid final : public QListView, public AccessibleItems {
     Q_OBJECT
 public:
     TileGrid(TileKind kind, AppModel& model, QWidget* parent = nullptr);
@@ -49,6 +50,12 @@ public:
     void evaluateVisibility();
     // The tile pressed now, for the pressed look.
     const QPersistentModelIndex& pressedIndex() const noexcept { return pressed_; }
+    // Asks for the route of the tile in `row`.
+    void open(int row);
+
+    int accessibleItemCount() const override;
+    AccessibleItem accessibleItem(int index) const override;
+    void pressAccessibleItem(int index) override { open(index); }
 
 signals:
     void routeRequested(const QString& route);
@@ -59,6 +66,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

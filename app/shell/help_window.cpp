@@ -3,6 +3,7 @@
 
 #include "shell/help_page.h"
 
+#include "kit/focus_ring.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
@@ -45,6 +46,9 @@ HelpView::HelpView(QWidget* parent)
     detail_->setFrameShape(QFrame::NoFrame);
     detail_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     detail_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The keyboard scrolls the topic here; the frameless area shows no
+    // focus of its own.
+    new FocusRing(detail_, detail_->viewport(), 0);
     splitter_->setCollapsible(0, false);
     splitter_->setCollapsible(1, false);
     splitter_->setStretchFactor(0, 0);
@@ -80,6 +84,8 @@ void HelpView::showTopic(HelpTopic topic) {
     page_ = makeHelpPage(topic);
     detail_->setWidget(page_);
     detail_->verticalScrollBar()->setValue(0);
+    // The keyboard scrolls the topic's text here: a screen reader names it.
+    detail_->setAccessibleName(toQString(HelpTopics::title(topic)));
 }
 
 } // namespace sorvalind

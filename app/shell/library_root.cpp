@@ -22,6 +22,17 @@ namespace {
 constexpr int firstRunWidth = 640;
 constexpr int symbolSize = 40;
 
+// The label's own stepping through its links finds its one link again on
+// Shift+Tab, forever: with a single link the widget's chain decides where
+// the keyboard goes, both ways.
+class SingleLinkLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+};
+
 } // namespace
 
 LibraryRoot::LibraryRoot(std::shared_ptr<AppModel> model, std::shared_ptr<AppCoordinator> coordinator,
@@ -48,6 +59,9 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The form's fields take the keyboard and are scrolled into view; the area
+    // itself would be a stop that shows and says nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setBackgroundRole(QPalette::Window);
 
     auto* page = new QWidget(scroll);
@@ -92,7 +106,7 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     auto* linkRow = new QWidget(column);
     auto* linkLayout = new QVBoxLayout(linkRow);
     linkLayout->setContentsMargins(-1, 16, -1, 16);
-    auto* link = new QLabel(linkRow);
+    auto* link = new SingleLinkLabel(linkRow);
     link->setObjectName(QStringLiteral("privacyPolicy"));
     link->setTextFormat(Qt::RichText);
     link->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2\">Privacy Policy</a>")

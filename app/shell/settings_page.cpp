@@ -66,6 +66,9 @@ SettingsView::SettingsView(std::shared_ptr<AppModel> model, std::shared_ptr<AppC
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Its controls take the keyboard and are scrolled into view; the page
+    // itself would be a stop that shows and says nothing.
+    setFocusPolicy(Qt::NoFocus);
 
     column_ = new QWidget;
     columnLayout_ = new QVBoxLayout(column_);

@@ -4,6 +4,7 @@
 #include "songs/downloads_list.h"
 
 #include "kit/dialogs.h"
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/text_styles.h"
 
@@ -63,6 +64,8 @@ DownloadsView::DownloadsView(std::shared_ptr<AppModel> model, QWidget* parent)
     auto* stack = new QGridLayout(body);
     stack->setContentsMargins(0, 0, 0, 0);
     list_ = new DownloadsList(model_.get(), std::move(actions), body);
+    // The rows paint no focus of their own: the ring says the list has it.
+    new FocusRing(list_, list_, 8);
     empty_ = new ContentUnavailableView(
         QStringLiteral("arrow.down.circle"), QStringLiteral("Take your music with you"),
         QStringLiteral(

@@ -8,6 +8,7 @@
 #include "kit/accessible_text.h"
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
+#include "kit/link_area.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/toggle_button.h"
@@ -19,7 +20,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -127,8 +127,8 @@ void PlayerBar::buildSongInfo(AppModel& model) {
     row->setSpacing(10);
     artwork_ =
         new ArtworkView(model, std::nullopt, barArtworkSide, QStringLiteral("music.note"), false, songInfo_);
-    artwork_->installEventFilter(this);
-    row->addWidget(artwork_);
+    coverLink_ = new LinkArea(artwork_, 5, songInfo_);
+    row->addWidget(coverLink_);
 
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -138,7 +138,12 @@ void PlayerBar::buildSongInfo(AppModel& model) {
     applyTextStyle(title_, TextStyle::callout, QFont::Medium);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_->installEventFilter(this);
-    column->addWidget(title_);
+    titleLink_ = new LinkArea(title_, 4, songInfo_);
+    column->addWidget(titleLink_);
+    for (LinkArea* link : {coverLink_, titleLink_})
+        connect(link, &QAbstractButton::clicked, this, [this] {
+            if (hasAlbumLink(state_.current) && actions_.showAlbum) actions_.showAlbum(*state_.current);
+        });
     idleLine_ = new QLabel(QStringLiteral("Choose something to play"), songInfo_);
     applyTextStyle(idleLine_, TextStyle::caption);
     applySecondaryStyle(idleLine_);
@@ -379,15 +384,16 @@ void PlayerBar::present(const PlayerBarState& state) {
 
     artwork_->setId(current ? state.current->coverArt : std::nullopt);
     artwork_->setConnected(state.artworkConnected);
-    artwork_->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    artwork_->setToolTip(linked ? QStringLiteral("Show album") : QString());
-    updateAccessibleName(*artwork_, linked ? QStringLiteral("Show album for ") +
-                                                 QString::fromStdString(state.current->title)
-                                           : QString());
-    title_->setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    title_->setToolTip(linked ? QStringLiteral("Show album") : QString());
-    setBarText(title_,
-               current ? QString::fromStdString(state.current->title) : QStringLiteral("Ready when you are"));
+    const QString title =
+        current ? QString::fromStdString(state.current->title) : QStringLiteral("Ready when you are");
+    coverLink_->setLinked(linked);
+    coverLink_->setToolTip(linked ? QStringLiteral("Show album") : QString());
+    updateAccessibleName(*coverLink_, linked ? QStringLiteral("Show album for ") + title : QString());
+    titleLink_->setLinked(linked);
+    titleLink_->setToolTip(linked ? QStringLiteral("Show album") : QString());
+    updateAccessibleName(*titleLink_, linked ? title : QString());
+    updateAccessibleDescription(*titleLink_, linked ? QStringLiteral("Show album") : QString());
+    setBarText(title_, title);
     idleLine_->setVisible(!current);
     artists_->setVisible(current);
     if (current && !sameSong)
@@ -507,15 +513,6 @@ void PlayerBar::changeEvent(QEvent* event) {
 
 bool PlayerBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == title_ && event->type() == QEvent::Resize) elideBarText(title_);
-    if ((watched == artwork_ || watched == title_) && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto* widget = static_cast<QWidget*>(watched);
-        if (mouse->button() == Qt::LeftButton && widget->rect().contains(mouse->position().toPoint()) &&
-            hasAlbumLink(state_.current) && actions_.showAlbum) {
-            actions_.showAlbum(*state_.current);
-            return true;
-        }
-    }
     return QWidget::eventFilter(watched, event);
 }
 

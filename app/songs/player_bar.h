@@ -35,6 +35,7 @@ namespace sorvalind {
 class AppModel;
 class ArtistLinks;
 class ArtworkView;
+class LinkArea;
 class BufferingSpinner;
 class PositionSlider;
 class VolumeSlider;
@@ -63,6 +64,9 @@ public:
 
     // Parts, for tests and accessibility checks.
     ArtworkView* artwork() const noexcept { return artwork_; }
+    // The cover's and the title's links to the song's album.
+    LinkArea* coverLink() const noexcept { return coverLink_; }
+    LinkArea* titleLink() const noexcept { return titleLink_; }
     QLabel* title() const noexcept { return title_; }
     QLabel* idleLine() const noexcept { return idleLine_; }
     ArtistLinks* artists() const noexcept { return artists_; }
@@ -124,6 +128,8 @@ private:
 
     QWidget* songInfo_ = nullptr;
     ArtworkView* artwork_ = nullptr;
+    LinkArea* coverLink_ = nullptr;
+    LinkArea* titleLink_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* idleLine_ = nullptr;
     ArtistLinks* artists_ = nullptr;

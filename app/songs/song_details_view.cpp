@@ -3,6 +3,7 @@
 #include "songs/song_detail_links.h"
 
 #include "kit/dialogs.h"
+#include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -72,6 +73,8 @@ SongDetailsView::SongDetailsView(std::shared_ptr<AppModel> model, Song song, Exe
     auto* doneButton = new QPushButton(QStringLiteral("Done"), header);
     doneButton->setAutoDefault(false);
     connect(doneButton, &QPushButton::clicked, this, &QDialog::reject);
+    // The style draws no focus on a button that is not the default one.
+    new FocusRing(doneButton, doneButton, 6);
     headerLayout->addWidget(doneButton, 0, Qt::AlignTop);
     layout->addWidget(header);
 
@@ -82,6 +85,9 @@ SongDetailsView::SongDetailsView(std::shared_ptr<AppModel> model, Song song, Exe
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
+    // Its links take the keyboard and are scrolled into view; the area
+    // itself would be a stop that shows and says nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new QWidget(scroll);
@@ -261,6 +267,8 @@ void SongDetailsView::rebuild() {
                 link->setAccessibleDescription(QStringLiteral("Open ") + value +
                                                QStringLiteral(" in your library"));
                 connect(link, &QPushButton::clicked, this, [this, target = *destination] { follow(target); });
+                // The style sheet that makes it a link also takes the style's focus frame.
+                new FocusRing(link, link, 4);
                 auto* chevron = new QLabel(row);
                 chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), QSize(10, 10), accentColor(),
                                                 devicePixelRatioF()));

@@ -1,7 +1,8 @@
 // The artist credits line: links only for credits with an identifier, ", "
 // between credits, the fallback for none, one line cut with "…" (a link cut
 // short still a link), the pointing hand only over links, and a click that
-// emits the credit it landed on.
+// emits the credit it landed on; the keyboard and a screen reader reach and
+// press each link.
 
 #include "kit/artist_links.h"
 #include "kit/plain_text.h"
@@ -12,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -134,6 +138,75 @@ TEST(ArtistLinks, AClickOnALinkEmitsItsCreditAndNothingElseClicks) {
     const QString shown = help(links.runs().front().rect.center().toPoint());
     EXPECT_EQ(shown, plainToolTip(QStringLiteral("Show <b>Bold</b> & Co")));
     EXPECT_FALSE(shown.contains(QStringLiteral("<b>")));
+}
+
+// Between two buttons, Tab stops on each link in turn and Shift+Tab goes
+// back through them and on to the button before; Return and Enter press the
+// link the ring is on, Space is left to the player. A screen reader finds
+// the two links (not the plain name) as links that Press opens.
+TEST(ArtistLinks, TabStepsThroughTheLinksReturnAndPressOpenThem) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("Before"), &window);
+    auto* links = new ArtistLinks(&window);
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    for (QWidget* widget : std::initializer_list<QWidget*>{before, links, after})
+        layout->addWidget(widget);
+    links->setFont(lineFont());
+    links->setArtists(
+        {credit("ar-1", "Harriet"), credit("", "Session Players"), credit("ar-3", "The Cartographers")},
+        QStringLiteral("Unknown Artist"));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QSignalSpy clicked(links, &ArtistLinks::artistClicked);
+    const auto key = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    };
+    const auto at = [&] {
+        return QApplication::focusWidget() == links ? links->focusedLink() : std::nullopt;
+    };
+
+    before->setFocus(Qt::TabFocusReason);
+    const QImage unfocused = links->grab().toImage();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(at(), std::optional<std::size_t>(0));
+    EXPECT_NE(links->grab().toImage(), unfocused) << "the focused link shows no ring";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(at(), std::optional<std::size_t>(2)) << "the plain name is no stop";
+    key(Qt::Key_Return);
+    key(Qt::Key_Space);
+    ASSERT_EQ(clicked.count(), 1);
+    EXPECT_EQ(clicked.at(0).at(0).toString(), QStringLiteral("ar-3"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), after);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::optional<std::size_t>(2));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::optional<std::size_t>(0));
+    key(Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(clicked.count(), 2);
+    EXPECT_EQ(clicked.at(1).at(0).toString(), QStringLiteral("ar-1"));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), before);
+
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(links);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(line->childCount(), 2);
+    QAccessibleInterface* second = line->child(1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->role(), QAccessible::Link);
+    EXPECT_EQ(second->text(QAccessible::Name), QStringLiteral("The Cartographers"));
+    ASSERT_NE(second->actionInterface(), nullptr);
+    EXPECT_EQ(second->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+    second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(clicked.count(), 3);
+    EXPECT_EQ(clicked.at(2).at(0).toString(), QStringLiteral("ar-3"));
+
+    // Plain names alone are text: no stop for Tab.
+    links->setArtists({credit("", "Session Players")}, QStringLiteral("Unknown Artist"));
+    EXPECT_EQ(links->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(line->childCount(), 0);
 }
 
 TEST(ArtistLinks, AccentsOverCapitalsStayWhole) {

@@ -1,7 +1,8 @@
 // The help window's content: where it opens, how topics change, the
 // shortcut rows against the application's key table, and text that is
 // neither cut off nor wider than its column at the window's smallest and
-// the main window's default width.
+// the main window's default width; the topic's area, which the keyboard
+// scrolls, is named and shows its focus.
 
 #include "shell/help_topics.h"
 #include "shell/help_window.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace sorvalind::test {
 namespace {
@@ -77,6 +79,26 @@ TEST(HelpWindowTest, OpensOnGettingStartedAndStartsEveryTopicAtItsTop) {
 
 // The selected topic's row is filled with the accent: its symbol is drawn
 // white there, as the main sidebar draws it, never in the accent itself.
+TEST(HelpWindowTest, TheTopicsAreaTabReachesIsNamedAndShowsItsFocus) {
+    HelpView view;
+    view.resize(820, 640);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QScrollArea* area = view.detail();
+    view.topicList()->setFocus(Qt::TabFocusReason);
+    processEvents();
+    const auto look = [&] {
+        processEvents();
+        return area->grab().toImage();
+    };
+    const QImage unfocused = look();
+    QTest::keyClick(view.topicList(), Qt::Key_Tab);
+    ASSERT_TRUE(area->hasFocus());
+    EXPECT_GE(plainlyChangedPixels(unfocused, look()), 20) << "the topic's area shows no focus";
+    EXPECT_EQ(area->accessibleName(), QStringLiteral("Getting Started"));
+}
+
 TEST(HelpWindowTest, TheSelectedTopicKeepsItsSymbolOnTheHighlight) {
     HelpView view;
     view.resize(820, 640);

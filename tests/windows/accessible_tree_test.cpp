@@ -10,8 +10,10 @@
 #include "support/widgets/accessible_tree.h"
 
 #include "app_model/model_fakes.h"
+#include "kit/artist_links.h"
 #include "kit/choice_box.h"
 #include "kit/favorite_controls.h"
+#include "kit/link_area.h"
 #include "kit/rating_controls.h"
 #include "library_window/album_grid.h"
 #include "library_window/artist_page.h"
@@ -20,6 +22,8 @@
 #include "library_window/page_route.h"
 #include "library_window/search_results_model.h"
 #include "library_window/search_view.h"
+#include "library_window/tile_grid.h"
+#include "library_window/tile_grid_model.h"
 #include "loopback/audio/audio_fixtures.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
@@ -31,6 +35,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -533,6 +538,80 @@ TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
         find(nodes, [](const AccessibleNode& node) { return node.name == "Unable to open your library"; }));
     const QStringList found = faultLines();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// What the screen reader's Press does on the tiles of the Artists and
+// Genres pages, the player bar's cover, title and artist and the album
+// page's artist: each is a named link or list item whose first action is
+// Press, and Press opens what it shows.
+TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
+    windows->showMain();
+    windows->mainWindow()->resize(1180, 780);
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(world.connect());
+    ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
+    const auto model = world.current();
+    const auto route = [&] { return QString::fromStdString(model->route().value().value_or(std::string())); };
+    const auto press = [&](QAccessibleInterface* node, QAccessible::Role role, const char* what) {
+        ASSERT_NE(node, nullptr) << what;
+        EXPECT_EQ(node->role(), role) << what;
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << what;
+        QAccessibleActionInterface* actions = node->actionInterface();
+        ASSERT_NE(actions, nullptr) << what;
+        ASSERT_EQ(actions->actionNames().value(0), QAccessibleActionInterface::pressAction()) << what;
+        actions->doAction(QAccessibleActionInterface::pressAction());
+        settle();
+    };
+
+    for (const char* page : {"Artists", "Genres"}) {
+        SCOPED_TRACE(page);
+        model->setRoute(std::string(page));
+        load();
+        auto* grid = window()->findChild<TileGrid*>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GT(grid->model()->rowCount(), 1);
+        QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_NE(tiles, nullptr);
+        ASSERT_EQ(tiles->childCount(), grid->model()->rowCount());
+        QAccessibleInterface* second = tiles->child(1);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(second->text(QAccessible::Name), grid->model()->index(1, 0).data().toString());
+        const QString target = grid->model()->index(1, 0).data(TileGridModel::RouteRole).toString();
+        press(second, QAccessible::ListItem, page);
+        EXPECT_EQ(route(), target);
+    }
+
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    PlaybackController* controller = model->playback().controller();
+    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->coverLink()->isLinked(); }));
+    controller->pause();
+    const QString album = QStringLiteral("album:") + QString::fromStdString(*song.albumId);
+    const QString artist = QStringLiteral("artist:") + QString::fromStdString(*song.artistId);
+    const struct {
+        const char* what;
+        std::function<QAccessibleInterface*()> node;
+        QString route;
+    } links[] = {
+        {"the cover", [&] { return QAccessible::queryAccessibleInterface(bar->coverLink()); }, album},
+        {"the title", [&] { return QAccessible::queryAccessibleInterface(bar->titleLink()); }, album},
+        {"the artist", [&] { return QAccessible::queryAccessibleInterface(bar->artists())->child(0); },
+         artist},
+    };
+    for (const auto& link : links) {
+        model->setRoute(std::string("Songs"));
+        load();
+        press(link.node(), QAccessible::Link, link.what);
+        EXPECT_EQ(route(), link.route) << link.what;
+    }
+    model->setRoute(album.toStdString());
+    load();
+    auto* credits = window()->pageHost()->page()->findChild<ArtistLinks*>();
+    ASSERT_NE(credits, nullptr);
+    press(QAccessible::queryAccessibleInterface(credits)->child(0), QAccessible::Link, "the album's artist");
+    EXPECT_EQ(route(), artist);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include "windows_fixture.h"
 
+#include "kit/artist_links.h"
+#include "kit/link_area.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
 #include "library_window/album_header.h"
@@ -21,7 +23,11 @@
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
+#include "library_window/search_results_model.h"
+#include "library_window/search_view.h"
 #include "library_window/sidebar_tree.h"
+#include "library_window/tile_grid.h"
+#include "library_window/tile_grid_model.h"
 #include "loopback/audio/audio_fixtures.h"
 #include "model/playback_control.h"
 #include "model/workspace.h"
@@ -30,6 +36,7 @@
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
 #include "shell/settings_page.h"
+#include "shell/shell_views.h"
 #include "songs/downloads_buttons.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
@@ -37,14 +44,20 @@
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QListView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -63,6 +76,25 @@ public:
     }
     std::vector<std::filesystem::path> folders;
     std::vector<std::string> urls;
+};
+
+// The widgets the keyboard stopped on while one lives: a screen reader is
+// told of each.
+class FocusStops {
+public:
+    FocusStops() {
+        connection_ = QObject::connect(qApp, &QApplication::focusChanged, [this](QWidget*, QWidget* now) {
+            if (now) stops.emplace_back(now);
+        });
+    }
+    ~FocusStops() { QObject::disconnect(connection_); }
+    FocusStops(const FocusStops&) = delete;
+    FocusStops& operator=(const FocusStops&) = delete;
+
+    std::vector<QPointer<QWidget>> stops;
+
+private:
+    QMetaObject::Connection connection_;
 };
 
 class KeysAlone : public ::testing::Test {
@@ -219,7 +251,8 @@ TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace)
     settle();
     ASSERT_NE(focus(), nullptr);
     EXPECT_TRUE(focus()->isVisible());
-    EXPECT_NE(focus(), windows->mainWindow());
+    EXPECT_TRUE(window->pageHost()->isAncestorOf(focus()))
+        << "the keyboard moves to the page, not " << focus()->metaObject()->className();
 }
 
 TEST_F(KeysAlone, HomeAlbumsStatisticsAndTheSidebarsNewPlaylist) {
@@ -533,6 +566,241 @@ TEST_F(KeysAlone, TheDownloadsPagesButtons) {
     press(&view->removeAllButton(), "Remove All");
     ASSERT_TRUE(waitUntil([&] { return model->downloads().records().value().empty(); }));
     world.server().releaseStalled();
+}
+
+// The focus shows plainly on the Downloads list, a search result row and
+// the details sheet's Done, which showed it faintly or not at all.
+TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
+    const auto look = [&](QWidget* area, QRect rect) {
+        for (int i = 0; i < 10; ++i) {
+            settle();
+            QTest::qWait(10);
+        }
+        return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    const auto clear = [](const QImage& before, const QImage& after) {
+        return plainlyChangedPixels(before, after) >= 20;
+    };
+
+    goTo(QStringLiteral("Downloads"));
+    auto* downloads = window->findChild<DownloadsView*>();
+    ASSERT_NE(downloads, nullptr);
+    QWidget* list = &downloads->list();
+    const QImage listBefore = look(list->parentWidget(), list->geometry());
+    ASSERT_TRUE(tabTo(list));
+    EXPECT_TRUE(clear(listBefore, look(list->parentWidget(), list->geometry())))
+        << "the Downloads list shows no focus";
+
+    ASSERT_TRUE(tabTo(window->searchField()));
+    QTest::keyClicks(window->searchField(), QStringLiteral("1"));
+    loaded();
+    SearchView* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        search = window->findChild<SearchView*>();
+        return search && search->isVisible() && search->results()->rowCount() > 2;
+    }));
+    QListView* results = search->list();
+    ASSERT_TRUE(tabTo(results));
+    const auto header = [&] {
+        using Kind = SearchResultsModel::Kind;
+        const auto kind = Kind(results->currentIndex().data(SearchResultsModel::kindRole).toInt());
+        return kind == Kind::artistsHeader || kind == Kind::albumsHeader || kind == Kind::songsHeader;
+    };
+    for (int i = 0; i < 5 && header(); ++i)
+        key(Qt::Key_Down);
+    ASSERT_FALSE(header());
+    const QModelIndex row = results->currentIndex();
+    ASSERT_TRUE(row.isValid());
+    const QRect rect = results->visualRect(row);
+    const QImage focused = look(results->viewport(), rect);
+    key(Qt::Key_Tab);
+    ASSERT_NE(focus(), results);
+    EXPECT_TRUE(clear(look(results->viewport(), rect), focused))
+        << "the current result shows its focus faintly";
+
+    ASSERT_TRUE(showSongs(*model));
+    model->setDetailsSong(model->songs().value()->front());
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    QPushButton* done = nullptr;
+    for (QPushButton* button : QApplication::activeModalWidget()->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Done")) done = button;
+    ASSERT_NE(done, nullptr);
+    // The sheet opens with the keyboard on Done, before any key has been
+    // pressed in it (when the style shows no focus of its own).
+    ASSERT_TRUE(waitUntil([&] { return done->hasFocus(); }));
+    const QImage opened = look(done->parentWidget(), done->geometry());
+    done->clearFocus();
+    EXPECT_TRUE(clear(look(done->parentWidget(), done->geometry()), opened)) << "Done shows no focus";
+}
+
+// The Artists and Genres pages' tiles open with Return and Enter, as the
+// album grid's do; Space is left to the player.
+TEST_F(KeysAlone, ArtistAndGenreTilesOpenByReturnAndEnter) {
+    const struct {
+        const char* page;
+        Qt::Key key;
+        const char* route;
+    } cases[] = {{"Artists", Qt::Key_Return, "artist:"}, {"Genres", Qt::Key_Enter, "genre:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        goTo(QString::fromLatin1(c.page));
+        auto* grid = window->pageHost()->page()->findChild<TileGrid*>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return grid->model()->rowCount() > 1; }));
+        ASSERT_TRUE(tabTo(grid));
+        key(Qt::Key_Right);
+        const QString route = grid->currentIndex().data(TileGridModel::RouteRole).toString();
+        ASSERT_TRUE(route.startsWith(QLatin1String(c.route))) << route.toStdString();
+        const bool playing = controller().isPlaying().value();
+        key(Qt::Key_Space);
+        EXPECT_EQ(model->route().value(), std::optional<std::string>(c.page)) << "Space opened the tile";
+        ASSERT_TRUE(waitUntil([&] { return controller().isPlaying().value() == playing; }));
+        key(c.key);
+        EXPECT_EQ(model->route().value(), std::optional<std::string>(route.toStdString()));
+    }
+}
+
+// The playing song's cover, title and artist in the player bar and the
+// album page's artist are links Tab reaches and the keys press.
+TEST_F(KeysAlone, ThePlayerBarsSongAndTheAlbumsArtistAreLinksTheKeysPress) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    ASSERT_TRUE(song.albumId.has_value() && song.artistId.has_value());
+    const std::string album = "album:" + *song.albumId;
+    const std::string artist = "artist:" + *song.artistId;
+    controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->coverLink()->isLinked(); }));
+    controller().pause();
+    settle();
+
+    const struct {
+        const char* what;
+        QWidget* link;
+        Qt::Key key;
+        std::string route;
+    } cases[] = {
+        {"the cover", bar->coverLink(), Qt::Key_Return, album},
+        {"the title", bar->titleLink(), Qt::Key_Space, album},
+        {"the artist", bar->artists(), Qt::Key_Return, artist},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        goTo(QStringLiteral("Songs"));
+        ASSERT_TRUE(tabTo(c.link)) << c.what << " is out of Tab's reach";
+        key(c.key);
+        EXPECT_EQ(model->route().value(), std::optional<std::string>(c.route));
+    }
+    EXPECT_FALSE(controller().isPlaying().value()) << "no press played";
+
+    model->setRoute(album);
+    loaded();
+    auto* page = this->page<AlbumPage>();
+    ASSERT_NE(page, nullptr);
+    ArtistLinks& credits = page->header().credits();
+    ASSERT_TRUE(tabTo(&credits)) << "the album's artist is out of Tab's reach";
+    // Shift+Tab leaves the line backwards, and Tab comes back to it.
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(focus(), &credits);
+    ASSERT_TRUE(tabTo(&credits));
+    ASSERT_FALSE(credits.artists().empty());
+    const std::string albumArtist = "artist:" + credits.artists().front().id;
+    key(Qt::Key_Return);
+    EXPECT_EQ(model->route().value(), std::optional<std::string>(albumArtist));
+}
+
+// Space right after Home's "Play Album" pauses what it started rather than
+// opening the album: the keyboard is not handed to "View Album" while the
+// button waits, and comes back to it once the album plays.
+TEST_F(KeysAlone, SpaceAfterPlayAlbumStillPlaysAndPauses) {
+    goTo(QStringLiteral("Home"));
+    auto* home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
+    HomeAlbumBanner& banner = *home->banner();
+    banner.setReduceMotion(true);
+    press(banner.playButton(), "Play Album");
+    EXPECT_NE(focus(), banner.viewButton());
+    key(Qt::Key_Space);
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("Home")) << "Space opened the album";
+    ASSERT_TRUE(waitUntil([&] { return !banner.isPlayingAlbum(); }));
+    settle();
+    EXPECT_EQ(focus(), banner.playButton());
+    ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }));
+    const bool playing = controller().isPlaying().value();
+    key(Qt::Key_Space);
+    EXPECT_TRUE(waitUntil([&] { return controller().isPlaying().value() != playing; }));
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("Home"));
+}
+
+// After a page change (a button on the old page, Back) the keyboard is on
+// the new page's first control that has a name, and stops nowhere else on
+// its way, so a screen reader hears of that control alone.
+TEST_F(KeysAlone, APageChangeFocusesANamedControlAndSaysOnlyThat) {
+    goTo(QStringLiteral("Home"));
+    auto* home = page<HomePage>();
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(home->rows().empty());
+    QWidget* allAlbums = home->rows().front()->allAlbumsButton();
+    ASSERT_TRUE(tabTo(allAlbums));
+    std::optional<FocusStops> watch;
+    const auto landed = [&](const char* after) {
+        const FocusStops& stops = *watch;
+        SCOPED_TRACE(after);
+        loaded();
+        QWidget* at = focus();
+        ASSERT_NE(at, nullptr);
+        EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(at)) << at->metaObject()->className();
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(at);
+        ASSERT_NE(read, nullptr);
+        EXPECT_FALSE(read->text(QAccessible::Name).isEmpty())
+            << "the keyboard is on an unnamed " << at->metaObject()->className();
+        ASSERT_FALSE(stops.stops.empty());
+        for (const QPointer<QWidget>& stop : stops.stops)
+            EXPECT_EQ(stop.data(), at)
+                << "the keyboard stopped on a " << (stop ? stop->metaObject()->className() : "gone widget");
+    };
+    {
+        watch.emplace();
+        key(Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return page<AlbumsPage>() != nullptr; }));
+        landed("All Albums");
+    }
+    {
+        watch.emplace();
+        key(Qt::Key_Left, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([&] { return page<HomePage>() != nullptr; }));
+        landed("Back");
+    }
+}
+
+// On the first-run page Shift+Tab goes back from the Privacy Policy link
+// into the sign-in form, as Tab goes on from it.
+TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
+    GuiModelWorld world;
+    RecordingWorkspace workspace;
+    AppWindows windows(world.sharedCoordinator(), world.mainActor(),
+                       applicationViews(world.mainActor(), workspace), [] {});
+    windows.showMain();
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(waitUntil([&] { return windows.content()->libraryRoot() != nullptr; }));
+    QMainWindow& main = *windows.mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    auto* link = main.findChild<QLabel*>(QStringLiteral("privacyPolicy"));
+    ASSERT_NE(link, nullptr);
+    const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &main, key, modifiers);
+        processEvents();
+    };
+    for (int i = 0; i < 40 && QApplication::focusWidget() != link; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), link) << "Tab reaches the link";
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QWidget* back = QApplication::focusWidget();
+    EXPECT_NE(back, link) << "Shift+Tab stays on the link";
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), link) << "Tab comes back to the link";
 }
 
 } // namespace

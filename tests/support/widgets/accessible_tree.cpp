@@ -142,6 +142,10 @@ QStringList accessibilityFaults(const std::vector<AccessibleNode>& nodes) {
     for (const AccessibleNode& node : nodes) {
         if (isControl(node.role) && node.name.trimmed().isEmpty())
             faults << QStringLiteral("no name: ") + node.path;
+        // A widget the keyboard stops on says what it is, whatever its role.
+        else if (node.state.focusable && node.object && node.object->isWidgetType() &&
+                 node.name.trimmed().isEmpty())
+            faults << QStringLiteral("focusable without a name: ") + node.path;
         // A drop-down is named for what it chooses; its choice is its value.
         else if (node.role == QAccessible::ComboBox && node.name == node.value)
             faults << QStringLiteral("named by its value: ") + node.path;

@@ -39,9 +39,9 @@ bool isControl(QAccessible::Role role);
 // character entities).
 bool holdsMarkup(const QString& text);
 
-// One line for each control without a name, each drop-down named by its
-// current choice or whose value or list of choices does not hold that
-// choice, and each name or description with markup.
+// One line for each control or focusable widget without a name, each
+// drop-down named by its current choice or whose value or list of choices
+// does not hold that choice, and each name or description with markup.
 QStringList accessibilityFaults(const std::vector<AccessibleNode>& nodes);
 
 } // namespace sorvalind::test

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QImage;
 class QWidget;
 
 namespace sorvalind::test {
@@ -11,5 +12,10 @@ namespace sorvalind::test {
 // Shows `widget` if it is not visible yet, lays it out and saves the picture;
 // returns the file written (empty when saving failed).
 QString saveScreenshot(QWidget& widget, const QString& folder, const QString& name);
+
+// How many pixels of `after` differ plainly from `before` (by more than 60
+// in a colour channel): a focus ring in the accent does, a faint tint does
+// not. Pictures of different sizes differ in every pixel.
+int plainlyChangedPixels(const QImage& before, const QImage& after);
 
 } // namespace sorvalind::test

@@ -1,0 +1,132 @@
+#include "kit/accessible_items.h"
+
+#include <QAccessibleActionInterface>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+namespace sorvalind {
+namespace {
+
+class ItemAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    ItemAccessible(QWidget* widget, int index) : widget_(widget), index_(index) {}
+
+    bool isValid() const override {
+        const AccessibleItems* host = items();
+        return host && index_ < host->accessibleItemCount();
+    }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return widget_ ? widget_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return widget_ ? QAccessible::queryAccessibleInterface(widget_.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) return {};
+        const AccessibleItem item = facts();
+        if (kind == QAccessible::Name) return item.name;
+        if (kind == QAccessible::Description) return item.description;
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect local = facts().rect;
+        return QRect(widget_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return isValid() ? facts().role : QAccessible::NoRole; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        const AccessibleItem item = facts();
+        state.focusable = true;
+        state.focused = item.focused && widget_->hasFocus();
+        state.invisible = !widget_->isVisible() || !widget_->rect().intersects(item.rect);
+        state.offscreen = state.invisible;
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        return isValid() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid() && widget_->isEnabled()) items()->pressAccessibleItem(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    AccessibleItems* items() const {
+        return widget_ ? dynamic_cast<AccessibleItems*>(widget_.data()) : nullptr;
+    }
+    AccessibleItem facts() const { return items()->accessibleItem(index_); }
+
+    QPointer<QWidget> widget_;
+    int index_;
+};
+
+} // namespace
+
+AccessibleItemsWidget::AccessibleItemsWidget(QWidget* widget, QAccessible::Role role)
+    : QAccessibleWidget(widget, role) {}
+
+AccessibleItemsWidget::~AccessibleItemsWidget() {
+    // The cache may have let a child go first, as it does when it ends.
+    for (const QAccessible::Id id : children_)
+        if (id != 0 && QAccessible::accessibleInterface(id) != nullptr)
+            QAccessible::deleteAccessibleInterface(id);
+}
+
+AccessibleItems* AccessibleItemsWidget::items() const {
+    return dynamic_cast<AccessibleItems*>(widget());
+}
+
+int AccessibleItemsWidget::childCount() const {
+    const AccessibleItems* host = items();
+    return host ? host->accessibleItemCount() : 0;
+}
+
+QAccessibleInterface* AccessibleItemsWidget::child(int index) const {
+    if (index < 0 || index >= childCount()) return nullptr;
+    if (static_cast<std::size_t>(index) >= children_.size()) children_.resize(index + 1, 0);
+    QAccessible::Id& id = children_[static_cast<std::size_t>(index)];
+    if (id == 0) id = QAccessible::registerAccessibleInterface(new ItemAccessible(widget(), index));
+    return QAccessible::accessibleInterface(id);
+}
+
+int AccessibleItemsWidget::indexOfChild(const QAccessibleInterface* child) const {
+    for (std::size_t index = 0; index < children_.size(); ++index)
+        if (children_[index] != 0 && QAccessible::accessibleInterface(children_[index]) == child)
+            return static_cast<int>(index);
+    return -1;
+}
+
+QAccessibleInterface* AccessibleItemsWidget::focusChild() const {
+    const AccessibleItems* host = items();
+    if (!host || !widget()->hasFocus()) return nullptr;
+    for (int index = 0; index < host->accessibleItemCount(); ++index)
+        if (host->accessibleItem(index).focused) return child(index);
+    return nullptr;
+}
+
+QAccessibleInterface* AccessibleItemsWidget::childAt(int x, int y) const {
+    const AccessibleItems* host = items();
+    if (!host) return nullptr;
+    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
+    for (int index = 0; index < host->accessibleItemCount(); ++index)
+        if (host->accessibleItem(index).rect.contains(local)) return child(index);
+    return nullptr;
+}
+
+} // namespace sorvalind

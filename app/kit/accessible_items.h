@@ -1,0 +1,61 @@
+#pragma once
+// The parts of a widget that a screen reader reads and presses as objects of
+// their own, where the widget paints them itself rather than making a widget
+// of each: a grid's tiles, a line's links. The widget answers for them
+// through AccessibleItems; AccessibleItemsWidget is its accessible
+// interface, whose children are the items, each with a Press action.
+//
+// GUI thread only.
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+namespace sorvalind {
+
+struct AccessibleItem {
+    QString name;
+    QString description;
+    QAccessible::Role role = QAccessible::ListItem;
+    // In the widget's own coordinates.
+    QRect rect;
+    bool focused = false;
+};
+
+class AccessibleItems {
+public:
+    virtual int accessibleItemCount() const = 0;
+    // `index` below the count.
+    virtual AccessibleItem accessibleItem(int index) const = 0;
+    virtual void pressAccessibleItem(int index) = 0;
+
+protected:
+    ~AccessibleItems() = default;
+};
+
+class AccessibleItemsWidget : public QAccessibleWidget {
+public:
+    // `widget` also derives from AccessibleItems.
+    AccessibleItemsWidget(QWidget* widget, QAccessible::Role role);
+    ~AccessibleItemsWidget() override;
+    AccessibleItemsWidget(const AccessibleItemsWidget&) = delete;
+    AccessibleItemsWidget& operator=(const AccessibleItemsWidget&) = delete;
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* focusChild() const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+    AccessibleItems* items() const;
+
+private:
+    // One registered interface per index, made when first asked for; an
+    // item reads its facts afresh each time, so an index never goes stale.
+    mutable std::vector<QAccessible::Id> children_;
+};
+
+} // namespace sorvalind

@@ -1,0 +1,75 @@
+#include "kit/link_area.h"
+
+#include "kit/accessible_factory.h"
+#include "kit/focus_ring.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+namespace sorvalind {
+namespace {
+
+class LinkAreaAccessible final : public QAccessibleWidget {
+public:
+    explicit LinkAreaAccessible(LinkArea* area) : QAccessibleWidget(area, QAccessible::Link) {}
+
+    QAccessible::Role role() const override {
+        return area()->isLinked() ? QAccessible::Link : QAccessible::Grouping;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.focusable = area()->isLinked();
+        return state;
+    }
+    QStringList actionNames() const override {
+        return area()->isLinked() && area()->isEnabled() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && area()->isLinked() && area()->isEnabled()) area()->click();
+    }
+
+private:
+    LinkArea* area() const { return static_cast<LinkArea*>(widget()); }
+};
+
+} // namespace
+
+LinkArea::LinkArea(QWidget* content, qreal radius, QWidget* parent)
+    : QAbstractButton(parent), content_(content) {
+    installAccessibleOnce<LinkArea, LinkAreaAccessible>();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    setSizePolicy(content->sizePolicy());
+    new FocusRing(this, content, radius);
+    setLinked(false);
+}
+
+void LinkArea::setLinked(bool linked) {
+    if (linked == linked_ && focusPolicy() == (linked ? Qt::StrongFocus : Qt::NoFocus)) return;
+    linked_ = linked;
+    setFocusPolicy(linked ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The keyboard moves on rather than staying on something that no
+    // longer acts.
+    if (!linked && hasFocus()) focusNextChild();
+}
+
+void LinkArea::paintEvent(QPaintEvent*) {
+    // The content paints itself; the ring lies over it.
+}
+
+void LinkArea::keyPressEvent(QKeyEvent* event) {
+    if (linked_ && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (!event->isAutoRepeat()) click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+bool LinkArea::hitButton(const QPoint& pos) const {
+    return linked_ && QAbstractButton::hitButton(pos);
+}
+
+} // namespace sorvalind

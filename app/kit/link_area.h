@@ -1,0 +1,35 @@
+#pragma once
+// A link over content that draws itself (a cover, a title). While linked it
+// is a button: Tab reaches it, a click, Return, Enter or Space presses it, a
+// ring shows its focus, and a screen reader reads it as a link with a Press
+// action. Unlinked it is only its content: out of Tab's way, deaf to clicks
+// and no control to a screen reader.
+//
+// GUI thread only.
+
+#include <QAbstractButton>
+
+namespace sorvalind {
+
+class LinkArea final : public QAbstractButton {
+    Q_OBJECT
+public:
+    // `content` becomes the area's child and fills it; the ring follows its
+    // outline with the corner `radius`.
+    LinkArea(QWidget* content, qreal radius, QWidget* parent = nullptr);
+
+    void setLinked(bool linked);
+    bool isLinked() const noexcept { return linked_; }
+    QWidget* content() const noexcept { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    QWidget* content_;
+    bool linked_ = false;
+};
+
+} // namespace sorvalind
