@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QWheelEvent>
 
 namespace sorvalind {
 namespace {
@@ -60,12 +61,23 @@ private:
 
 ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     installAccessibleOnce<ChoiceBox, ChoiceBoxAccessible>();
+    // Focus by click or Tab, never by the wheel.
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 void ChoiceBox::showPopup() {
     if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(this))
         view()->setAccessibleName(read->text(QAccessible::Name));
     QComboBox::showPopup();
+}
+
+void ChoiceBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        // Left to the parent, so the page around it scrolls.
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 } // namespace sorvalind

@@ -3,10 +3,15 @@
 // name, else its label's text), with the current choice as its value. Qt on
 // Linux would name a plain combo box by its current text, so that the three
 // quality pickers of the settings would all be called "Original quality".
+// It takes the wheel only while it has the focus: a page scrolled with the
+// wheel scrolls on when a drop-down passes under the pointer, instead of
+// changing that drop-down's choice.
 //
 // GUI thread only.
 
 #include <QComboBox>
+
+class QWheelEvent;
 
 namespace sorvalind {
 
@@ -18,6 +23,9 @@ public:
 
     // The list of choices it opens carries its name.
     void showPopup() override;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 } // namespace sorvalind
