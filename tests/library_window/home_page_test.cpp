@@ -665,6 +665,7 @@ TEST_F(HomePageTest, ANameThatDoesNotFitWrapsToItsSecondLineOrEndsInAnEllipsis) 
             << width << ": " << lines.join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(lines.join(QLatin1Char(' ')) == name || lines.last().endsWith(QChar(0x2026)))
             << width << ": " << lines.join(QLatin1Char('|')).toStdString();
+        if (width == 400) screenshot(shown.host, "banner-long-name-400");
     }
 }
 
