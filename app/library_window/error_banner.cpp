@@ -5,6 +5,7 @@
 #include "kit/text_styles.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
 }
 
 ErrorBanner::~ErrorBanner() {
-    qApp->removeEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
 }
 
 void ErrorBanner::present(const std::optional<BannerMessage>& message) {
