@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
+#include <QWheelEvent>
 
 namespace sorvalind {
 namespace {
@@ -61,6 +62,8 @@ private:
 
 ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     installAccessibleOnce<ChoiceBox, ChoiceBoxAccessible>();
+    // Focus by click or Tab, never by the wheel.
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QComboBox::currentIndexChanged, this, &ChoiceBox::markCurrent);
 }
 
@@ -80,6 +83,15 @@ void ChoiceBox::showPopup() {
     if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(this))
         view()->setAccessibleName(read->text(QAccessible::Name));
     QComboBox::showPopup();
+}
+
+void ChoiceBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        // Left to the parent, so the page around it scrolls.
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }
 
 } // namespace sorvalind

@@ -4,11 +4,15 @@
 // the selected item of its list of choices, also while that list is closed.
 // Qt on Linux would name a plain combo box by its current text, so that the
 // three quality pickers of the settings would all be called "Original
-// quality".
+// quality". It takes the wheel only while it has the focus: a page scrolled
+// with the wheel scrolls on when a drop-down passes under the pointer,
+// instead of changing that drop-down's choice.
 //
 // GUI thread only.
 
 #include <QComboBox>
+
+class QWheelEvent;
 
 namespace sorvalind {
 
@@ -20,6 +24,9 @@ public:
 
     // The list of choices it opens carries its name.
     void showPopup() override;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // The list holds the current choice as its selected item, opened or not.

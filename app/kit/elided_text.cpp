@@ -136,20 +136,40 @@ void ElidedTextLabel::setMinimumScale(double scale) {
     update();
 }
 
-QFont ElidedTextLabel::fontAt(int width) const {
-    return shrunkFont(text_, font(), width, maxLines_, minimumScale_);
+QFont ElidedTextLabel::fontAt(int width, int maxLines) const {
+    return shrunkFont(text_, font(), width, maxLines, minimumScale_);
+}
+
+void ElidedTextLabel::layOut() const {
+    if (lines_ && lines_->size == size()) return;
+    // Fewer lines, each taken as far as it goes, when the height holds
+    // fewer than the text needs: a line below the edge would be lost
+    // without a mark.
+    Lines laid{size(), QFont(), {}};
+    for (int lines = maxLines_; lines >= 1; --lines) {
+        laid.font = fontAt(width(), lines);
+        laid.lines = elidedLines(text_, laid.font, width(), lines);
+        const int needed = accentOvershoot(laid.font) +
+                           static_cast<int>(laid.lines.size()) * QFontMetrics(laid.font).lineSpacing();
+        if (needed <= height()) break;
+    }
+    lines_ = std::move(laid);
+}
+
+QFont ElidedTextLabel::shownFont() const {
+    layOut();
+    return lines_->font;
 }
 
 QStringList ElidedTextLabel::shownLines() const {
-    if (!lines_ || lines_->width != width())
-        lines_ = Lines{width(), elidedLines(text_, shownFont(), width(), maxLines_)};
+    layOut();
     return lines_->lines;
 }
 
 int ElidedTextLabel::heightForWidth(int width) const {
     // Layouts ask again and again for the same widths while a page is built.
     if (height_ && height_->first == width) return height_->second;
-    const QFont shown = fontAt(width);
+    const QFont shown = fontAt(width, maxLines_);
     // One line at its full size whatever the width: nothing to lay out.
     const bool oneLine = maxLines_ == 1 && minimumScale_ >= 1;
     const auto count = oneLine ? (text_.isEmpty() || width <= 0 ? 0 : 1)

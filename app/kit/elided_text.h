@@ -37,7 +37,9 @@ void drawElidedLine(QPainter& painter, const QRectF& rect, Qt::Alignment alignme
 
 // A label that shows its plain text in at most `maxLines` lines, shrinking
 // first when a minimum scale below 1 is set. Its lines keep their accents
-// whole: the first has room above the ascent for accented capitals.
+// whole: the first has room above the ascent for accented capitals. Given
+// less height than its lines need (a layout short of room), it shows the
+// lines that fit, the last one cut with "…", rather than clip a line away.
 class ElidedTextLabel : public QWidget {
     Q_OBJECT
 
@@ -47,8 +49,8 @@ public:
     void setText(const QString& text);
     const QString& text() const noexcept { return text_; }
     void setMinimumScale(double scale);
-    // The font and lines shown at the current width.
-    QFont shownFont() const { return fontAt(width()); }
+    // The font and lines shown at the current size.
+    QFont shownFont() const;
     QStringList shownLines() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -61,16 +63,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QFont fontAt(int width) const;
+    QFont fontAt(int width, int maxLines) const;
+    // Lays out the lines for the current size, once per size.
+    void layOut() const;
     // Drops what was measured for the former text, font or scale.
     void forget();
 
     int maxLines_;
     double minimumScale_ = 1;
     QString text_;
-    // The last height asked for, by width, and the lines shown at a width.
+    // The last height asked for, by width, and the lines shown at a size.
     struct Lines {
-        int width = 0;
+        QSize size;
+        QFont font;
         QStringList lines;
     };
     mutable std::optional<std::pair<int, int>> height_;

@@ -4,11 +4,19 @@
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace sorvalind {
 
@@ -54,9 +62,35 @@ ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
     outer->addWidget(divider);
     connect(dismiss_, &QToolButton::clicked, this, &ErrorBanner::dismissed);
     setVisible(false);
+    hold_ = new QTimer(this);
+    hold_->setSingleShot(true);
+    connect(hold_, &QTimer::timeout, this, [this] { present(wanted_); });
+    qApp->installEventFilter(this);
+}
+
+ErrorBanner::~ErrorBanner() {
+    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
 }
 
 void ErrorBanner::present(const std::optional<BannerMessage>& message) {
+    wanted_ = message;
+    if (wanted_ == shown_) {
+        hold_->stop();
+        return;
+    }
+    if (pointerBusy()) {
+        // Looked at again when the interval has passed; a held button
+        // starts it again on its release.
+        if (held_ == Qt::NoButton)
+            hold_->start(std::max<qint64>(1, QGuiApplication::styleHints()->mouseDoubleClickInterval() -
+                                                 sincePointer_.elapsed()));
+        return;
+    }
+    apply(wanted_);
+}
+
+void ErrorBanner::apply(const std::optional<BannerMessage>& message) {
+    shown_ = message;
     if (!message) {
         setVisible(false);
         return;
@@ -64,6 +98,27 @@ void ErrorBanner::present(const std::optional<BannerMessage>& message) {
     setPlainText(message_, QString::fromStdString(message->text));
     dismiss_->setVisible(message->dismissable);
     setVisible(true);
+}
+
+bool ErrorBanner::pointerBusy() const {
+    return held_ != Qt::NoButton ||
+           (sincePointer_.isValid() &&
+            sincePointer_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+bool ErrorBanner::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        // Its own dismiss button hides it at once.
+        if (widget && widget->window() == window() && widget != this && !isAncestorOf(widget)) {
+            held_ = static_cast<QMouseEvent*>(event)->buttons();
+            sincePointer_.restart();
+            if (isHolding()) present(wanted_);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString ErrorBanner::text() const {

@@ -4,14 +4,21 @@
 // error); the playback error belongs to the engine, which clears it itself,
 // so the button is offered only for the model's.
 //
+// It takes its room above the page, so showing or hiding it moves the page's
+// rows. While the pointer acts on the window (a button held, or a press
+// less than a double-click interval ago) a change waits, so that the second
+// click of a double-click lands on the row the first one hit.
+//
 // GUI thread only.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <optional>
 #include <string>
 
 class QLabel;
+class QTimer;
 class QToolButton;
 
 namespace sorvalind {
@@ -31,17 +38,34 @@ class ErrorBanner : public QWidget {
 public:
     explicit ErrorBanner(QWidget* parent = nullptr);
 
+    ~ErrorBanner() override;
+
     // Hides the banner for none.
     void present(const std::optional<BannerMessage>& message);
     QString text() const;
     QToolButton* dismissButton() const noexcept { return dismiss_; }
+    // Whether a change is waiting for the pointer.
+    bool isHolding() const noexcept { return shown_ != wanted_; }
 
 signals:
     void dismissed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool pointerBusy() const;
+    void apply(const std::optional<BannerMessage>& message);
+
     QLabel* message_;
     QToolButton* dismiss_;
+    std::optional<BannerMessage> shown_;
+    std::optional<BannerMessage> wanted_;
+    // The pointer's buttons held in this window, and since its last press
+    // or release there.
+    Qt::MouseButtons held_ = Qt::NoButton;
+    QElapsedTimer sincePointer_;
+    QTimer* hold_;
 };
 
 } // namespace sorvalind

@@ -326,6 +326,10 @@ public:
     // Whether the published `songs` were loaded for the current route and
     // search text; until they are, a page lists none of them.
     bool songsMatchRoute() const;
+    // Whether the last load for the current route and search text failed
+    // before its songs arrived (and none runs for them now): the page shows
+    // its empty state beside the error, not that it is still loading.
+    bool songsFailedForRoute() const;
     // The search text the published artists, albums and songs were read
     // for (empty for the library as a whole); none before the first load.
     std::optional<std::string> loadedQuery() const;
@@ -568,6 +572,8 @@ private:
     std::vector<TaskHandle> playlistTasks_;
     // The load under way, which an identical load joins.
     std::shared_ptr<LoadPass> runningLoad_;
+    // The song list whose load failed last, until a load reads songs again.
+    std::optional<SongRequest> failedSongRequest_;
 
     std::uint64_t nextToken_ = 1; // tokens and reveal ids: a counter, never random
     std::uint64_t nextToken() noexcept { return nextToken_++; }

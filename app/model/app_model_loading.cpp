@@ -125,6 +125,11 @@ bool AppModel::songsMatchRoute() const {
            loadedSongRequest_->query == query_.value();
 }
 
+bool AppModel::songsFailedForRoute() const {
+    return failedSongRequest_ && failedSongRequest_->route == effectiveRoute() &&
+           failedSongRequest_->query == query_.value() && !songsMatchRoute();
+}
+
 std::optional<std::string> AppModel::loadedQuery() const {
     if (!loadedAlbumRequest_) return std::nullopt;
     return loadedAlbumRequest_->query;
@@ -175,9 +180,11 @@ TaskHandle AppModel::load(std::stop_token stop) {
             pass->songRequest = SongRequest{pass->route, pass->query, pass->sort, revisions.songs,
                                             startsWith(pass->route, "playlist:") ? revisions.playlists : 0};
         if (pass->songRequest != self.loadedSongRequest_) {
-            if (pass->songRequest)
+            if (pass->songRequest) {
                 pass->songsDue = true;
-            else
+                // Tried again: the page waits for it.
+                self.failedSongRequest_.reset();
+            } else
                 pass->newSongs = std::make_shared<const std::vector<Song>>();
         }
         pass->albumsDue = self.loadedAlbumRequest_ != CollectionRequest{pass->query, revisions.albums};
@@ -322,6 +329,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
 
             const LibraryRevisions& revisions = pass->revisions;
             self.loadedSongRequest_ = pass->songRequest;
+            self.failedSongRequest_.reset();
             self.loadedAlbumRequest_ = CollectionRequest{pass->query, revisions.albums};
             self.loadedArtistRequest_ =
                 ArtistRequest{pass->query, revisions.artists, revisions.albums, revisions.songs};
@@ -338,6 +346,7 @@ void AppModel::loadEnd(const std::shared_ptr<LoadPass>& pass, std::exception_ptr
     if (runningLoad_ == pass) runningLoad_.reset();
     // A superseded load leaves `loading` to the newer one.
     if (queryToken_ == pass->token) {
+        if (failure && pass->songsDue) failedSongRequest_ = pass->songRequest;
         if (failure && !isShuttingDown_) reportError(failure);
         loading_.set(false);
     }

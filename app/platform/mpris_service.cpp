@@ -68,6 +68,11 @@ void MprisService::publish(const std::optional<NowPlayingInfo>& info) {
     scheduleAnnouncement();
 }
 
+void MprisService::removeArtworkFile() {
+    artwork_.remove();
+    artUrl_.clear();
+}
+
 RemoteCommandToken MprisService::addTarget(RemoteCommand command, RemoteCommandHandler handler) {
     RemoteCommandToken token = targets_.add(command, std::move(handler));
     scheduleAnnouncement();

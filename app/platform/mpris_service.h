@@ -44,6 +44,9 @@ public:
 
     // NowPlayingCenter
     void publish(const std::optional<NowPlayingInfo>& info) override;
+    // Removes the cover's file and folder before a quit that skips
+    // destructors; the display loses its picture.
+    void removeArtworkFile();
 
     // RemoteCommandCenter
     RemoteCommandToken addTarget(RemoteCommand command, RemoteCommandHandler handler) override;

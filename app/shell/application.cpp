@@ -90,6 +90,9 @@ int runApplication(int argc, char** argv) {
     instance->listen([&windows] { windows->showMain(); });
     // The socket and the lock go with the process; a later launch starts at once.
     quit.addCleanup([&instance] { instance.reset(); });
+    // The process ends without destructors: the cover's temporary folder
+    // would stay behind.
+    quit.addCleanup([&desktop] { desktop.mpris().removeArtworkFile(); });
     if (demo) {
         quit.addCleanup([&demoSession, &profile] {
             demoSession->stop();

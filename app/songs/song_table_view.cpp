@@ -412,8 +412,11 @@ void SongTableView::updateHeader() {
     if (header->sortIndicatorSection() != section || header->sortIndicatorOrder() != order)
         header->setSortIndicator(section, order);
 
-    loadingPanel_->setVisible(!shown);
-    emptyPanel_->setVisible(shown && count == 0);
+    // A failed load is over: the model shows its error, the page its
+    // empty state, not a load that never ends.
+    const bool failed = !shown && model_->songsFailedForRoute();
+    loadingPanel_->setVisible(!shown && !failed);
+    emptyPanel_->setVisible((shown && count == 0) || failed);
     if (model_->query().value().empty()) {
         emptyTitle_->setText(QStringLiteral("No songs here yet"));
         emptyDescription_->setText(QStringLiteral("Your music will appear as your library synchronizes."));

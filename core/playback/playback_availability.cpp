@@ -66,15 +66,20 @@ std::optional<PlayRequest> servablePlayRequest(PlayRequest request,
 bool skipToAvailable(QueueState& queue, const PlaybackAvailability& availability) {
     if (!availability.offline || !queue.current || availability.isDownloaded(*queue.current->song))
         return false;
-    const RepeatMode remembered = queue.repeatMode;
-    queue.repeatMode = RepeatMode::off;
-    const std::size_t steps = queue.manual.size() + queue.context.size() + 1;
-    for (std::size_t step = 0; step < steps; ++step) {
-        if (queue.current && availability.isDownloaded(*queue.current->song)) break;
-        queue.advance();
+    // Stepped on a copy (it shares the entries): without a download ahead the
+    // queue must stay where it was, not run into the history.
+    QueueState stepped = queue;
+    stepped.repeatMode = RepeatMode::off;
+    const std::size_t steps = stepped.manual.size() + stepped.context.size() + 1;
+    for (std::size_t step = 0; step < steps && stepped.current; ++step) {
+        if (availability.isDownloaded(*stepped.current->song)) {
+            stepped.repeatMode = queue.repeatMode;
+            queue = std::move(stepped);
+            return true;
+        }
+        stepped.advance();
     }
-    queue.repeatMode = remembered;
-    return true;
+    return false;
 }
 
 } // namespace sorvalind

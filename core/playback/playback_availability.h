@@ -47,9 +47,11 @@ struct PlayRequest {
 // request is returned unchanged.
 std::optional<PlayRequest> servablePlayRequest(PlayRequest request, const PlaybackAvailability& availability);
 
-// Offline, advances past a current entry that is not downloaded until one
-// is, without wrapping around or repeating; the queue may end with no
-// current entry. True when the queue moved.
+// Offline, advances past a current entry that is not downloaded to the next
+// upcoming entry that is, without wrapping around or repeating. When none
+// is, the queue stays as it was: the entry that cannot play stays current
+// and the rest upcoming, so a short outage does not lose the listener's
+// place. True when the queue moved.
 bool skipToAvailable(QueueState& queue, const PlaybackAvailability& availability);
 
 } // namespace sorvalind

@@ -195,6 +195,8 @@ private:
     void supersedeStart();
     void runWaiting();
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
+    // Offline with no downloaded song from the current one on: pauses there.
+    void holdUnavailable();
     // Saves the position, and with `withQueue` where the queue stands (its
     // entries only when they changed since the last save).
     void persist(bool withQueue);

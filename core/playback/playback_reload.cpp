@@ -107,10 +107,9 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
     if (const auto& current = queue_.value().current;
         availability_.offline && current && !availability_.isDownloaded(*current->song)) {
         QueueState queue = queue_.value();
-        if (skipToAvailable(queue, availability_)) {
-            setQueue(std::move(queue));
-            position_.set(0);
-        }
+        if (!skipToAvailable(queue, availability_)) return holdUnavailable();
+        setQueue(std::move(queue));
+        position_.set(0);
     }
     // One copy of the queue serves the save and the plan; it shares the
     // entries, so it costs the same for any length.
@@ -200,6 +199,21 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
     // all of it).
     saves_.holdUntil(loading_);
     persist(std::move(queue));
+}
+
+void PlaybackController::holdUnavailable() {
+    // Nothing ahead is downloaded: the song stays current, paused where it
+    // was, and Play streams it once the server is back.
+    if (pipelineReady_) {
+        playbackToken_ = randomUUID();
+        pipeline_->stop();
+        pipelineReady_ = false;
+    }
+    error_.set(SafeError::message(APIError::unavailable(FeatureFailure::offlineTrack)));
+    isPlaying_.set(false);
+    buffering_.set(false);
+    persist(true);
+    nowPlaying();
 }
 
 void PlaybackController::reloadFailed(std::exception_ptr failure, const std::string& token,

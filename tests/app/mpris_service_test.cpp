@@ -1,3 +1,4 @@
+#include "platform/artwork_file.h"
 #include "platform/mpris_service.h"
 #include "platform/mpris_track_id.h"
 #include "private_bus.h"
@@ -10,14 +11,18 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace sorvalind {
 namespace {
@@ -340,6 +345,74 @@ TEST(MprisTrackId, IsAValidObjectPathPerEntry) {
     EXPECT_NE(mprisTrackPath("a-b"), mprisTrackPath("a_b"));
     EXPECT_EQ(mprisTrackPath("a_b/ü"), "/nl/pwelkin/sorvalind/track/a_5Fb_2F_C3_BC");
     EXPECT_EQ(QDBusObjectPath(mprisTrackPath("")).path(), mprisTrackPath(""));
+}
+
+// The temporary folder, pointed elsewhere for one test.
+class TemporaryFolder {
+public:
+    TemporaryFolder() : saved_(qgetenv("TMPDIR")) { qputenv("TMPDIR", root_.path().toUtf8()); }
+    ~TemporaryFolder() { qputenv("TMPDIR", saved_); }
+    QString path() const { return root_.path(); }
+    QStringList artworkFolders() const {
+        return QDir(root_.path()).entryList({QStringLiteral("sorvalind-artwork-*")}, QDir::Dirs, QDir::Name);
+    }
+
+private:
+    QTemporaryDir root_;
+    QByteArray saved_;
+};
+
+TEST(ArtworkFile, MakesItsFolderWithTheFirstPictureAndRemovesItBeforeAQuit) {
+    TemporaryFolder temporary;
+    ArtworkFile file;
+    EXPECT_TRUE(temporary.artworkFolders().isEmpty()) << "a start that shows no cover leaves nothing";
+
+    const QString url = file.update(pngBytes(8, 8));
+    ASSERT_FALSE(url.isEmpty());
+    ASSERT_EQ(temporary.artworkFolders().size(), 1);
+    EXPECT_TRUE(temporary.artworkFolders().front().startsWith(
+        QStringLiteral("sorvalind-artwork-%1-").arg(::getpid())));
+
+    file.remove();
+    EXPECT_TRUE(temporary.artworkFolders().isEmpty());
+    // A picture after that still gets its file.
+    EXPECT_TRUE(QFile::exists(QUrl(file.update(pngBytes(9, 9))).toLocalFile()));
+}
+
+TEST(ArtworkFile, AStartRemovesOnlyTheFoldersThatEndedRunsLeft) {
+    TemporaryFolder temporary;
+    // A process that has ended: its number names no process now.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const QString picture = QString(64, QLatin1Char('a')) + QStringLiteral(".png");
+    struct Case {
+        QString folder;
+        QString file;
+        bool removed;
+    };
+    const Case cases[] = {
+        {QStringLiteral("sorvalind-artwork-%1-Ab12Cd").arg(child), picture, true},
+        {QStringLiteral("sorvalind-artwork-%1-Ef34Gh").arg(child), QString(), true},
+        // Still running: this very process stands for another start.
+        {QStringLiteral("sorvalind-artwork-%1-Ij56Kl").arg(::getpid()), picture, false},
+        // Holding something that is not a cover of ours.
+        {QStringLiteral("sorvalind-artwork-%1-Mn78Op").arg(child), QStringLiteral("notes.txt"), false},
+        // Not named for a process: nothing proves it ours and unused.
+        {QStringLiteral("sorvalind-artwork-Qr90St"), picture, false},
+    };
+    QDir root(temporary.path());
+    for (const Case& c : cases) {
+        ASSERT_TRUE(root.mkdir(c.folder));
+        if (c.file.isEmpty()) continue;
+        QFile file(root.filePath(c.folder + QLatin1Char('/') + c.file));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    ArtworkFile file;
+    for (const Case& c : cases)
+        EXPECT_EQ(root.exists(c.folder), !c.removed) << c.folder.toStdString();
 }
 
 } // namespace

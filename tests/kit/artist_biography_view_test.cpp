@@ -166,6 +166,46 @@ TEST(ElidedTextTest, MeasuresAnewWhenItsTextFontOrScaleChange) {
     EXPECT_EQ(label.shownLines(), QStringList{QStringLiteral("Short")});
 }
 
+TEST(ElidedTextTest, ALabelShortOfHeightEndsItsLastLineInAnEllipsisRatherThanLoseALine) {
+    // A layout short of room gives a two-line title the height of one.
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(30);
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("Silver / Am"));
+    const int oneLine = accentOvershoot(font) + metrics.lineSpacing();
+    const int twoLines = oneLine + metrics.lineSpacing();
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* what;
+        int height;
+        double minimumScale;
+        QStringList lines;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"room for both lines", twoLines, 1, {QStringLiteral("Silver /"), QStringLiteral("Amber")}, false},
+        {"room for one", oneLine, 1, {}, true},
+        {"room for one, and it may shrink", oneLine, 0.75, {QStringLiteral("Silver / Amber")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ElidedTextLabel label(2);
+        label.setFont(font);
+        label.setMinimumScale(c.minimumScale);
+        label.setText(QStringLiteral("Silver / Amber"));
+        label.resize(width, c.height);
+        const QStringList shown = label.shownLines();
+        if (!c.lines.isEmpty()) {
+            EXPECT_EQ(shown, c.lines);
+        }
+        ASSERT_EQ(shown.size(), c.cut ? 1 : c.lines.size());
+        EXPECT_EQ(shown.last().endsWith(ellipsis), c.cut) << shown.join(QLatin1Char('|')).toStdString();
+        const QFontMetrics shownMetrics(label.shownFont());
+        EXPECT_LE(accentOvershoot(label.shownFont()) + shown.size() * shownMetrics.lineSpacing(), c.height);
+    }
+}
+
 TEST_F(BiographyView, PreviewsThreeLinesAndOpensTheWholeTextInASheet) {
     QWidget page;
     page.resize(520, 240);

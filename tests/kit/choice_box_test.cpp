@@ -10,8 +10,14 @@
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpontaneKeyEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace sorvalind::test {
@@ -66,6 +72,47 @@ TEST(ChoiceBox, IsNamedForWhatItChoosesAndItsChoiceIsItsValue) {
         EXPECT_EQ(box->view()->accessibleName(), read->text(QAccessible::Name));
         box->hidePopup();
     }
+}
+
+TEST(ChoiceBox, TakesTheWheelOnlyWithTheFocusAndElseTheScrollingPageDoes) {
+    // A page taller than its view, a drop-down in it, the pointer on the
+    // drop-down while the wheel turns down.
+    QScrollArea page;
+    page.resize(300, 200);
+    auto* content = new QWidget;
+    auto* rows = new QVBoxLayout(content);
+    auto* box = new ChoiceBox(content);
+    box->addItems({QStringLiteral("Original Order"), QStringLiteral("Album"), QStringLiteral("Artist")});
+    rows->addWidget(box);
+    rows->addSpacing(1000);
+    page.setWidget(content);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.isVisible(); }));
+    auto turnDown = [&] {
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        // As from the window system (sendEvent would make it a program's
+        // own event): only those go on to the parent when left.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        QApplication::instance()->notify(box, &wheel);
+    };
+    EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus);
+    box->clearFocus();
+    ASSERT_FALSE(box->hasFocus());
+
+    turnDown();
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_GT(page.verticalScrollBar()->value(), 0);
+
+    // Focused (clicked or tabbed to), the wheel steps through its choices.
+    page.activateWindow();
+    box->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+    const int scrolled = page.verticalScrollBar()->value();
+    turnDown();
+    EXPECT_EQ(box->currentIndex(), 1);
+    EXPECT_EQ(page.verticalScrollBar()->value(), scrolled);
 }
 
 } // namespace

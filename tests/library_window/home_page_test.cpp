@@ -625,6 +625,50 @@ TEST_F(HomePageTest, ANarrowBannerPutsTheDetailsUnderTheAlbum) {
     banner.setParent(home);
 }
 
+TEST_F(HomePageTest, ANameThatDoesNotFitWrapsToItsSecondLineOrEndsInAnEllipsis) {
+    // Beside the open queue at the smallest window, and across the card's
+    // widths: every word shows, or the last line shown ends in "…"; no line
+    // lies below the label's edge.
+    HomePage* page = show(QSize(780, 540));
+    ASSERT_NE(page, nullptr);
+    model->setQueuePresented(true);
+    settle();
+    HomeAlbumBanner& banner = *page->banner();
+    const QString name = QStringLiteral("Silver / Amber");
+    const auto expectWholeOrCut = [&](const std::string& where) {
+        const ElidedTextLabel& label = *banner.nameLabel();
+        const QStringList lines = label.shownLines();
+        ASSERT_FALSE(lines.isEmpty()) << where;
+        const QFont font = label.shownFont();
+        EXPECT_LE(accentOvershoot(font) + lines.size() * QFontMetrics(font).lineSpacing(), label.height())
+            << where << ": " << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(lines.join(QLatin1Char(' ')) == name || lines.last().endsWith(QChar(0x2026)))
+            << where << ": " << lines.join(QLatin1Char('|')).toStdString();
+    };
+    banner.nameLabel()->setText(name);
+    settle();
+    expectWholeOrCut("beside the queue");
+    screenshot(*window, "home-780x540-queue-long-name");
+    screenshot(banner, "banner-780x540-queue-long-name");
+    model->setQueuePresented(false);
+    settle();
+
+    for (int width = 380; width <= 620; width += 20) {
+        BannerHost shown(model, workers, width, true);
+        shown.banner->nameLabel()->setText(name);
+        settle();
+        HomeAlbumBanner& card = *shown.banner;
+        const ElidedTextLabel& label = *card.nameLabel();
+        const QStringList lines = label.shownLines();
+        const QFont font = label.shownFont();
+        EXPECT_LE(accentOvershoot(font) + lines.size() * QFontMetrics(font).lineSpacing(), label.height())
+            << width << ": " << lines.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(lines.join(QLatin1Char(' ')) == name || lines.last().endsWith(QChar(0x2026)))
+            << width << ": " << lines.join(QLatin1Char('|')).toStdString();
+        if (width == 400) screenshot(shown.host, "banner-long-name-400");
+    }
+}
+
 TEST_F(HomePageTest, AChangeOfAlbumCrossFadesOnlyWithMotionAndCoversFadeIn) {
     giveCovers(17);
     for (const bool reduce : {false, true}) {

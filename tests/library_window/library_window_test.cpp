@@ -320,6 +320,32 @@ TEST_F(LibraryWindowTest, TheBannerShowsTheModelsErrorAndDismissClearsIt) {
         EXPECT_EQ(bannerMessage(modelError, playbackError), shown);
 }
 
+TEST_F(LibraryWindowTest, TheBannerWaitsForTheClicksOnThePageSoTheRowsStayUnderThePointer) {
+    show();
+    PageHost* page = window->pageHost();
+    ASSERT_NE(page, nullptr);
+    const QPoint where = page->rect().center();
+    const auto top = [&] { return page->mapTo(window.get(), QPoint()).y(); };
+    const int before = top();
+
+    // A failure arrives between the two clicks of a double-click.
+    QTest::mousePress(page, Qt::LeftButton, {}, where);
+    model->showError("The library could not be read.");
+    settle();
+    EXPECT_TRUE(window->banner()->isHidden());
+    EXPECT_EQ(top(), before);
+    QTest::mouseRelease(page, Qt::LeftButton, {}, where);
+    settle();
+    EXPECT_TRUE(window->banner()->isHidden()) << "the second click may still come";
+    EXPECT_EQ(top(), before);
+
+    // Then it shows, and the page makes room for it.
+    ASSERT_TRUE(waitUntil([&] { return !window->banner()->isHidden(); }));
+    EXPECT_EQ(window->banner()->text(), QStringLiteral("The library could not be read."));
+    settle();
+    EXPECT_GT(top(), before);
+}
+
 TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {
     world.setKeyringLocked(true);
     ASSERT_TRUE(relaunch());

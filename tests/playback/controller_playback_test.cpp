@@ -120,6 +120,44 @@ TEST_F(ControllerPlaybackTest, AFailedSongKeepsTheQueueAndPlayRetriesIt) {
     playUntil([&] { return playingAt("a", 0.3); });
 }
 
+TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNextSongAndKeepsTheRest) {
+    const auto songs = std::vector<Song>{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1),
+                                         servedSong("d", 1)};
+    record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 48000}));
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    playUntil([&] { return playingAt("a", 0.2); });
+
+    // The server goes away while the only downloaded song plays: it plays to
+    // its end, then the player waits on b instead of running the queue out.
+    controller->setOfflineAvailability(true, {"a"});
+    playUntil([&] { return controller->error().value() || !controller->queue().value().current; });
+    EXPECT_EQ(currentID(), "b");
+    EXPECT_EQ(upcomingIDs(), (Ids{"c", "d"}));
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
+    EXPECT_EQ(controller->error().value(),
+              "This song is not downloaded. Connect to your server to stream it.");
+    EXPECT_FALSE(controller->isPlaying().value());
+    EXPECT_FALSE(controller->buffering().value());
+    settle();
+    EXPECT_EQ(storedQueue(), controller->queue().value());
+
+    // Play while still offline changes nothing but the message stays.
+    controller->toggle();
+    settle();
+    EXPECT_EQ(currentID(), "b");
+    EXPECT_EQ(upcomingIDs(), (Ids{"c", "d"}));
+    EXPECT_FALSE(controller->isPlaying().value());
+
+    // Back online, Play streams b and the list goes on from there.
+    controller->setOfflineAvailability(false, {"a"});
+    controller->toggle();
+    playUntil([&] { return playingAt("b", 0.3); });
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_TRUE(controller->isPlaying().value());
+    playUntil([&] { return currentID() == "c"; });
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b"}));
+}
+
 TEST_F(ControllerPlaybackTest, ARestoredStreamResumesOnAServerWithoutOffsetsByDiscarding) {
     // MP3 streaming, and a server that cannot start a stream at an offset.
     preferences.setString("streamingQuality", "mp3_192");

@@ -211,12 +211,15 @@ TEST_F(ControllerQueueTest, GoingOfflineSkipsToTheNextDownloadedSong) {
     EXPECT_EQ(controller->error().value(), std::nullopt);
     EXPECT_TRUE(controller->isPlaying().value());
 
-    // With nothing downloaded the queue runs out, silently.
+    // With nothing downloaded the song stays, paused, and says why.
     controller->setOfflineAvailability(true, {});
     settle();
-    EXPECT_FALSE(controller->queue().value().current);
+    EXPECT_EQ(currentID(), "c");
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b"}));
     EXPECT_FALSE(controller->isPlaying().value());
-    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_FALSE(controller->buffering().value());
+    EXPECT_EQ(controller->error().value(),
+              "This song is not downloaded. Connect to your server to stream it.");
 }
 
 TEST_F(ControllerQueueTest, StopKeepsTheQueueAndStartsOverFromZero) {

@@ -116,11 +116,12 @@ TEST(PlaybackAvailabilityTest, OfflineSkippingStopsAtADownloadAndNeverWraps) {
     EXPECT_FALSE(skipToAvailable(queue, {true, {"c"}})); // already there
     EXPECT_FALSE(skipToAvailable(queue, {false, {}}));   // online nothing moves
 
-    QueueState none = queueOf({"a", "b"}, 0);
+    // Nothing downloaded ahead (only behind): the queue keeps its place.
+    QueueState none = queueOf({"h", "a", "b"}, 1);
     none.repeatMode = RepeatMode::one;
-    EXPECT_TRUE(skipToAvailable(none, {true, {"a-not"}}));
-    EXPECT_FALSE(none.current);
-    EXPECT_EQ(songIDs(none.history), (std::vector<std::string>{"a", "b"}));
+    const QueueState before = none;
+    EXPECT_FALSE(skipToAvailable(none, {true, {"h"}}));
+    EXPECT_EQ(none, before);
 }
 
 TEST(PlaybackPlanTest, EntriesAndWrapByRepeatMode) {

@@ -224,6 +224,23 @@ TEST_F(SongTableViewTest, AnotherPagesSongsAreNeverListedOrActedOnAndNoEmptiness
     EXPECT_EQ(view->countLabel().text(), QString("%1 songs").arg(count));
 }
 
+TEST_F(SongTableViewTest, AFailedLoadOfThePagesSongsEndsInTheEmptyStateNotAnEndlessLoad) {
+    show("playlist:pl-1");
+    LibraryRepository& repository = model->repository();
+    repository.executor().post([&repository] { repository.close(); });
+    model->setRoute(std::string("Songs"));
+    ASSERT_TRUE(waitUntil([&] { return view->loadingPanel().isVisible(); }));
+    model->load();
+    ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value() && !model->loading().value(); }));
+    processEvents();
+    EXPECT_FALSE(view->showsCurrentList());
+    EXPECT_FALSE(view->loadingPanel().isVisible());
+    EXPECT_TRUE(view->emptyPanel().isVisible());
+    EXPECT_EQ(view->emptyTitle().text(), QStringLiteral("No songs here yet"));
+    EXPECT_EQ(view->tableModel().rowCount(), 0) << "another page's songs are still never listed";
+    EXPECT_EQ(view->countLabel().text(), QString());
+}
+
 TEST_F(SongTableViewTest, AnEditRepaintsItsRowsAloneAndANewListKeepsTheSelection) {
     show("Songs");
     view->setSortOrder(comparators(SongTableSort::title));

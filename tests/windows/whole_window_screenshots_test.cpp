@@ -317,6 +317,14 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
             shoot(("page-home" + suffix).c_str());
             expectWholeBanner(*window, suffix);
             if (size == QSize(780, 540) && queue) {
+                // A name too long for one line beside the queue.
+                for (HomeAlbumBanner* banner : window->findChildren<HomeAlbumBanner*>())
+                    if (banner->isVisible()) banner->nameLabel()->setText(QStringLiteral("Silver / Amber"));
+                shoot(("page-home-long-name" + suffix).c_str());
+                for (HomeAlbumBanner* banner : window->findChildren<HomeAlbumBanner*>())
+                    if (banner->isVisible())
+                        saveScreenshot(*banner, QStringLiteral("home"),
+                                       QString::fromStdString("banner-long-name" + suffix));
                 // The card's foot and the rows under it.
                 for (HomePage* page : window->findChildren<HomePage*>())
                     if (page->isVisible()) page->scrollArea()->verticalScrollBar()->setValue(400);
