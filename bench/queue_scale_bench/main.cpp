@@ -68,6 +68,7 @@ namespace {
 
 constexpr double songSeconds = 3;
 constexpr int rounds = 7;
+constexpr int slowTick = 250;
 
 double threadSeconds() {
     timespec now{};
@@ -172,23 +173,8 @@ public:
         Samples toStream;
         for (int round = 0; round < 5; ++round) {
             settle();
-            server_.clearRequests();
             const std::size_t row = start + static_cast<std::size_t>(round % 3);
-            const std::string wanted = (*list)[row].id;
-            QElapsedTimer timer;
-            timer.start();
-            playFrom(list, row, list->size());
-            // The request for the song of the row, not one left from the
-            // play before.
-            waitUntil(
-                [&] {
-                    const auto requests = server_.requests();
-                    return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
-                        return request.restMethod == "stream" && request.param("id") == wanted;
-                    });
-                },
-                1);
-            toStream.add(elapsedSeconds(timer));
+            toStream.add(toStreamRequest((*list)[row].id, [&] { playFrom(list, row, list->size()); }));
             settle();
         }
         figures.playToStream = toStream.median();
@@ -219,29 +205,18 @@ public:
                 selection.insert(row.id());
             const std::string first = rows.rows().front().song->id;
             server_.setMedia(first, {audio_, "audio/flac", {}});
+            auto playSelection = [&] {
+                if (auto songs = rows.selectedSongsInDisplayOrder(selection))
+                    controller_->playInBackground(std::move(songs), std::nullopt, std::nullopt, std::nullopt);
+            };
             Samples gui, wall;
             for (int round = 0; round < 3; ++round) {
+                gui.add(guiTime(playSelection));
+                // The time to the request, watched as closely as the
+                // double-click's (which costs the GUI thread its wake-ups).
                 settle();
-                server_.clearRequests();
-                QElapsedTimer timer;
-                timer.start();
-                double toStream = 0;
-                gui.add(guiTime(
-                    [&] {
-                        if (auto songs = rows.selectedSongsInDisplayOrder(selection))
-                            controller_->playInBackground(std::move(songs), std::nullopt, std::nullopt,
-                                                          std::nullopt);
-                    },
-                    [&] {
-                        const auto requests = server_.requests();
-                        const bool seen =
-                            std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
-                                return request.restMethod == "stream" && request.param("id") == first;
-                            });
-                        if (seen && toStream == 0) toStream = elapsedSeconds(timer);
-                        return seen;
-                    }));
-                wall.add(toStream);
+                wall.add(toStreamRequest(first, playSelection));
+                settle();
             }
             figures.selectionGui = best(gui);
             figures.selectionToStream = wall.median();
@@ -352,12 +327,14 @@ private:
             std::nullopt, static_cast<std::int64_t>(std::min(row, count - 1)), std::nullopt);
     }
 
-    void settle() {
+    void settle(int tick = 5) {
         try {
-            waitUntil([&] {
-                return controller_->starting().isFinished() && controller_->loading().isFinished() &&
-                       controller_->persistence().isFinished();
-            });
+            waitUntil(
+                [&] {
+                    return controller_->starting().isFinished() && controller_->loading().isFinished() &&
+                           controller_->persistence().isFinished();
+                },
+                tick);
         } catch (const std::exception&) {
             std::fprintf(stderr, "unsettled: starting %d loading %d saving %d\n",
                          !controller_->starting().isFinished(), !controller_->loading().isFinished(),
@@ -369,14 +346,36 @@ private:
         panel_->table().viewport()->repaint();
     }
 
+    // The time from `play` to the server's stream request for `id` (not one
+    // left from the play before), watched on a 1 ms heartbeat.
+    double toStreamRequest(const std::string& id, const std::function<void()>& play) {
+        server_.clearRequests();
+        QElapsedTimer timer;
+        timer.start();
+        play();
+        waitUntil(
+            [&] {
+                const auto requests = server_.requests();
+                return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                    return request.restMethod == "stream" && request.param("id") == id;
+                });
+            },
+            1);
+        return elapsedSeconds(timer);
+    }
+
     // The GUI thread's CPU time from `action` until `done` holds and the
-    // reload, the save and the panel have settled.
+    // reload, the save and the panel have settled. The waits wake on a slow
+    // heartbeat: the work ends through events on this thread anyway, and
+    // each wake-up costs the thread time of its own (a long queue's save
+    // takes seconds on its workers, and a 5 ms heartbeat would count a
+    // few hundred of them).
     double guiTime(const std::function<void()>& action, const std::function<bool()>& done = {}) {
         settle();
         const double start = threadSeconds();
         action();
-        if (done) waitUntil(done);
-        settle();
+        if (done) waitUntil(done, slowTick);
+        settle(slowTick);
         return threadSeconds() - start;
     }
 

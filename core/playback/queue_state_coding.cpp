@@ -90,24 +90,6 @@ template <class T> T got(simdjson::simdjson_result<T>&& result) {
     return value;
 }
 
-const char* typeName(ondemand::json_type type) noexcept {
-    switch (type) {
-    case ondemand::json_type::array:
-        return "array";
-    case ondemand::json_type::object:
-        return "object";
-    case ondemand::json_type::number:
-        return "number";
-    case ondemand::json_type::string:
-        return "string";
-    case ondemand::json_type::boolean:
-        return "boolean";
-    case ondemand::json_type::null:
-        return "null";
-    }
-    return "value";
-}
-
 // One value, parsed on its own and read by the tree decoders: only that
 // value stands as a tree. The value is consumed.
 template <class Decode> auto decodeValue(ondemand::value& value, Decode&& decode) {
@@ -134,9 +116,11 @@ void expectPresent(ondemand::value& value) {
 
 template <class T, class Decode> std::vector<T> decodeList(ondemand::value& value, Decode&& decode) {
     expectPresent(value);
-    const ondemand::json_type type = got(value.type());
-    if (type != ondemand::json_type::array)
-        throw DecodingError("", std::string("expected a list, found ") + typeName(type));
+    if (got(value.type()) != ondemand::json_type::array) {
+        return decodeValue(value, [](const JSONElement& other) -> std::vector<T> {
+            throw DecodingError("", std::string("expected a list, found ") + typeName(other));
+        });
+    }
     std::vector<T> values;
     std::size_t index = 0;
     for (auto element : got(value.get_array())) {
@@ -159,9 +143,9 @@ template <> QueueState fromJSONText<QueueState>(std::string_view text) {
     const simdjson::padded_string padded(text);
     ondemand::parser parser;
     ondemand::document document = got(parser.iterate(padded));
-    const ondemand::json_type type = got(document.type());
-    if (type != ondemand::json_type::object)
-        throw DecodingError("", std::string("expected an object, found ") + typeName(type));
+    // Anything but an object is refused as the tree decoder refuses it.
+    if (got(document.type()) != ondemand::json_type::object)
+        return QueueState::decode(JSONDocument(text).root());
     StoredParts parts;
     // Of a key given twice the first counts, as a tree's lookup finds it.
     for (auto member : got(document.get_object())) {
