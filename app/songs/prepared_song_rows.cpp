@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <numeric>
 
 namespace sorvalind {
 namespace {
@@ -113,13 +114,35 @@ void PreparedSongRows::rebase(SongList songs) {
 }
 
 std::function<std::vector<SharedSong>()> PreparedSongRows::songsInDisplayOrder() const {
-    std::vector<std::uint32_t> indices(rows_.size());
+    std::vector<std::uint32_t> positions(rows_.size());
+    std::iota(positions.begin(), positions.end(), std::uint32_t{0});
+    return songsAt(positions);
+}
+
+std::function<std::vector<SharedSong>()>
+PreparedSongRows::selectedSongsInDisplayOrder(const std::set<std::string>& ids) const {
+    // Marked, then read in display order: no sort of the positions.
+    std::vector<bool> chosen(rows_.size(), false);
+    for (const std::string& id : ids)
+        if (const auto position = rowByID(id)) chosen[*position] = true;
+    std::vector<std::uint32_t> positions;
+    positions.reserve(ids.size());
+    for (std::size_t position = 0; position < chosen.size(); ++position)
+        if (chosen[position]) positions.push_back(static_cast<std::uint32_t>(position));
+    if (positions.empty()) return {};
+    return songsAt(positions);
+}
+
+std::function<std::vector<SharedSong>()>
+PreparedSongRows::songsAt(const std::vector<std::uint32_t>& positions) const {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(positions.size());
     std::vector<std::pair<std::uint32_t, SharedSong>> edited;
-    for (std::size_t p = 0; p < rows_.size(); ++p) {
-        const SongTableRow& row = rows_[p];
-        indices[p] = row.index;
+    for (std::size_t at = 0; at < positions.size(); ++at) {
+        const SongTableRow& row = rows_[positions[at]];
+        indices.push_back(row.index);
         if (row.song != &(*list_)[row.index])
-            edited.emplace_back(static_cast<std::uint32_t>(p), std::make_shared<const Song>(*row.song));
+            edited.emplace_back(static_cast<std::uint32_t>(at), std::make_shared<const Song>(*row.song));
     }
     return [list = list_, indices = std::move(indices), edited = std::move(edited)] {
         // Each song points into the list, which lives as long as any of

@@ -77,11 +77,18 @@ public:
     // The songs of the given row identifiers, in display order; unknown
     // identifiers are ignored.
     std::vector<Song> selectedSongs(const std::set<std::string>& ids) const;
+    // The same songs made as songsInDisplayOrder() makes them, on any
+    // thread: a selection of a whole library is not copied here. None when
+    // no identifier names a row.
+    std::function<std::vector<SharedSong>()>
+    selectedSongsInDisplayOrder(const std::set<std::string>& ids) const;
 
     const SongList& list() const noexcept { return list_; }
 
 private:
     void indexPositions(const std::stop_token& stop);
+    // The songs of the rows at `positions`, made on any thread.
+    std::function<std::vector<SharedSong>()> songsAt(const std::vector<std::uint32_t>& positions) const;
 
     SongList list_;
     // Shared with the list's owner; depends on the list alone, so a sort

@@ -63,6 +63,10 @@ public:
     std::vector<Song> selectedSongs(const std::set<std::string>& ids) const {
         return prepared_.selectedSongs(ids);
     }
+    std::function<std::vector<SharedSong>()>
+    selectedSongsInDisplayOrder(const std::set<std::string>& ids) const {
+        return prepared_.selectedSongsInDisplayOrder(ids);
+    }
 
 private:
     struct Run;

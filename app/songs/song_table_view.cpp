@@ -605,8 +605,10 @@ void SongTableView::reorder(std::int64_t from, std::int64_t to, const std::strin
 
 void SongTableView::playSelection() {
     if (!showsCurrentList()) return;
-    std::vector<Song> songs = data_->selectedSongs(selection_);
-    if (!songs.empty()) model_->playback().play(std::move(songs), std::nullopt, std::nullopt, std::nullopt);
+    // A selection may be as long as the library: its songs are gathered on
+    // a worker, as a row's play does.
+    if (auto songs = data_->selectedSongsInDisplayOrder(selection_))
+        model_->playback().playInBackground(std::move(songs), std::nullopt, std::nullopt, std::nullopt);
 }
 
 void SongTableView::removeSelection() {

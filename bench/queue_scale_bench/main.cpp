@@ -7,8 +7,20 @@
 //    track change, pause and a seek;
 //  - the time from a play of the whole list from a row (a double-click in
 //    the songs table) to the song's stream request reaching the server;
-//  - the resident memory the queue adds (the list itself is the library's);
-//  - the bytes the store writes for a track change and for a pause.
+//  - the resident memory the queue adds (the list itself is the library's),
+//    and the peak above the one-song queue while it is made;
+//  - the bytes the store writes for a track change and for a pause;
+//  - the GUI thread's time for shuffle on and off, and the bytes the store
+//    writes for one, against the size of the queue's stored text;
+//  - "Play Selection" of every row: the GUI thread's time and the time to
+//    the stream request;
+//  - the resident memory after ten new queues, each shuffled on and off,
+//    above one queue;
+//  - a restore as a start makes it: the stored text read from a file and
+//    decoded (memory kept and peak), and the controller's restore on the
+//    GUI thread.
+// Memory figures are taken after malloc_trim, so that they count what is
+// kept, not what the allocator has not handed back yet.
 // Each figure is printed with its ratio to the figure of the 10-song queue,
 // and the 100,000-song figures against their goals. Nothing asserts.
 //
@@ -20,12 +32,15 @@
 
 #include "http/network_security.h"
 #include "kit/gui_executor.h"
+#include "library/json_coding.h"
 #include "loopback/audio/audio_fixtures.h"
 #include "loopback/fake_subsonic_server.h"
 #include "model/app_model.h"
 #include "playback/playback_controller.h"
+#include "playback/playback_saves.h"
 #include "server/api_client.h"
 #include "server/server_configuration.h"
+#include "songs/prepared_song_rows.h"
 #include "songs/queue_panel.h"
 #include "songs/queue_table_view.h"
 
@@ -42,6 +57,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,6 +68,7 @@ namespace {
 
 constexpr double songSeconds = 3;
 constexpr int rounds = 7;
+constexpr int slowTick = 250;
 
 double threadSeconds() {
     timespec now{};
@@ -84,14 +101,25 @@ struct Figures {
     std::size_t length = 0;
     double next = 0, previous = 0, automatic = 0, pause = 0, seek = 0;
     double playToStream = 0;
-    double memory = 0;
+    double memory = 0, peak = 0;
     double trackChangeBytes = 0, pauseBytes = 0;
+    double shuffleOn = 0, shuffleOff = 0, shuffleBytes = 0, queueText = 0;
+    double selectionGui = 0, selectionToStream = 0;
+    double tenQueues = 0;
+    double restoreKept = 0, restorePeak = 0, restoreGui = 0;
 };
+
+// The least of the samples: on a machine shared with other builds the
+// GUI thread's CPU time only grows with the load.
+double best(const Samples& samples) {
+    return *std::min_element(samples.values().begin(), samples.values().end());
+}
 
 class Rig {
 public:
-    Rig(BenchWorld& world, loopback::FakeSubsonicServer& server, const std::string& audio)
-        : world_(world), server_(server), audio_(audio) {
+    Rig(BenchWorld& world, loopback::FakeSubsonicServer& server, const std::string& audio,
+        std::filesystem::path folder)
+        : world_(world), server_(server), audio_(audio), folder_(std::move(folder)) {
         controller_ = world.model()->playback().controller();
         if (!controller_) throw std::runtime_error("the model has no playback controller");
         api_ = std::make_shared<APIClient>(ServerConfiguration(server.baseUrl(), "alice", true), "sesame",
@@ -131,39 +159,70 @@ public:
 
         // The whole list played once: what the queue, the pipeline's
         // sources and the save of the entries leave resident.
+        resetPeakResident();
         playFrom(list, start, list->size());
         settle();
         controller_->pause();
         settle();
+        figures.peak = static_cast<double>(peakResidentBytes()) - static_cast<double>(before);
         malloc_trim(0);
-        figures.memory = static_cast<double>(residentBytes()) - static_cast<double>(before);
+        const std::size_t oneQueue = residentBytes();
+        figures.memory = static_cast<double>(oneQueue) - static_cast<double>(before);
 
         // A double-click in the table: the whole list plays from the row.
         Samples toStream;
         for (int round = 0; round < 5; ++round) {
             settle();
-            server_.clearRequests();
             const std::size_t row = start + static_cast<std::size_t>(round % 3);
-            const std::string wanted = (*list)[row].id;
-            QElapsedTimer timer;
-            timer.start();
-            playFrom(list, row, list->size());
-            // The request for the song of the row, not one left from the
-            // play before.
-            waitUntil(
-                [&] {
-                    const auto requests = server_.requests();
-                    return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
-                        return request.restMethod == "stream" && request.param("id") == wanted;
-                    });
-                },
-                1);
-            toStream.add(elapsedSeconds(timer));
+            toStream.add(toStreamRequest((*list)[row].id, [&] { playFrom(list, row, list->size()); }));
             settle();
         }
         figures.playToStream = toStream.median();
         controller_->pause();
         settle();
+
+        // Shuffle on and off from the player bar, paused and playing.
+        figures.queueText = static_cast<double>(controller_->queue().value().encodeText().size());
+        Samples on, off, shuffleBytes;
+        for (int round = 0; round < 4; ++round) {
+            if (round == 2) guiTime([&] { controller_->toggle(); });
+            const IOCounts written = ioCounts();
+            on.add(guiTime([&] { controller_->toggleShuffle(); }));
+            shuffleBytes.add(static_cast<double>((ioCounts() - written).writtenBytes));
+            off.add(guiTime([&] { controller_->toggleShuffle(); }));
+        }
+        controller_->pause();
+        settle();
+        figures.shuffleOn = best(on);
+        figures.shuffleOff = best(off);
+        figures.shuffleBytes = shuffleBytes.median();
+
+        // "Play Selection" with every row of the table selected.
+        {
+            PreparedSongRows rows = PreparedSongRows::make(list, SongSortOrder{}, {});
+            std::set<std::string> selection;
+            for (const SongTableRow& row : rows.rows())
+                selection.insert(row.id());
+            const std::string first = rows.rows().front().song->id;
+            server_.setMedia(first, {audio_, "audio/flac", {}});
+            auto playSelection = [&] {
+                if (auto songs = rows.selectedSongsInDisplayOrder(selection))
+                    controller_->playInBackground(std::move(songs), std::nullopt, std::nullopt, std::nullopt);
+            };
+            Samples gui, wall;
+            for (int round = 0; round < 3; ++round) {
+                gui.add(guiTime(playSelection));
+                // The time to the request, watched as closely as the
+                // double-click's (which costs the GUI thread its wake-ups).
+                settle();
+                wall.add(toStreamRequest(first, playSelection));
+                settle();
+            }
+            figures.selectionGui = best(gui);
+            figures.selectionToStream = wall.median();
+            controller_->pause();
+            settle();
+        }
 
         Samples next, previous, pause, seek, automatic, changeBytes, pauseBytes;
         for (int round = 0; round < rounds; ++round) {
@@ -209,9 +268,47 @@ public:
         figures.trackChangeBytes = changeBytes.median();
         figures.pauseBytes = pauseBytes.median();
 
-        // The next length starts from a short queue.
+        // Ten new queues, each shuffled on and off: what stays above one.
+        for (int round = 0; round < 10; ++round) {
+            playFrom(list, (start + static_cast<std::size_t>(round)) % length, list->size());
+            settle();
+            controller_->toggleShuffle();
+            settle();
+            controller_->toggleShuffle();
+            settle();
+        }
+        controller_->pause();
+        settle();
+        malloc_trim(0);
+        figures.tenQueues = static_cast<double>(residentBytes()) - static_cast<double>(oneQueue);
+
+        // A restore: the controller's, on the GUI thread, of the queue the
+        // store holds; then what a start's read of the stored text keeps
+        // and its peak, from the text in a file.
+        TaskHandle restoring;
+        figures.restoreGui =
+            guiTime([&] { restoring = controller_->restore(); }, [&] { return restoring.isFinished(); });
+        std::string text = controller_->queue().value().encodeText();
+        const std::string cursor = toJSONText(QueueCursor::of(controller_->queue().value()));
+        {
+            std::ofstream out(folder_ / "queue.json", std::ios::binary);
+            out << text;
+        }
         playFrom(list, 0, 1);
         settle();
+        std::string().swap(text);
+        malloc_trim(0);
+        const std::size_t unrestored = residentBytes();
+        resetPeakResident();
+        {
+            std::optional<QueueState> restored = fromJSONText<QueueState>(fileText(folder_ / "queue.json"));
+            fromJSONText<QueueCursor>(cursor).applyTo(*restored);
+            malloc_trim(0);
+            figures.restorePeak = static_cast<double>(peakResidentBytes()) - static_cast<double>(unrestored);
+            figures.restoreKept = static_cast<double>(residentBytes()) - static_cast<double>(unrestored);
+        }
+        std::filesystem::remove(folder_ / "queue.json");
+        malloc_trim(0);
         return figures;
     }
 
@@ -230,12 +327,14 @@ private:
             std::nullopt, static_cast<std::int64_t>(std::min(row, count - 1)), std::nullopt);
     }
 
-    void settle() {
+    void settle(int tick = 5) {
         try {
-            waitUntil([&] {
-                return controller_->starting().isFinished() && controller_->loading().isFinished() &&
-                       controller_->persistence().isFinished();
-            });
+            waitUntil(
+                [&] {
+                    return controller_->starting().isFinished() && controller_->loading().isFinished() &&
+                           controller_->persistence().isFinished();
+                },
+                tick);
         } catch (const std::exception&) {
             std::fprintf(stderr, "unsettled: starting %d loading %d saving %d\n",
                          !controller_->starting().isFinished(), !controller_->loading().isFinished(),
@@ -247,14 +346,36 @@ private:
         panel_->table().viewport()->repaint();
     }
 
+    // The time from `play` to the server's stream request for `id` (not one
+    // left from the play before), watched on a 1 ms heartbeat.
+    double toStreamRequest(const std::string& id, const std::function<void()>& play) {
+        server_.clearRequests();
+        QElapsedTimer timer;
+        timer.start();
+        play();
+        waitUntil(
+            [&] {
+                const auto requests = server_.requests();
+                return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                    return request.restMethod == "stream" && request.param("id") == id;
+                });
+            },
+            1);
+        return elapsedSeconds(timer);
+    }
+
     // The GUI thread's CPU time from `action` until `done` holds and the
-    // reload, the save and the panel have settled.
+    // reload, the save and the panel have settled. The waits wake on a slow
+    // heartbeat: the work ends through events on this thread anyway, and
+    // each wake-up costs the thread time of its own (a long queue's save
+    // takes seconds on its workers, and a 5 ms heartbeat would count a
+    // few hundred of them).
     double guiTime(const std::function<void()>& action, const std::function<bool()>& done = {}) {
         settle();
         const double start = threadSeconds();
         action();
-        if (done) waitUntil(done);
-        settle();
+        if (done) waitUntil(done, slowTick);
+        settle(slowTick);
         return threadSeconds() - start;
     }
 
@@ -279,6 +400,7 @@ private:
     BenchWorld& world_;
     loopback::FakeSubsonicServer& server_;
     const std::string& audio_;
+    std::filesystem::path folder_;
     PlaybackController* controller_ = nullptr;
     std::shared_ptr<APIClient> api_;
     std::unique_ptr<QueuePanel> panel_;
@@ -300,8 +422,19 @@ void print(const std::vector<Figures>& all) {
         {"seek (GUI thread)", &Figures::seek, false, 0.016},
         {"play from a row to stream request", &Figures::playToStream, false, 0.100},
         {"resident memory added", &Figures::memory, true, 64.0 * 1024 * 1024},
+        {"peak while a new queue is made", &Figures::peak, true, 128.0 * 1024 * 1024},
         {"bytes written per track change", &Figures::trackChangeBytes, true, 64.0 * 1024},
         {"bytes written per pause", &Figures::pauseBytes, true, 0},
+        {"shuffle on (GUI thread, best)", &Figures::shuffleOn, false, 0.016},
+        {"shuffle off (GUI thread, best)", &Figures::shuffleOff, false, 0.016},
+        {"queue's stored text", &Figures::queueText, true, 0},
+        {"bytes written per shuffle toggle", &Figures::shuffleBytes, true, 0},
+        {"Play Selection (GUI thread, best)", &Figures::selectionGui, false, 0.016},
+        {"Play Selection to stream request", &Figures::selectionToStream, false, 0.100},
+        {"memory after ten queues, above one", &Figures::tenQueues, true, 64.0 * 1024 * 1024},
+        {"restore (GUI thread)", &Figures::restoreGui, false, 0.016},
+        {"restore's decode: memory kept", &Figures::restoreKept, true, 64.0 * 1024 * 1024},
+        {"restore's decode: peak", &Figures::restorePeak, true, 128.0 * 1024 * 1024},
     };
     auto text = [](double value, bool bytes) {
         char buffer[64];
@@ -335,6 +468,12 @@ void print(const std::vector<Figures>& all) {
     std::printf("(ratios are to the %zu-song figure; memory is the resident set added by the queue, the list "
                 "itself excluded)\n",
                 floor.length);
+    const Figures& last = all.back();
+    if (last.queueText > 0)
+        std::printf("a shuffle toggle writes %.2fx the queue's stored text (goal: at most 2x)\n",
+                    last.shuffleBytes / last.queueText);
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 } // namespace
@@ -356,7 +495,7 @@ int main(int argc, char** argv) {
         std::vector<bench::Figures> all;
         {
             bench::BenchWorld world;
-            bench::Rig rig(world, server, audio);
+            bench::Rig rig(world, server, audio, folder);
             for (const std::size_t length : {std::size_t{10}, largest / 10, largest}) {
                 std::printf("measuring a queue of %zu...\n", length);
                 all.push_back(rig.measure(length));

@@ -20,7 +20,12 @@
 // Last, the GUI thread's processor time on each grid page left idle, with
 // the queue panel closed and open, beside idle Home's.
 // Goal: no interval of the thread's own above 50 ms at 3,000 songs.
-//   window_stalls_bench [songs (3000)] [visits per route (3)]
+// With "queue" as the third argument it takes the queue's steps instead of
+// the routes: Songs, a double-click on a row (the whole list becomes the
+// queue), shuffle on and off by the player bar's button and a restore of
+// the saved queue, each with the GUI thread's processor time for the step
+// and the resident memory after it.
+//   window_stalls_bench [songs (3000)] [visits per route (3)] [queue]
 
 #include "shell/app_windows.h"
 #include "shell/library_root.h"
@@ -34,13 +39,19 @@
 
 #include "library_window/library_window.h"
 #include "model/app_coordinator.h"
+#include "playback/playback_controller.h"
+#include "songs/song_list_table.h"
+#include "songs/song_table_columns.h"
+#include "songs/song_table_view.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +60,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -313,6 +325,15 @@ void printMachineSpread() {
     std::fflush(stdout);
 }
 
+// The resident set now, in MiB (VmRSS).
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024;
+    return 0;
+}
+
 QLabel* standIn(const char* name, QWidget* parent) {
     return new QLabel(QString::fromLatin1(name), parent);
 }
@@ -383,6 +404,70 @@ int main(int argc, char** argv) {
     const Figures floor = figuresOf(sampling);
     print("idle window", floor, floor);
     printMachineSpread();
+
+    if (argc > 3 && std::string(argv[3]) == "queue") {
+        PlaybackController* controller = model->playback().controller();
+        auto settled = [&] {
+            return controller->starting().isFinished() && controller->loading().isFinished() &&
+                   controller->persistence().isFinished();
+        };
+        auto step = [&](const std::string& name, auto&& action, const std::function<bool()>& done) {
+            const double before = residentMiB();
+            const double cpu = threadCpu();
+            sampling.restart();
+            action();
+            serveUntil([&] { return done() && settled(); }, 300s);
+            spinFor(500ms);
+            print(name, figuresOf(sampling), floor);
+            std::printf("%-34s GUI thread %.1f ms in all; resident %.0f MiB (%+.0f MiB)\n", "",
+                        (threadCpu() - cpu) * 1000, residentMiB(), residentMiB() - before);
+            std::fflush(stdout);
+        };
+        step(
+            "route Songs", [&] { model->setRoute(std::string("Songs")); },
+            [&] { return !window->pageLoad().isLoading() && !model->loading().value(); });
+        SongTableView* songsView = nullptr;
+        serveUntil([&] {
+            songsView = window->findChild<SongTableView*>();
+            return songsView && songsView->isVisible() && songsView->table().model()->rowCount() >= 10;
+        });
+        if (!songsView || songsView->table().model()->rowCount() < 10) {
+            std::fprintf(stderr, "no song table\n");
+            return 1;
+        }
+        QWidget* viewport = songsView->table().viewport();
+        const QPoint row =
+            songsView->table()
+                .visualRect(songsView->table().model()->index(5, static_cast<int>(SongColumn::title)))
+                .center();
+        step(
+            "double-click a row",
+            [&] {
+                // As the desktop sends it: press, release, double click, release.
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, row);
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, row);
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, row);
+            },
+            [&] { return controller->queue().value().context.size() > 10; });
+        std::printf("queue of %zu entries\n", controller->queue().value().entries().size());
+        QToolButton* shuffle = nullptr;
+        for (QToolButton* button : window->findChildren<QToolButton*>())
+            if (button->accessibleName().startsWith(QStringLiteral("Shuffle")) && button->isVisible())
+                shuffle = button;
+        if (!shuffle) {
+            std::fprintf(stderr, "no shuffle button\n");
+            return 1;
+        }
+        for (const bool on : {true, false})
+            step(
+                on ? "shuffle on" : "shuffle off", [&] { shuffle->click(); },
+                [&] { return controller->queue().value().shuffle == on; });
+        TaskHandle restoring;
+        step(
+            "restore of the saved queue", [&] { restoring = controller->restore(); },
+            [&] { return restoring.isFinished(); });
+        return 0;
+    }
 
     const std::vector<std::string> routes{"Home",       "Albums",      "Artists",       "Genres",
                                           "Songs",      "Favorites",   "Downloads",     "Server Statistics",

@@ -21,49 +21,76 @@ void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
 }
 
 TaskHandle PlaybackController::restore() {
+    struct Texts {
+        std::optional<std::string> queue, cursor, position;
+    };
     struct Stored {
         std::optional<QueueState> queue;
         std::optional<std::string> position;
     };
     auto done = std::make_shared<TaskSource>();
+    auto apply = [weak = weak_from_this(), done](Outcome<Stored> outcome) {
+        auto self = weak.lock();
+        if (self && outcome.hasValue() && !self->isShutdown_) {
+            const Stored& stored = outcome.get();
+            if (stored.queue) self->setQueue(*stored.queue);
+            if (stored.position) {
+                if (auto seconds = parsePosition(*stored.position)) {
+                    const auto& current = self->queue_.value().current;
+                    self->position_.set(
+                        clampPosition(*seconds, current ? current->song->duration : std::nullopt));
+                }
+            }
+        }
+        done->finish(Outcome<void>::success());
+    };
+    // The store's queue only reads the texts: the library's first reads of
+    // a start follow at once instead of waiting for a long queue's decode.
     runOn(
         repository_.executor(), mainActor_,
         [&repository = repository_] {
-            Stored stored;
+            Texts texts;
             // A read that fails counts as no value.
-            // Decoded here: a stored queue may hold a whole library.
             try {
-                if (auto text = repository.state(queueKey)) stored.queue = fromJSONText<QueueState>(*text);
-            } catch (...) {
-                // Not a queue: the queue stays as it is.
-            }
-            // Where the queue stood at the last save, when it was written
-            // for these entries; a queue saved without one stands as saved.
-            try {
-                auto text = stored.queue ? repository.state(queueCursorKey) : std::nullopt;
-                if (text) fromJSONText<QueueCursor>(*text).applyTo(*stored.queue);
+                texts.queue = repository.state(queueKey);
+                if (texts.queue) texts.cursor = repository.state(queueCursorKey);
             } catch (...) {
             }
             try {
-                stored.position = repository.state(positionKey);
+                texts.position = repository.state(positionKey);
             } catch (...) {
             }
-            return stored;
+            return texts;
         },
-        [weak = weak_from_this(), done](Outcome<Stored> outcome) {
+        [weak = weak_from_this(), done, apply](Outcome<Texts> texts) mutable {
             auto self = weak.lock();
-            if (self && outcome.hasValue() && !self->isShutdown_) {
-                const Stored& stored = outcome.get();
-                if (stored.queue) self->setQueue(*stored.queue);
-                if (stored.position) {
-                    if (auto seconds = parsePosition(*stored.position)) {
-                        const auto& current = self->queue_.value().current;
-                        self->position_.set(
-                            clampPosition(*seconds, current ? current->song->duration : std::nullopt));
+            if (!self || !texts.hasValue() || self->isShutdown_)
+                return done->finish(Outcome<void>::success());
+            runOn(
+                self->worker_, self->mainActor_,
+                [texts = std::move(texts).get()]() mutable {
+                    Stored stored;
+                    stored.position = std::move(texts.position);
+                    try {
+                        if (texts.queue) stored.queue = fromJSONText<QueueState>(*texts.queue);
+                    } catch (...) {
+                        // Not a queue: the queue stays as it is.
                     }
-                }
-            }
-            done->finish(Outcome<void>::success());
+                    // The text goes before the entries are placed: a long
+                    // queue's text and entries are not held longer than
+                    // the decode needs both.
+                    texts.queue.reset();
+                    // Where the queue stood at the last save, when it was
+                    // written for these entries; a queue saved without one
+                    // stands as saved.
+                    try {
+                        if (stored.queue && texts.cursor)
+                            fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
+                    } catch (...) {
+                    }
+                    return stored;
+                },
+                std::move(apply));
         });
     return done->handle();
 }

@@ -1,9 +1,10 @@
 #include "playback/queue_state.h"
 
-#include "library/json_element.h"
-
 #include <atomic>
+#include <iterator>
 #include <limits>
+#include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 namespace sorvalind {
@@ -16,11 +17,14 @@ std::uint64_t nextOrder() noexcept {
     return counter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-template <class T> void shuffleRange(std::vector<T>& values, std::size_t from, const ShuffleSource& random) {
-    for (std::size_t index = values.size() - from; index > 1; --index) {
-        std::size_t other = random(index);
-        if (other != index - 1) std::swap(values[from + index - 1], values[from + other]);
-    }
+constexpr std::uint32_t unranked = std::numeric_limits<std::uint32_t>::max();
+
+// 0, 1, ... count - 1 in the order a shuffle of `count` values leaves them.
+std::vector<std::uint32_t> shuffledOrder(std::size_t count, const ShuffleSource& random) {
+    std::vector<std::uint32_t> order(count);
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    shuffleInPlace(order, random);
+    return order;
 }
 
 std::vector<std::string> identifiers(const EntryList& entries) {
@@ -36,36 +40,13 @@ EntryList::iterator findIn(EntryList& entries, const std::string& id) {
                         [&](const QueueEntry& entry) { return entry.id == id; });
 }
 
-nlohmann::json encodeEntries(QueueState::Entries entries, const char* key) {
-    nlohmann::json array = nlohmann::json::array();
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        try {
-            array.push_back(entries[index].encode());
-        } catch (const EncodingError& error) {
-            throw error.within("[" + std::to_string(index) + "]").within(key);
-        }
-    }
-    return array;
-}
-
-template <class T, class DecodeElement>
-std::vector<T> decodeArray(const JSONElement& object, const char* key, DecodeElement decodeElement) {
-    using namespace json_element;
-    return withinKey(key, [&] {
-        JSONElement array = requiredMember(object, key);
-        if (array.type() != Type::ARRAY)
-            throw DecodingError("", std::string("expected a list, found ") + typeName(array));
-        return decodeElements<T>(array, decodeElement);
-    });
-}
-
 } // namespace
 
 QueueState QueueState::make(std::optional<QueueEntry> current, std::vector<QueueEntry> manual,
                             std::vector<QueueEntry> context, std::vector<QueueEntry> history,
                             std::vector<std::string> originalOrder) {
     QueueState queue;
-    queue.rebuild(current, manual, context, history);
+    queue.rebuild(std::move(current), std::move(manual), std::move(context), std::move(history));
     if (!originalOrder.empty()) {
         queue.originalOrder_ = std::make_shared<const std::vector<std::string>>(std::move(originalOrder));
         queue.originalOrder = ListView<std::string>(*queue.originalOrder_);
@@ -74,8 +55,9 @@ QueueState QueueState::make(std::optional<QueueEntry> current, std::vector<Queue
 }
 
 void QueueState::adopt(std::vector<QueueEntry> entries, std::size_t historyCount, bool hasCurrent,
-                       std::size_t manualCount) {
+                       std::size_t manualCount, std::shared_ptr<const Ranks> ranks) {
     entries_ = std::make_shared<const EntryList>(std::move(entries));
+    ranks_ = std::move(ranks);
     order_ = nextOrder();
     current = nullptr;
     manual = {};
@@ -84,15 +66,19 @@ void QueueState::adopt(std::vector<QueueEntry> entries, std::size_t historyCount
     if (!place(historyCount, hasCurrent, manualCount)) place(entries_->size(), false, 0);
 }
 
-void QueueState::rebuild(const std::optional<QueueEntry>& current, const std::vector<QueueEntry>& manual,
-                         const std::vector<QueueEntry>& context, const std::vector<QueueEntry>& history) {
-    EntryList entries;
-    entries.reserve(history.size() + (current ? 1 : 0) + manual.size() + context.size());
-    entries.insert(entries.end(), history.begin(), history.end());
-    if (current) entries.push_back(*current);
-    entries.insert(entries.end(), manual.begin(), manual.end());
-    entries.insert(entries.end(), context.begin(), context.end());
-    adopt(std::move(entries), history.size(), current.has_value(), manual.size());
+void QueueState::rebuild(std::optional<QueueEntry> current, std::vector<QueueEntry> manual,
+                         std::vector<QueueEntry> context, std::vector<QueueEntry> history) {
+    const std::size_t historyCount = history.size();
+    const std::size_t manualCount = manual.size();
+    const bool hasCurrent = current.has_value();
+    // The history's list grows into the whole: the entries move, none is
+    // copied.
+    EntryList entries = std::move(history);
+    entries.reserve(historyCount + (hasCurrent ? 1 : 0) + manualCount + context.size());
+    if (current) entries.push_back(std::move(*current));
+    std::move(manual.begin(), manual.end(), std::back_inserter(entries));
+    std::move(context.begin(), context.end(), std::back_inserter(entries));
+    adopt(std::move(entries), historyCount, hasCurrent, manualCount);
 }
 
 bool QueueState::place(std::size_t historyCount, bool hasCurrent, std::size_t manualCount) noexcept {
@@ -105,6 +91,42 @@ bool QueueState::place(std::size_t historyCount, bool hasCurrent, std::size_t ma
     manual = Entries(all.subspan(used, manualCount));
     context = Entries(all.subspan(used + manualCount));
     return true;
+}
+
+std::shared_ptr<const QueueState::Ranks> QueueState::ranks() {
+    if (ranks_) return ranks_;
+    // Of an identifier named twice, the first place counts.
+    std::unordered_map<std::string_view, std::uint32_t> place;
+    place.reserve(originalOrder.size());
+    for (std::size_t index = 0; index < originalOrder.size(); ++index)
+        place.try_emplace(originalOrder[index], static_cast<std::uint32_t>(index));
+    const Entries all = entries();
+    Ranks ranks(all.size(), unranked);
+    for (std::size_t index = 0; index < all.size(); ++index)
+        if (auto found = place.find(all[index].id); found != place.end()) ranks[index] = found->second;
+    ranks_ = std::make_shared<const Ranks>(std::move(ranks));
+    return ranks_;
+}
+
+void QueueState::arrangeContext(const std::vector<std::uint32_t>& order) {
+    const Entries all = entries();
+    const std::size_t from = all.size() - context.size();
+    const std::shared_ptr<const Ranks> known = ranks_;
+    EntryList arranged;
+    arranged.reserve(all.size());
+    arranged.insert(arranged.end(), all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from));
+    for (const std::uint32_t index : order)
+        arranged.push_back(context[index]);
+    // The places follow their entries, so a later switch off needs no lookup.
+    std::shared_ptr<const Ranks> ranks;
+    if (known) {
+        Ranks moved(known->begin(), known->begin() + static_cast<std::ptrdiff_t>(from));
+        moved.reserve(known->size());
+        for (const std::uint32_t index : order)
+            moved.push_back((*known)[from + index]);
+        ranks = std::make_shared<const Ranks>(std::move(moved));
+    }
+    adopt(std::move(arranged), history.size(), current != nullptr, manual.size(), std::move(ranks));
 }
 
 std::vector<QueueEntry> QueueState::upcoming() const {
@@ -141,8 +163,10 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
     originalOrder_ = std::make_shared<const std::vector<std::string>>(identifiers(entries));
     originalOrder = ListView<std::string>(*originalOrder_);
     const auto historyCount = static_cast<std::size_t>(start);
-    if (shuffle) shuffleRange(entries, historyCount + 1, random);
-    adopt(std::move(entries), historyCount, true, 0);
+    Ranks ranks(entries.size());
+    std::iota(ranks.begin(), ranks.end(), std::uint32_t{0});
+    adopt(std::move(entries), historyCount, true, 0, std::make_shared<const Ranks>(std::move(ranks)));
+    if (shuffle) arrangeContext(shuffledOrder(context.size(), random));
 }
 
 void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& random) {
@@ -150,38 +174,43 @@ void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& r
     originalOrder_ = std::make_shared<const std::vector<std::string>>(identifiers(entries));
     originalOrder = ListView<std::string>(*originalOrder_);
     shuffle = true;
-    shuffleInPlace(entries, random);
     if (entries.empty()) {
         adopt({}, 0, false, 0);
         return;
     }
+    std::vector<std::uint32_t> order = shuffledOrder(entries.size(), random);
     // The last of the shuffled list plays first, the others follow in order.
-    std::rotate(entries.rbegin(), entries.rbegin() + 1, entries.rend());
-    adopt(std::move(entries), 0, true, 0);
+    std::rotate(order.rbegin(), order.rbegin() + 1, order.rend());
+    EntryList shuffled;
+    shuffled.reserve(entries.size());
+    for (const std::uint32_t index : order)
+        shuffled.push_back(std::move(entries[index]));
+    adopt(std::move(shuffled), 0, true, 0, std::make_shared<const Ranks>(std::move(order)));
 }
 
 void QueueState::toggleShuffle(const ShuffleSource& random) {
     shuffle = !shuffle;
     if (context.empty()) return;
-    EntryList entries = this->entries().toVector();
-    const std::size_t from = entries.size() - context.size();
-    const std::size_t historyCount = history.size();
-    const bool hasCurrent = current != nullptr;
-    const std::size_t manualCount = manual.size();
-    if (shuffle) {
-        shuffleRange(entries, from, random);
-    } else {
-        std::unordered_map<std::string, std::size_t> place;
-        for (std::size_t index = 0; index < originalOrder.size(); ++index)
-            place.try_emplace(originalOrder[index], index);
-        auto rank = [&](const QueueEntry& entry) {
-            auto found = place.find(entry.id);
-            return found == place.end() ? std::numeric_limits<std::size_t>::max() : found->second;
-        };
-        std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(from), entries.end(),
-                         [&](const QueueEntry& a, const QueueEntry& b) { return rank(a) < rank(b); });
-    }
-    adopt(std::move(entries), historyCount, hasCurrent, manualCount);
+    if (shuffle) return arrangeContext(shuffledOrder(context.size(), random));
+    // Back to the original order: the entries it names by their places
+    // there, the others after them in their present order. A stable
+    // counting sort: the places are small numbers, one bucket each and one
+    // for the unnamed.
+    const std::shared_ptr<const Ranks> known = ranks();
+    const std::size_t from = entries().size() - context.size();
+    const std::size_t unnamed = originalOrder.size();
+    auto bucket = [&](std::size_t index) {
+        const std::uint32_t rank = (*known)[from + index];
+        return rank >= unnamed ? unnamed : std::size_t{rank};
+    };
+    std::vector<std::uint32_t> start(unnamed + 2, 0);
+    for (std::size_t index = 0; index < context.size(); ++index)
+        ++start[bucket(index) + 1];
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::uint32_t> order(context.size());
+    for (std::size_t index = 0; index < context.size(); ++index)
+        order[start[bucket(index)]++] = static_cast<std::uint32_t>(index);
+    arrangeContext(order);
 }
 
 std::optional<QueueEntry> QueueState::advance() {
@@ -213,7 +242,7 @@ void QueueState::previous() {
     played.pop_back();
     EntryList context = this->context.toVector();
     context.insert(context.begin(), *current);
-    rebuild(std::move(back), manual.toVector(), context, played);
+    rebuild(std::move(back), manual.toVector(), std::move(context), std::move(played));
 }
 
 void QueueState::remove(const std::string& id) {
@@ -225,7 +254,8 @@ void QueueState::remove(const std::string& id) {
     EntryList context = this->context.toVector();
     std::erase_if(manual, matches);
     std::erase_if(context, matches);
-    rebuild(current ? std::optional(*current) : std::nullopt, manual, context, history.toVector());
+    rebuild(current ? std::optional(*current) : std::nullopt, std::move(manual), std::move(context),
+            history.toVector());
 }
 
 void QueueState::move(const std::string& id, const std::string& before) {
@@ -249,7 +279,8 @@ void QueueState::move(const std::string& id, const std::string& before) {
     } else {
         context.insert(findIn(context, before), std::move(entry));
     }
-    rebuild(current ? std::optional(*current) : std::nullopt, manual, context, history.toVector());
+    rebuild(current ? std::optional(*current) : std::nullopt, std::move(manual), std::move(context),
+            history.toVector());
 }
 
 bool QueueState::enqueue(const std::vector<Song>& songs, bool next) {
@@ -257,7 +288,8 @@ bool QueueState::enqueue(const std::vector<Song>& songs, bool next) {
     EntryList manual = this->manual.toVector();
     auto at = next ? manual.begin() : manual.end();
     manual.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    rebuild(current ? std::optional(*current) : std::nullopt, manual, context.toVector(), history.toVector());
+    rebuild(current ? std::optional(*current) : std::nullopt, std::move(manual), context.toVector(),
+            history.toVector());
     if (current) return false;
     const RepeatMode kept = repeatMode;
     if (repeatMode == RepeatMode::one) repeatMode = RepeatMode::off;
@@ -294,7 +326,8 @@ bool QueueState::updateSong(const Song& song) {
     auto shared = std::make_shared<const Song>(song);
     for (std::size_t index = from; index < entries.size(); ++index)
         if (stale(entries[index])) entries[index].song = shared;
-    adopt(std::move(entries), history.size(), current != nullptr, manual.size());
+    // The order is kept, and so are the places.
+    adopt(std::move(entries), history.size(), current != nullptr, manual.size(), ranks_);
     return true;
 }
 
@@ -302,93 +335,6 @@ bool operator==(const QueueState& a, const QueueState& b) {
     const bool sameCurrent = a.current == b.current || (a.current && b.current && *a.current == *b.current);
     return sameCurrent && a.manual == b.manual && a.context == b.context && a.history == b.history &&
            a.originalOrder == b.originalOrder && a.repeatMode == b.repeatMode && a.shuffle == b.shuffle;
-}
-
-QueueState QueueState::decode(const JSONElement& json) {
-    using namespace json_element;
-    if (json.type() != Type::OBJECT)
-        throw DecodingError("", std::string("expected an object, found ") + typeName(json));
-    std::optional<QueueEntry> current;
-    auto found = member(json, "current");
-    if (found && found->type() != Type::NULL_VALUE)
-        current = withinKey("current", [&] { return QueueEntry::decode(*found); });
-    auto entry = [](const JSONElement& element) { return QueueEntry::decode(element); };
-    auto manual = decodeArray<QueueEntry>(json, "manual", entry);
-    auto context = decodeArray<QueueEntry>(json, "context", entry);
-    auto history = decodeArray<QueueEntry>(json, "history", entry);
-    auto originalOrder = decodeArray<std::string>(json, "originalOrder", decodeUUIDText);
-    QueueState queue = make(std::move(current), std::move(manual), std::move(context), std::move(history),
-                            std::move(originalOrder));
-    queue.repeatMode = withinKey("repeatMode", [&] {
-        JSONElement raw = requiredMember(json, "repeatMode");
-        if (raw.type() != Type::STRING)
-            throw DecodingError("", std::string("expected a repeat mode string, found ") + typeName(raw));
-        auto mode = RepeatMode::fromRaw(std::string(stringOf(raw)));
-        if (!mode) throw DecodingError("", "unknown repeat mode \"" + std::string(stringOf(raw)) + "\"");
-        return *mode;
-    });
-    queue.shuffle = withinKey("shuffle", [&] {
-        JSONElement flag = requiredMember(json, "shuffle");
-        if (flag.type() != Type::BOOL)
-            throw DecodingError("", std::string("expected true or false, found ") + typeName(flag));
-        return boolOf(flag);
-    });
-    return queue;
-}
-
-std::string QueueState::encodeText() const {
-    std::string text = "{";
-    auto entries = [&](Entries part, const char* key) {
-        text += '"';
-        text += key;
-        text += "\":[";
-        for (std::size_t index = 0; index < part.size(); ++index) {
-            if (index > 0) text += ',';
-            try {
-                text += dumpJSONText(part[index].encode());
-            } catch (const EncodingError& error) {
-                throw error.within("[" + std::to_string(index) + "]").within(key);
-            }
-        }
-        text += "],";
-    };
-    // The keys in the sorted order encode()'s text has.
-    entries(context, "context");
-    if (current) {
-        try {
-            text += "\"current\":" + dumpJSONText(current->encode()) + ",";
-        } catch (const EncodingError& error) {
-            throw error.within("current");
-        }
-    }
-    entries(history, "history");
-    entries(manual, "manual");
-    text += "\"originalOrder\":[";
-    for (std::size_t index = 0; index < originalOrder.size(); ++index) {
-        if (index > 0) text += ',';
-        text += dumpJSONText(originalOrder[index]);
-    }
-    text += "],\"repeatMode\":" + dumpJSONText(std::string(repeatMode.rawValue()));
-    text += std::string(",\"shuffle\":") + (shuffle ? "true" : "false") + "}";
-    return text;
-}
-
-nlohmann::json QueueState::encode() const {
-    nlohmann::json json = nlohmann::json::object();
-    if (current) {
-        try {
-            json["current"] = current->encode();
-        } catch (const EncodingError& error) {
-            throw error.within("current");
-        }
-    }
-    json["manual"] = encodeEntries(manual, "manual");
-    json["context"] = encodeEntries(context, "context");
-    json["history"] = encodeEntries(history, "history");
-    json["originalOrder"] = originalOrder.toVector();
-    json["repeatMode"] = std::string(repeatMode.rawValue());
-    json["shuffle"] = shuffle;
-    return json;
 }
 
 } // namespace sorvalind

@@ -4,7 +4,10 @@
 // started from (`context`, shuffled while `shuffle` is on) and what has
 // played (`history`, oldest first). `originalOrder` holds the identifiers the
 // last replacement made, in the order of its list, so that switching shuffle
-// off can restore that order.
+// off can restore that order. Beside the entries the queue keeps where each
+// stands in that order, so switching off places entries by position instead
+// of looking their identifiers up; a queue that was edited or decoded finds
+// those places once, at the next switch off (or at the decode).
 //
 // The entries live in one shared, immutable list in the order history,
 // current, manual, context, and the four parts are views into it. Moving
@@ -25,6 +28,7 @@
 // actor and hands copies to other threads. decode() throws DecodingError,
 // encode() EncodingError.
 
+#include "library/json_coding.h"
 #include "library/json_types.h"
 #include "library/queue_entry.h"
 #include "library/song.h"
@@ -39,6 +43,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sorvalind {
@@ -87,6 +92,9 @@ struct QueueState {
     bool place(std::size_t historyCount, bool hasCurrent, std::size_t manualCount) noexcept;
     // Changes whenever the entries' list is replaced; equal between copies.
     std::uint64_t order() const noexcept { return order_; }
+    // Finds where each entry stands in originalOrder now, rather than at the
+    // next switch of shuffle off (a decode does it off the main actor).
+    void rankEntries() { ranks(); }
 
     // The entries that will play, in order: the manual part, then the context.
     std::vector<QueueEntry> upcoming() const;
@@ -153,6 +161,8 @@ struct QueueState {
     // objects), "originalOrder" (UUID strings), "repeatMode" ("off", "all",
     // "one") and "shuffle" (a Boolean); every key but "current" is required
     // and unknown keys are ignored.
+    // fromJSONText<QueueState> reads the same form from its text value by
+    // value (see its declaration below).
     static QueueState decode(const JSONElement& json);
     nlohmann::json encode() const;
     // The text of encode(), written entry by entry: a long queue never
@@ -162,15 +172,31 @@ struct QueueState {
     friend bool operator==(const QueueState& a, const QueueState& b);
 
 private:
-    // Takes `entries` as the shared list with the given places.
+    using Ranks = std::vector<std::uint32_t>;
+    // Takes `entries` as the shared list with the given places, and `ranks`
+    // (each entry's place in originalOrder, or none when not yet known).
     void adopt(std::vector<QueueEntry> entries, std::size_t historyCount, bool hasCurrent,
-               std::size_t manualCount);
-    void rebuild(const std::optional<QueueEntry>& current, const std::vector<QueueEntry>& manual,
-                 const std::vector<QueueEntry>& context, const std::vector<QueueEntry>& history);
+               std::size_t manualCount, std::shared_ptr<const Ranks> ranks = nullptr);
+    // The entries' places in originalOrder, found now when not yet known.
+    std::shared_ptr<const Ranks> ranks();
+    // The context rearranged: its entry at `order[i]` (an index into the
+    // context) becomes its i-th.
+    void arrangeContext(const std::vector<std::uint32_t>& order);
+    void rebuild(std::optional<QueueEntry> current, std::vector<QueueEntry> manual,
+                 std::vector<QueueEntry> context, std::vector<QueueEntry> history);
 
     std::shared_ptr<const std::vector<QueueEntry>> entries_;
     std::shared_ptr<const std::vector<std::string>> originalOrder_;
+    // Parallel to entries_: where each entry stands in originalOrder
+    // (unranked when it is not named there); null until needed.
+    std::shared_ptr<const Ranks> ranks_;
     std::uint64_t order_ = 0;
 };
+
+// A stored queue from its text, walked once: only one entry at a time
+// stands as a parsed tree, so a queue of a whole library is read beside its
+// text and its entries alone, never as a whole tree. The rules and errors
+// of QueueState::decode().
+template <> QueueState fromJSONText<QueueState>(std::string_view text);
 
 } // namespace sorvalind

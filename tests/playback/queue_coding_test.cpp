@@ -1,9 +1,13 @@
 #include "playback/queue_state.h"
 
 #include "library/json_coding.h"
+#include "library/json_document.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
 
 namespace sorvalind {
 namespace {
@@ -92,6 +96,54 @@ TEST(QueueCoding, DecodesAStoredQueue) {
     // A restored queue plays on: repeat one is lifted to start the manual entry.
     EXPECT_TRUE(queue.enqueue({}, false));
     EXPECT_EQ(queue.current->song->id, "9");
+}
+
+// The text reader against the tree decoder: the same queue, or the same
+// error at the same place, for texts a writer of another order, spacing or
+// escaping could have left.
+TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
+    const std::string entry =
+        R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "song": {"id": "9", "title": "N\u00efne"}})";
+    const std::string other =
+        R"({"id":"7C9E6679-7425-40DE-944B-E07FC1F90AE7","song":{"id":"1","title":"One"}})";
+    const std::string rest =
+        R"("originalOrder": ["7c9e6679-7425-40de-944b-e07fc1f90ae7"], "repeatMode": "all")";
+    const std::string texts[] = {
+        // Keys in another order, spaces and line breaks, an unknown nested key.
+        "{\n \"shuffle\" : true ,\"extra\": {\"a\": [1, {\"b\": null}]}, \"current\": " + other +
+            ", \"manual\": [" + entry + "], \"context\" : [ ], \"history\": [], " + rest + " }\n",
+        // A key given twice: the first counts.
+        R"({"shuffle": false, "shuffle": true, "current": null, "manual": [], "context": [)" + entry +
+            "], \"context\": [], \"history\": [" + other + "], " + rest + "}",
+        // An escaped key.
+        R"({"shuf\u0066le": true, "manual": [], "context": [], "history": [], )" + rest + "}",
+        // Errors inside and around the lists.
+        R"({"shuffle": true, "manual": [7], "context": [], "history": [], )" + rest + "}",
+        R"({"shuffle": true, "manual": [], "context": [)" + entry + ", {\"id\": 3}], \"history\": [], " +
+            rest + "}",
+        R"({"shuffle": true, "manual": null, "context": [], "history": [], )" + rest + "}",
+        R"({"shuffle": true, "manual": [], "context": [], "history": {}, )" + rest + "}",
+        R"({"shuffle": "yes", "manual": [], "context": [], "history": [], )" + rest + "}",
+        R"({"shuffle": true, "manual": [], "context": [], )" + rest + "}",
+        R"({"shuffle": true, "manual": [], "context": [], "history": [], "originalOrder": [], "repeatMode": null})",
+        "[1, 2]",
+    };
+    for (const std::string& text : texts) {
+        std::optional<QueueState> tree;
+        std::string treeError;
+        try {
+            tree = QueueState::decode(JSONDocument(text).root());
+        } catch (const DecodingError& error) {
+            treeError = error.path() + ": " + error.what();
+        }
+        try {
+            const QueueState read = fromJSONText<QueueState>(text);
+            ASSERT_TRUE(tree) << text << "\nthe tree decoder failed: " << treeError;
+            EXPECT_EQ(read, *tree) << text;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.path() + ": " + error.what(), treeError) << text;
+        }
+    }
 }
 
 TEST(QueueCoding, RefusesAMalformedQueueAsAWhole) {

@@ -1,8 +1,11 @@
 #include "playback/queue_state.h"
 
+#include "library/json_coding.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <set>
 
@@ -157,6 +160,79 @@ TEST(QueueState, ShuffleOffRestoresTheListOrderWithStrangersLast) {
     queue.toggleShuffle();
     EXPECT_FALSE(queue.shuffle);
     EXPECT_EQ(layout(queue), "s2 |  | s3 s4 s5 m | s1");
+}
+
+// The song ids of `entries` ("s<N>") in the order of the list they were made
+// from.
+std::string inListOrder(QueueState::Entries entries) {
+    std::vector<int> numbers;
+    for (const QueueEntry& entry : entries)
+        numbers.push_back(std::stoi(entry.song->id.substr(1)));
+    std::sort(numbers.begin(), numbers.end());
+    std::string text;
+    for (const int number : numbers)
+        text += (text.empty() ? "s" : " s") + std::to_string(number);
+    return text;
+}
+
+TEST(QueueState, ShuffleOffRestoresTheListOrderWhateverTheQueueWentThrough) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueState&)> before;
+    } cases[] = {
+        {"steps forward", [](QueueState& q) { q.advance(), q.advance(); }},
+        {"a step back", [](QueueState& q) { q.advance(), q.advance(), q.previous(); }},
+        {"shuffled again and again",
+         [](QueueState& q) {
+             q.toggleShuffle(), q.toggleShuffle(seeded(5)), q.toggleShuffle(), q.toggleShuffle(seeded(6));
+         }},
+        {"an edited song",
+         [](QueueState& q) {
+             Song edited = *q.context[1].song;
+             edited.title = "Edited";
+             ASSERT_TRUE(q.updateSong(edited));
+         }},
+        {"an entry removed", [](QueueState& q) { q.remove(q.context[2].id); }},
+        {"an entry moved", [](QueueState& q) { q.move(q.context.back().id, q.context.front().id); }},
+        {"manual entries played",
+         [](QueueState& q) {
+             q.enqueue({Song::make("s20", "Twenty")}, false);
+             q.advance(), q.advance();
+         }},
+        {"decoded", [](QueueState& q) { q = fromJSONText<QueueState>(q.encodeText()); }},
+        {"replaced shuffled", [](QueueState& q) { q.replaceShuffled(songs(9), seeded(8)), q.advance(); }},
+    };
+    for (const Case& c : cases) {
+        QueueState queue;
+        queue.shuffle = true;
+        queue.replace(songs(9), std::nullopt, 2, seeded(7));
+        c.before(queue);
+        ASSERT_TRUE(queue.shuffle) << c.name;
+        const std::string current = currentOf(queue);
+        const std::string history = songsOf(queue.history);
+        const std::string expected = inListOrder(queue.context);
+        ASSERT_NE(songsOf(queue.context), expected) << c.name << ": still in the list's order";
+        queue.toggleShuffle();
+        EXPECT_EQ(songsOf(queue.context), expected) << c.name;
+        EXPECT_EQ(currentOf(queue), current) << c.name;
+        EXPECT_EQ(songsOf(queue.history), history) << c.name;
+        expectDistinctIdentifiers(queue);
+    }
+}
+
+TEST(QueueState, ShuffleOffPlacesByTheFirstNamingAndStrangersLast) {
+    // As a save may hold it: an identifier named twice, one the queue does
+    // not have, and context entries the order does not name.
+    const QueueEntry a("0F1E2D3C-4B5A-4968-8776-655443322110", Song::make("a", "A"));
+    const QueueEntry b("2C8F6B2E-0D7A-4C39-9E51-3A0F2B7D6C11", Song::make("b", "B"));
+    const QueueEntry c("9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D", Song::make("c", "C"));
+    const QueueEntry d("11111111-2222-4333-8444-555555555555", Song::make("d", "D"));
+    const QueueEntry e("66666666-7777-4888-9999-AAAAAAAAAAAA", Song::make("e", "E"));
+    QueueState queue = QueueState::make(std::nullopt, {}, {e, b, a, c, d}, {},
+                                        {c.id, a.id, "7C9E6679-7425-40DE-944B-E07FC1F90AE7", c.id, b.id});
+    queue.shuffle = true;
+    queue.toggleShuffle();
+    EXPECT_EQ(songsOf(queue.context), "c a b e d");
 }
 
 TEST(QueueState, AdvanceByRepeatMode) {

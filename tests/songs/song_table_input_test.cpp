@@ -140,6 +140,36 @@ TEST_F(SongTableInputTest, ADoubleClickPlaysTheWholeListInDisplayOrderWithItsEdi
     EXPECT_EQ(editedEntry.song->starred.has_value(), !liked);
 }
 
+TEST_F(SongTableInputTest, PlaySelectionPlaysTheSelectedRowsInDisplayOrderFromTheListsOwnSongs) {
+    show("Songs");
+    view->setSortOrder({{SongSortProperty::title, true}});
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCenter(4, SongColumn::title));
+    for (const int row : {1, 6})
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellCenter(row, SongColumn::title));
+    processEvents();
+    ASSERT_EQ(selectedRows(), (std::vector<int>{1, 4, 6}));
+    // An edit that reached the rows goes into the queue with them.
+    const bool liked = row(4).liked() == 1;
+    model->favorite(*row(4).song);
+    ASSERT_TRUE(waitUntil([&] { return (row(4).liked() == 1) != liked; }));
+
+    ASSERT_TRUE(view->playSelectionButton().isVisibleTo(view.get()));
+    view->playSelectionButton().click();
+    ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(1).song->id; }));
+    const QueueState& queue = model->playback().controller()->queue().value();
+    EXPECT_TRUE(queue.history.empty());
+    ASSERT_EQ(queue.context.size(), 2u);
+    EXPECT_EQ(queue.context[0].song->id, row(4).song->id);
+    EXPECT_EQ(queue.context[1].song->id, row(6).song->id);
+    EXPECT_EQ(queue.context[0].song->starred.has_value(), !liked);
+    // The queue holds the list's own values, not copies made on the GUI
+    // thread.
+    EXPECT_EQ(queue.current->song.get(), row(1).song);
+    EXPECT_EQ(queue.context[1].song.get(), row(6).song);
+}
+
 // A desktop that activates items on a single click.
 class SingleClickStyle : public QProxyStyle {
 public:
