@@ -52,8 +52,10 @@ int runApplication(int argc, char** argv) {
         const SingleInstance::Answer answer = SingleInstance::askRunningInstance();
         if (answer == SingleInstance::Answer::raised) return 0;
         // An instance that is quitting ends within its quit's bound; this
-        // launch starts once it has gone, with the library it let go.
-        if (answer == SingleInstance::Answer::quitting) instance = SingleInstance::claimWithin(quittingWait);
+        // launch starts once it has gone, with the library it let go. One
+        // that did not answer may have ended while it was asked.
+        instance = SingleInstance::claimWithin(
+            answer == SingleInstance::Answer::quitting ? quittingWait : std::chrono::milliseconds(0));
         if (!instance) {
             std::fprintf(stderr, "%s\n", SingleInstance::alreadyRunningLine);
             return 1;

@@ -67,6 +67,14 @@ std::filesystem::path SingleInstance::socketFile() {
     return runtimeFolder() / ("sorvalind-" + profileKey() + ".socket");
 }
 
+bool SingleInstance::lockIsFree() {
+    const int lock = ::open(lockFile().c_str(), O_RDWR | O_CLOEXEC);
+    if (lock < 0) return false;
+    const bool free = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    ::close(lock);
+    return free;
+}
+
 std::unique_ptr<SingleInstance> SingleInstance::claim() {
     const int lock = ::open(lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Without a lock file there is no way to tell: run.
@@ -112,6 +120,8 @@ SingleInstance::Answer SingleInstance::askRunningInstance(std::chrono::milliseco
         ::close(socket);
         if (answer == raisedAnswer) return Answer::raised;
         if (answer == quittingAnswer) return Answer::quitting;
+        // The holder ended while it was asked: there is nobody to wait for.
+        if (lockIsFree()) return Answer::none;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return Answer::none;

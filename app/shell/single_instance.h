@@ -39,7 +39,7 @@ public:
     // has passed; null when it is still held then.
     static std::unique_ptr<SingleInstance> claimWithin(std::chrono::milliseconds bound);
     // Asks the holder of the lock to raise "main"; none when it did not
-    // answer in time.
+    // answer in time, or let the lock go before it answered.
     static Answer askRunningInstance(std::chrono::milliseconds timeout = answerTimeout);
 
     // The lock file and the socket of this user and profile.
@@ -56,6 +56,7 @@ public:
 
 private:
     explicit SingleInstance(int lock) noexcept;
+    static bool lockIsFree();
     int lock_ = -1;
     std::unique_ptr<QLocalServer> server_;
     std::function<bool()> raise_;
