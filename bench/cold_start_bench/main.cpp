@@ -13,7 +13,8 @@
 // after the "Albums" page painted and after the search "a" painted.
 //
 // Last, quitting: the program painted its home page (the switch's "stay"),
-// then SIGTERM, to the process's exit, on this profile and on one with a
+// then SIGTERM, to the process's exit, on this profile, whose log holds
+// what a library-sized sync leaves there each time, and on one with a
 // demo-sized library (100 songs), in turns. Goal: within 0.5 s at either
 // size, which is what the quit's bound must not turn into a wait.
 //
@@ -69,25 +70,41 @@ std::map<std::string, Mark> marks(const std::string& out) {
     return found;
 }
 
+const ServerConfiguration configuration("https://music.invalid", "bench", false);
+
+std::filesystem::path libraryFile(const test::ProgramProfile& profile) {
+    return AppModel::serverFolder(profile.root() / "data", configuration) / "Library.sqlite";
+}
+
 // The saved server (never reached: no password is kept, so the program
 // stays offline) and a library of `songs` in the store.
 void seed(const test::ProgramProfile& profile, int songs) {
-    const ServerConfiguration configuration("https://music.invalid", "bench", false);
     {
         QtPreferences preferences(profile.root() / "config" / "sorvalind", "nl.pwelkin.sorvalind");
         const std::string json = configuration.encode().dump();
         preferences.setData("server", PreferenceData(json.begin(), json.end()));
     }
-    const auto folder = AppModel::serverFolder(profile.root() / "data", configuration);
-    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(libraryFile(profile).parent_path());
     QtMainActor main;
     WorkerPool workers{1, "bench-store"};
     const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
-    LibraryRepository repository((folder / "Library.sqlite").string(), main);
+    LibraryRepository repository(libraryFile(profile).string(), main);
     callSync(workers, [&] {
         for (int page = 0; page < library.pageCount(); ++page)
             repository.ingest(library.page(page), "bench");
         repository.finishSync("bench");
+    });
+}
+
+// What a sync of a large library leaves in the store's log, not yet copied
+// into the file, for the program's quit to find: 32 MiB of pages, new at
+// each `run`.
+void leaveSyncLog(const test::ProgramProfile& profile, int run) {
+    QtMainActor main;
+    WorkerPool workers{1, "bench-store"};
+    LibraryRepository repository(libraryFile(profile).string(), main);
+    callSync(workers, [&] {
+        repository.setState("bench-log", std::string(32 << 20, static_cast<char>('a' + run % 26)));
     });
 }
 
@@ -209,9 +226,9 @@ int main(int argc, char** argv) {
     const test::ProgramProfile demo(program);
     seed(demo, demoSongs);
     bench::Samples large, small;
-    quitTime(program, profile);
     quitTime(program, demo);
     for (int run = 0; run < runs; ++run) {
+        leaveSyncLog(profile, run);
         large.add(quitTime(program, profile));
         small.add(quitTime(program, demo));
     }
