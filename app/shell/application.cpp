@@ -13,6 +13,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -23,6 +24,8 @@ namespace sorvalind {
 namespace {
 
 constexpr const char* demoOption = "--demo";
+// The quit's bound, and room for a loaded machine to end the process.
+constexpr std::chrono::milliseconds quittingWait = QuitController::shutdownBound + std::chrono::seconds(2);
 
 bool hasArgument(int argc, char** argv, const char* option) {
     for (int i = 1; i < argc; ++i)
@@ -47,9 +50,17 @@ int runApplication(int argc, char** argv) {
 
     std::unique_ptr<SingleInstance> instance = SingleInstance::claim();
     if (!instance) {
-        if (SingleInstance::askRunningInstance()) return 0;
-        std::fprintf(stderr, "%s\n", SingleInstance::alreadyRunningLine);
-        return 1;
+        const SingleInstance::Answer answer = SingleInstance::askRunningInstance();
+        if (answer == SingleInstance::Answer::raised) return 0;
+        // An instance that is quitting ends within its quit's bound; this
+        // launch starts once it has gone, with the library it let go. One
+        // that did not answer may have ended while it was asked.
+        instance = SingleInstance::claimWithin(
+            answer == SingleInstance::Answer::quitting ? quittingWait : std::chrono::milliseconds(0));
+        if (!instance) {
+            std::fprintf(stderr, "%s\n", SingleInstance::alreadyRunningLine);
+            return 1;
+        }
     }
 
     QApplication application(argc, argv);
@@ -87,7 +98,13 @@ int runApplication(int argc, char** argv) {
         coordinator, quit, desktop.preferences(), demoSession ? &*demoSession : nullptr);
     desktop.mpris().setRaiseHandler([&windows] { windows->showMain(); });
     desktop.mpris().setQuitHandler([&quit] { quit.quit(); });
-    instance->listen([&windows] { windows->showMain(); });
+    instance->listen([&windows, &quit] {
+        // A quitting window is not brought back: the later launch waits for
+        // this process to end and starts afresh.
+        if (quit.isQuitting()) return false;
+        windows->showMain();
+        return true;
+    });
     // The socket and the lock go with the process; a later launch starts at once.
     quit.addCleanup([&instance] { instance.reset(); });
     // The process ends without destructors: the cover's temporary folder

@@ -54,12 +54,14 @@ void FirstPaintExit::startIfConfigured(std::shared_ptr<AppCoordinator> coordinat
     const char* value = std::getenv(variable);
     if (!value || !*value) return;
     // Owned by the application, until the process ends (which it brings about itself).
-    qApp->installEventFilter(
-        new FirstPaintExit(std::move(coordinator), std::strcmp(value, "tour") == 0, qApp));
+    const After after = std::strcmp(value, "tour") == 0   ? After::tour
+                        : std::strcmp(value, "stay") == 0 ? After::stay
+                                                          : After::exit;
+    qApp->installEventFilter(new FirstPaintExit(std::move(coordinator), after, qApp));
 }
 
-FirstPaintExit::FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, bool tour, QObject* parent)
-    : QObject(parent), coordinator_(std::move(coordinator)), tour_(tour) {}
+FirstPaintExit::FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, After after, QObject* parent)
+    : QObject(parent), coordinator_(std::move(coordinator)), after_(after) {}
 
 bool FirstPaintExit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Paint && !reporting_ && painted(watched)) {
@@ -95,9 +97,14 @@ void FirstPaintExit::report() {
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()),
                 residentBytes());
     std::fflush(stdout);
+    // Reported once; the process runs on until it is quit.
+    if (after_ == After::stay) {
+        qApp->removeEventFilter(this);
+        return;
+    }
     const auto coordinator = coordinator_.lock();
     const auto model = coordinator ? coordinator->model().value() : nullptr;
-    if (!tour_ || stage_ == Stage::search || !model) ::_exit(0);
+    if (after_ == After::exit || stage_ == Stage::search || !model) ::_exit(0);
     if (stage_ == Stage::home) {
         stage_ = Stage::albums;
         model->setRoute(std::string("Albums"));

@@ -5,7 +5,9 @@
 // in ns> <resident bytes>") and ends at once, without the quit path. With
 // the value "tour" it goes on before ending: the "Albums" page until its
 // grid paints, then the search "a" until its results paint, reporting each
-// the same way ("first-paint albums …", "first-paint search …").
+// the same way ("first-paint albums …", "first-paint search …"). With the
+// value "stay" it reports the home page and runs on, for a benchmark that
+// then quits it as a user does.
 //
 // GUI thread only; start() once the main window is shown.
 
@@ -29,13 +31,14 @@ protected:
 
 private:
     enum class Stage { home, albums, search };
+    enum class After { exit, tour, stay };
 
-    FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, bool tour, QObject* parent);
+    FirstPaintExit(std::shared_ptr<AppCoordinator> coordinator, After after, QObject* parent);
     bool painted(QObject* watched) const;
     void report();
 
     std::weak_ptr<AppCoordinator> coordinator_;
-    bool tour_;
+    After after_;
     Stage stage_ = Stage::home;
     bool reporting_ = false;
 };

@@ -22,6 +22,9 @@ namespace {
 
 constexpr char raiseRequest[] = "raise main\n";
 constexpr char raisedAnswer = 'r';
+constexpr char quittingAnswer = 'q';
+// How often a launch looks again at a lock or a socket that is not free yet.
+constexpr std::chrono::milliseconds retryInterval{20};
 
 std::string environment(const char* name, const std::string& fallback) {
     const char* value = std::getenv(name);
@@ -64,6 +67,14 @@ std::filesystem::path SingleInstance::socketFile() {
     return runtimeFolder() / ("sorvalind-" + profileKey() + ".socket");
 }
 
+bool SingleInstance::lockIsFree() {
+    const int lock = ::open(lockFile().c_str(), O_RDWR | O_CLOEXEC);
+    if (lock < 0) return false;
+    const bool free = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+    ::close(lock);
+    return free;
+}
+
 std::unique_ptr<SingleInstance> SingleInstance::claim() {
     const int lock = ::open(lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     // Without a lock file there is no way to tell: run.
@@ -75,34 +86,45 @@ std::unique_ptr<SingleInstance> SingleInstance::claim() {
     return std::unique_ptr<SingleInstance>(new SingleInstance(lock));
 }
 
-bool SingleInstance::askRunningInstance(std::chrono::milliseconds timeout) {
+std::unique_ptr<SingleInstance> SingleInstance::claimWithin(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        if (auto instance = claim()) return instance;
+        if (std::chrono::steady_clock::now() >= deadline) return nullptr;
+        std::this_thread::sleep_for(retryInterval);
+    }
+}
+
+SingleInstance::Answer SingleInstance::askRunningInstance(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const std::string path = socketFile();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) return false;
+    if (path.size() >= sizeof address.sun_path) return Answer::none;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     // The first instance may still be starting: try again until the deadline.
     while (std::chrono::steady_clock::now() < deadline) {
         const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (socket < 0) return false;
-        bool answered = false;
+        if (socket < 0) return Answer::none;
+        char answer = 0;
         if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
             ::send(socket, raiseRequest, sizeof raiseRequest - 1, MSG_NOSIGNAL) ==
                 static_cast<ssize_t>(sizeof raiseRequest - 1)) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd wait{socket, POLLIN, 0};
-            char answer = 0;
-            if (::poll(&wait, 1, static_cast<int>(std::max<long long>(left.count(), 0))) == 1 &&
-                ::recv(socket, &answer, 1, 0) == 1)
-                answered = answer == raisedAnswer;
+            if (::poll(&wait, 1, static_cast<int>(std::max<long long>(left.count(), 0))) != 1 ||
+                ::recv(socket, &answer, 1, 0) != 1)
+                answer = 0;
         }
         ::close(socket);
-        if (answered) return true;
+        if (answer == raisedAnswer) return Answer::raised;
+        if (answer == quittingAnswer) return Answer::quitting;
+        // The holder ended while it was asked: there is nobody to wait for.
+        if (lockIsFree()) return Answer::none;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return Answer::none;
 }
 
 SingleInstance::SingleInstance(int lock) noexcept : lock_(lock) {}
@@ -112,7 +134,7 @@ SingleInstance::~SingleInstance() {
     if (lock_ >= 0) ::close(lock_);
 }
 
-bool SingleInstance::listen(std::function<void()> raise) {
+bool SingleInstance::listen(std::function<bool()> raise) {
     raise_ = std::move(raise);
     const QString name = QString::fromStdString(socketFile().string());
     // A socket left by a process that died: the lock says nobody serves it.
@@ -125,8 +147,8 @@ bool SingleInstance::listen(std::function<void()> raise) {
             QObject::connect(client, &QLocalSocket::readyRead, client, [this, client] {
                 if (!client->canReadLine()) return;
                 const QByteArray request = client->readLine();
-                if (request == raiseRequest && raise_) raise_();
-                client->write(&raisedAnswer, 1);
+                const bool raised = request != raiseRequest || !raise_ || raise_();
+                client->write(raised ? &raisedAnswer : &quittingAnswer, 1);
                 client->flush();
                 client->disconnectFromServer();
             });

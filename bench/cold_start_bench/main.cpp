@@ -12,6 +12,12 @@
 // Then one run of the switch's tour: the resident set at the first paint,
 // after the "Albums" page painted and after the search "a" painted.
 //
+// Last, quitting: the program painted its home page (the switch's "stay"),
+// then SIGTERM, to the process's exit, on this profile, whose log holds
+// what a library-sized sync leaves there each time, and on one with a
+// demo-sized library (100 songs), in turns. Goal: within 0.5 s at either
+// size, which is what the quit's bound must not turn into a wait.
+//
 //   cold_start_bench <path of sorvalind> [runs] [--songs N]
 
 #include "cold_start_bench/first_paint_line.h"
@@ -32,11 +38,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 using namespace sorvalind;
 using namespace std::chrono_literals;
@@ -60,6 +68,67 @@ std::map<std::string, Mark> marks(const std::string& out) {
         found[what] = mark;
     }
     return found;
+}
+
+const ServerConfiguration configuration("https://music.invalid", "bench", false);
+
+std::filesystem::path libraryFile(const test::ProgramProfile& profile) {
+    return AppModel::serverFolder(profile.root() / "data", configuration) / "Library.sqlite";
+}
+
+// The saved server (never reached: no password is kept, so the program
+// stays offline) and a library of `songs` in the store.
+void seed(const test::ProgramProfile& profile, int songs) {
+    {
+        QtPreferences preferences(profile.root() / "config" / "sorvalind", "nl.pwelkin.sorvalind");
+        const std::string json = configuration.encode().dump();
+        preferences.setData("server", PreferenceData(json.begin(), json.end()));
+    }
+    std::filesystem::create_directories(libraryFile(profile).parent_path());
+    QtMainActor main;
+    WorkerPool workers{1, "bench-store"};
+    const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
+    LibraryRepository repository(libraryFile(profile).string(), main);
+    callSync(workers, [&] {
+        for (int page = 0; page < library.pageCount(); ++page)
+            repository.ingest(library.page(page), "bench");
+        repository.finishSync("bench");
+    });
+}
+
+// What a sync of a large library leaves in the store's log, not yet copied
+// into the file, for the program's quit to find: 32 MiB of pages, new at
+// each `run`.
+void leaveSyncLog(const test::ProgramProfile& profile, int run) {
+    QtMainActor main;
+    WorkerPool workers{1, "bench-store"};
+    LibraryRepository repository(libraryFile(profile).string(), main);
+    callSync(workers, [&] {
+        repository.setState("bench-log", std::string(32 << 20, static_cast<char>('a' + run % 26)));
+    });
+}
+
+// Starts the program on `profile`, waits for its painted home page, and
+// returns the seconds from SIGTERM to its exit.
+double quitTime(const std::filesystem::path& program, const test::ProgramProfile& profile) {
+    auto environment = profile.environment();
+    environment.emplace_back("SORVALIND_EXIT_AFTER_FIRST_PAINT", "stay");
+    test::ChildProcess child(program, {}, environment, profile.root());
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (child.out().find("first-paint home") == std::string::npos) {
+        if (!child.running() || std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "the program painted no home page: %s\n", child.err().c_str());
+            std::exit(1);
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto begin = bench::Clock::now();
+    child.signal(SIGTERM);
+    if (child.wait(30s) != 0) {
+        std::fprintf(stderr, "the program did not quit well: %s\n", child.err().c_str());
+        std::exit(1);
+    }
+    return bench::secondsSince(begin);
 }
 
 long long steadyNow() {
@@ -86,28 +155,7 @@ int main(int argc, char** argv) {
     }
     QCoreApplication application(argc, argv);
     const test::ProgramProfile profile(program);
-
-    // The saved server (never reached: no password is kept, so the program
-    // stays offline) and its library in the store.
-    const ServerConfiguration configuration("https://music.invalid", "bench", false);
-    {
-        QtPreferences preferences(profile.root() / "config" / "sorvalind", "nl.pwelkin.sorvalind");
-        const std::string json = configuration.encode().dump();
-        preferences.setData("server", PreferenceData(json.begin(), json.end()));
-    }
-    {
-        const auto folder = AppModel::serverFolder(profile.root() / "data", configuration);
-        std::filesystem::create_directories(folder);
-        QtMainActor main;
-        WorkerPool workers{1, "bench-store"};
-        const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
-        LibraryRepository repository((folder / "Library.sqlite").string(), main);
-        callSync(workers, [&] {
-            for (int page = 0; page < library.pageCount(); ++page)
-                repository.ingest(library.page(page), "bench");
-            repository.finishSync("bench");
-        });
-    }
+    seed(profile, songs);
 
     // Runs `path` once on the profile; the time from spawn to its mark.
     const auto timed = [&](const std::filesystem::path& path, const std::string& what,
@@ -173,5 +221,22 @@ int main(int argc, char** argv) {
                     mark == found.end() ? "missing" : bench::mebibytes(mark->second.resident).c_str());
     }
     std::printf("\n");
+
+    constexpr int demoSongs = 100;
+    const test::ProgramProfile demo(program);
+    seed(demo, demoSongs);
+    bench::Samples large, small;
+    quitTime(program, demo);
+    for (int run = 0; run < runs; ++run) {
+        leaveSyncLog(profile, run);
+        large.add(quitTime(program, profile));
+        small.add(quitTime(program, demo));
+    }
+    std::printf("  quit, SIGTERM to exit: %d songs %s (p99 %s), %d songs %s (p99 %s)\n", songs,
+                bench::duration(large.median()).c_str(), bench::duration(large.p99()).c_str(), demoSongs,
+                bench::duration(small.median()).c_str(), bench::duration(small.p99()).c_str());
+    std::printf("  quit at %d songs / at %d songs: %s (goal: both within 0.5 s) %s\n", songs, demoSongs,
+                bench::ratio(large.median(), small.median()).c_str(),
+                large.p99() <= 0.5 && small.p99() <= 0.5 ? "PASS" : "FAIL");
     return 0;
 }

@@ -155,6 +155,11 @@ Database openLibraryDatabase(const std::string& path) {
         if (isUnknown(version)) throw DatabaseError(newerLibraryMessage);
         migrate(database, version);
         database.execute(connectionTuning);
+        // Closing the store (as quitting does) would otherwise copy the
+        // whole log back into the file first, seconds after a library-sized
+        // sync; the log is durable as it is, and the next start's copies
+        // take it over.
+        database.keepLogOnClose();
     } catch (...) {
         // A script that failed halfway leaves its transaction open; it is
         // rolled back before the connection goes, whatever else fails.

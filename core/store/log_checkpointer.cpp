@@ -31,6 +31,10 @@ LogCheckpointer::LogCheckpointer(const std::string& path, Database& writer, int 
 
 LogCheckpointer::~LogCheckpointer() {
     sqlite3_wal_autocheckpoint(writer_.get(), threshold_);
+    // Closing the store waits for this: a copy of a library-sized log takes
+    // seconds, and the next start's copies carry on from where it stopped.
+    stopping_ = true;
+    if (reader_) sqlite3_interrupt(reader_->get());
     if (queue_) queue_->shutdown();
     reader_.reset();
 }
@@ -60,7 +64,7 @@ void LogCheckpointer::committed(int frames) {
 }
 
 void LogCheckpointer::copy() {
-    checkpoint(reader_->get());
+    if (!stopping_) checkpoint(reader_->get());
     std::lock_guard lock(mutex_);
     copying_ = false;
     idle_.notify_all();

@@ -17,6 +17,7 @@
 
 #include "platform/sqlite/database.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -38,8 +39,9 @@ public:
     // Opens the second connection to `path` and takes over `writer`'s
     // automatic checkpoints.
     LogCheckpointer(const std::string& path, Database& writer, int threshold = defaultThreshold);
-    // Waits for the running copy, gives `writer` its automatic checkpoint
-    // back and closes the second connection.
+    // Stops the running copy (what it copied stays valid, as after a crash
+    // mid-copy; the log keeps the rest), gives `writer` its automatic
+    // checkpoint back and closes the second connection.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
     LogCheckpointer& operator=(const LogCheckpointer&) = delete;
@@ -59,6 +61,7 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     bool copying_ = false; // guarded by mutex_
+    std::atomic<bool> stopping_{false};
 };
 
 } // namespace sorvalind

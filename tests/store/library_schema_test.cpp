@@ -352,6 +352,20 @@ TEST_F(SchemaTest, ClosedStoreFailsEveryOperationAndClosesTwice) {
     EXPECT_EQ(store.revisions(), LibraryRevisions());
 }
 
+// Quitting closes the store; copying a sync's log into the file at that
+// moment held the process for seconds. The log stays as written, and the
+// next open reads everything from it.
+TEST_F(SchemaTest, ClosingLeavesTheLogWholeForTheNextOpen) {
+    auto& store = open();
+    store.setState("queue", std::string(64 * 1024, 'q'));
+    store.close();
+    repository.reset();
+    ASSERT_TRUE(std::filesystem::exists(file().string() + "-wal"));
+    EXPECT_GT(std::filesystem::file_size(file().string() + "-wal"), 64u * 1024);
+
+    EXPECT_EQ(open().state("queue"), std::string(64 * 1024, 'q'));
+}
+
 TEST_F(SchemaTest, UnchangedTextsLeaveTheFullTextRowAndDeletesCascade) {
     open();
     auto database = raw();

@@ -51,6 +51,11 @@ void Database::setBusyTimeout(int milliseconds) {
     if (sqlite3_busy_timeout(handle_.get(), milliseconds) != SQLITE_OK) throw lastError();
 }
 
+void Database::keepLogOnClose() {
+    if (sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+        throw lastError();
+}
+
 std::int64_t Database::changes() const noexcept {
     return sqlite3_changes64(handle_.get());
 }

@@ -45,6 +45,10 @@ public:
     void execute(const std::string& script);
     Statement prepare(std::string_view sql) const { return Statement(handle_.get(), sql); }
     void setBusyTimeout(int milliseconds);
+    // In WAL mode, closing the last connection to the file no longer copies
+    // the log into the file first: the log stays, complete, and the next
+    // connection reads and copies it as it would its own.
+    void keepLogOnClose();
 
     // Rows changed by the last INSERT, UPDATE or DELETE.
     std::int64_t changes() const noexcept;
