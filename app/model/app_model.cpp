@@ -42,6 +42,27 @@ void AppModel::make(const AppEnvironment& environment, std::optional<ServerConfi
             [done = std::move(done), failure = std::current_exception()] { done(Made::failure(failure)); });
         return;
     }
+    openStore(environment, folder, 0,
+              [environment, configuration = std::move(configuration), folder,
+               done = std::move(done)](Outcome<std::unique_ptr<LibraryRepository>> opened) mutable {
+                  if (!opened.hasValue()) {
+                      done(Made::failure(opened.error()));
+                      return;
+                  }
+                  std::shared_ptr<AppModel> model;
+                  try {
+                      model = std::make_shared<AppModel>(Private{}, environment, std::move(opened).get(),
+                                                         folder, std::move(configuration));
+                  } catch (...) {
+                      done(Made::failure(std::current_exception()));
+                      return;
+                  }
+                  done(Made::success(std::move(model)));
+              });
+}
+
+void AppModel::openStore(const AppEnvironment& environment, std::filesystem::path folder, std::size_t attempt,
+                         OpenedCallback done) {
     Executor& mainActor = environment.mainActor;
     const WallClock& wallClock = environment.wallClock;
     runOn(
@@ -51,21 +72,20 @@ void AppModel::make(const AppEnvironment& environment, std::optional<ServerConfi
             return std::make_unique<LibraryRepository>((folder / "Library.sqlite").string(), mainActor,
                                                        wallClock);
         },
-        [environment, configuration = std::move(configuration), folder,
+        [environment, folder, attempt,
          done = std::move(done)](Outcome<std::unique_ptr<LibraryRepository>> opened) mutable {
-            if (!opened.hasValue()) {
-                done(Made::failure(opened.error()));
+            // A start can meet the folder or the file held for a moment by
+            // something else (an instance that is ending, a backup, a file
+            // manager): a failure is shown only once it has lasted a while.
+            if (opened.hasValue() || attempt >= openRetryDelays.size()) {
+                done(std::move(opened));
                 return;
             }
-            std::shared_ptr<AppModel> model;
-            try {
-                model = std::make_shared<AppModel>(Private{}, environment, std::move(opened).get(), folder,
-                                                   std::move(configuration));
-            } catch (...) {
-                done(Made::failure(std::current_exception()));
-                return;
-            }
-            done(Made::success(std::move(model)));
+            const std::chrono::milliseconds delay = openRetryDelays[attempt];
+            environment.mainActor.postAfter(
+                delay, [environment, folder = std::move(folder), attempt, done = std::move(done)]() mutable {
+                    openStore(environment, std::move(folder), attempt + 1, std::move(done));
+                });
         });
 }
 

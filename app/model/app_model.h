@@ -43,6 +43,7 @@
 #include "sync/sync_engine.h"
 #include "sync/sync_progress.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -102,9 +103,13 @@ public:
 
     // Creates the per-server folder and opens its store off the main actor,
     // then the model (not started). `done` runs on the main actor with the
-    // model, or with the folder's or the store's failure.
+    // model, or with the folder's or the store's failure. A folder or store
+    // that fails to open is tried again after each of `openRetryDelays`
+    // before its failure is handed back.
     static void make(const AppEnvironment& environment, std::optional<ServerConfiguration> configuration,
                      MadeCallback done);
+    static constexpr std::array<std::chrono::milliseconds, 3> openRetryDelays{
+        std::chrono::milliseconds(250), std::chrono::milliseconds(500), std::chrono::milliseconds(1000)};
 
     ~AppModel();
     AppModel(const AppModel&) = delete;
@@ -389,6 +394,10 @@ public:
 
 private:
     struct Private {};
+
+    using OpenedCallback = std::function<void(Outcome<std::unique_ptr<LibraryRepository>>)>;
+    static void openStore(const AppEnvironment& environment, std::filesystem::path folder,
+                          std::size_t attempt, OpenedCallback done);
 
 public:
     AppModel(Private, const AppEnvironment& environment, std::unique_ptr<LibraryRepository> repository,

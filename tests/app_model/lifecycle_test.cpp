@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace sorvalind::test {
@@ -49,14 +51,62 @@ TEST_F(Lifecycle, MakeFailsWithoutAnAbsoluteDataFolder) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "data"));
 }
 
-TEST_F(Lifecycle, MakeHandsBackTheStoresOpeningFailure) {
+// Runs make() to its end, letting the virtual clock through each wait
+// between its attempts; `betweenAttempts` runs at each of those waits.
+Outcome<std::shared_ptr<AppModel>> makeThroughRetries(AppModelFixture& fixture,
+                                                      const std::function<void(int)>& betweenAttempts = {}) {
+    std::optional<Outcome<std::shared_ptr<AppModel>>> made;
+    AppModel::make(fixture.environment(), std::nullopt, [&](auto outcome) { made = std::move(outcome); });
+    const std::size_t timersBefore = fixture.clock.pendingTimers();
+    int waits = 0;
+    while (!made && waits <= 10) {
+        // Each attempt ends in the outcome or in a retry that waits on the
+        // virtual clock.
+        EXPECT_TRUE(fixture.main.runUntil(
+            [&] { return made.has_value() || fixture.clock.pendingTimers() > timersBefore; }));
+        if (made) break;
+        if (betweenAttempts) betweenAttempts(waits);
+        ++waits;
+        fixture.clock.advance(std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(made.has_value());
+    return made ? std::move(*made)
+                : Outcome<std::shared_ptr<AppModel>>::failure(
+                      std::make_exception_ptr(std::runtime_error("make never ended")));
+}
+
+TEST_F(Lifecycle, MakeHandsBackTheStoresOpeningFailureOnceItHasLasted) {
     // A folder where the database file should be: the store cannot open it.
     std::filesystem::create_directories(AppModel::serverFolder(paths.applicationSupport(), std::nullopt) /
                                         "Library.sqlite");
-    std::optional<Outcome<std::shared_ptr<AppModel>>> made;
-    AppModel::make(environment(), std::nullopt, [&](auto outcome) { made = std::move(outcome); });
-    drive([&] { return made.has_value(); });
-    EXPECT_THROW(made->get(), DatabaseError);
+    auto made = makeThroughRetries(*this);
+    EXPECT_THROW(made.get(), DatabaseError);
+}
+
+TEST_F(Lifecycle, AFolderOrStoreThatOpensOnALaterAttemptOpensTheLibrary) {
+    // What stands in the way for a moment: a file where the data folder or
+    // the library's file should be.
+    const std::filesystem::path folder = AppModel::serverFolder(paths.applicationSupport(), std::nullopt);
+    for (const std::filesystem::path& blocker : {folder.parent_path(), folder / "Library.sqlite"}) {
+        SCOPED_TRACE(blocker.string());
+        std::filesystem::remove_all(paths.applicationSupport());
+        std::filesystem::create_directories(blocker.parent_path());
+        if (blocker.filename() == "Library.sqlite")
+            std::filesystem::create_directories(blocker);
+        else
+            std::ofstream(blocker) << "in the way";
+        int attemptsSeen = 0;
+        auto made = makeThroughRetries(*this, [&](int waits) {
+            attemptsSeen = waits + 1;
+            if (waits == 1) std::filesystem::remove_all(blocker);
+        });
+        EXPECT_EQ(attemptsSeen, 2) << "it tried again, and opened at the third attempt";
+        ASSERT_TRUE(made.hasValue());
+        model = std::move(made).get();
+        EXPECT_TRUE(std::filesystem::exists(folder / "Library.sqlite"));
+        shutdown();
+        model.reset();
+    }
 }
 
 TEST_F(Lifecycle, AnUnconfiguredModelLivesInItsOwnFolderAndReadsNoPassword) {
