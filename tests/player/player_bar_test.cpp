@@ -9,6 +9,7 @@
 
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
+#include "kit/link_area.h"
 #include "kit/text_styles.h"
 #include "playback/playback_controller.h"
 #include "support/widgets/gui_wait.h"
@@ -79,9 +80,9 @@ TEST_F(PlayerBarTest, ArtworkAndTitleLeadToTheAlbumOnlyWithAnAlbum) {
         EXPECT_TRUE(bar->favoriteButton()->isVisible());
         EXPECT_TRUE(bar->detailsButton()->isVisible());
         EXPECT_EQ(bar->detailsButton()->toolTip(), "Song Details");
-        EXPECT_EQ(bar->artwork()->accessibleName(),
+        EXPECT_EQ(bar->coverLink()->accessibleName(),
                   c.linked ? QStringLiteral("Show album for Northern Lights") : QString());
-        EXPECT_EQ(bar->title()->toolTip(), c.linked ? QStringLiteral("Show album") : QString());
+        EXPECT_EQ(bar->titleLink()->toolTip(), c.linked ? QStringLiteral("Show album") : QString());
         QTest::mouseClick(bar->artwork(), Qt::LeftButton);
         QTest::mouseClick(bar->title(), Qt::LeftButton);
         EXPECT_EQ(calls_.albums.size(), c.linked ? 2U : 0U);

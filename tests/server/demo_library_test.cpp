@@ -51,7 +51,8 @@ TEST_F(DemoLibrary, HoldsNamesThatReadLikeMusicAndTheMissingCoversTheViewsMustSh
     int albumsWithoutCover = 0;
     for (const auto& song : result["song"])
         names.insert(song["title"]);
-    for (const auto& playlist : call("getPlaylists", {})["playlists"]["playlist"])
+    const nlohmann::json playlists = call("getPlaylists", {})["playlists"]["playlist"];
+    for (const auto& playlist : playlists)
         names.insert(playlist["name"]);
     for (const auto& artist : result["artist"]) {
         names.insert(artist["name"]);
