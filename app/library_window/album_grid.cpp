@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -86,13 +87,19 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     sortPicker_ = new ChoiceBox(header);
     sortPicker_->setAccessibleName(QStringLiteral("Sort"));
     sortPicker_->setToolTip(QStringLiteral("Sort"));
-    sortPicker_->setFixedWidth(185);
+    // 185 wide where the row has room; beside the open queue in a small
+    // window it gives way rather than run past the page's edge.
+    sortPicker_->setMinimumWidth(110);
+    sortPicker_->setMaximumWidth(185);
+    sortPicker_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     for (const SortEntry& entry : sortEntries)
         sortPicker_->addItem(QString::fromUtf8(entry.title));
     headerRow->addWidget(count_);
     headerRow->addStretch(1);
     headerRow->addWidget(favorites_);
-    headerRow->addWidget(sortPicker_);
+    // Its share of the room outweighs the stretch's, so it reaches its
+    // width before the gap beside the count grows.
+    headerRow->addWidget(sortPicker_, 1000);
     layout->addWidget(header);
 
     selectionBar_ = new QWidget(this);

@@ -12,6 +12,7 @@
 #include "downloads/download_manager.h"
 
 #include <QAbstractItemModelTester>
+#include <QComboBox>
 #include <QMenu>
 #include <QTest>
 
@@ -114,6 +115,25 @@ TEST_F(AlbumGridTest, ShowsTheGivenAlbumsInTheStoresOrderAndFilter) {
     ASSERT_TRUE(waitUntil([&] { return grid.isReady(); }));
     EXPECT_EQ(ids(grid.displayed()), std::vector<std::string>{all[2].id});
     EXPECT_EQ(grid.countLabel().text(), QStringLiteral("1 albums"));
+}
+
+TEST_F(AlbumGridTest, TheSortPickerIsItsWidthWhereItFitsAndGivesWayInsideTheRowWhereNot) {
+    AlbumGrid grid(model, std::make_shared<const std::vector<Album>>());
+    QComboBox* picker = nullptr;
+    for (QComboBox* box : grid.findChildren<QComboBox*>())
+        if (box->accessibleName() == QStringLiteral("Sort")) picker = box;
+    ASSERT_NE(picker, nullptr);
+    grid.show();
+    // Wide, and beside the open queue in the smallest window.
+    for (const auto& [width, expected] : std::vector<std::pair<int, int>>{{700, 185}, {340, 0}}) {
+        SCOPED_TRACE(width);
+        grid.resize(width, 400);
+        settle();
+        EXPECT_EQ(grid.width(), width) << "the row asks for more room than the page has";
+        const QRect placed(picker->mapTo(&grid, QPoint(0, 0)), picker->size());
+        EXPECT_TRUE(grid.rect().contains(placed)) << "the picker ends at " << placed.right();
+        if (expected) EXPECT_EQ(picker->width(), expected);
+    }
 }
 
 TEST_F(AlbumGridTest, NoEmptinessIsClaimedWhileTheLibraryIsRead) {
