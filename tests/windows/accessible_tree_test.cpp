@@ -16,6 +16,8 @@
 #include "kit/link_area.h"
 #include "kit/rating_controls.h"
 #include "library_window/album_grid.h"
+#include "library_window/album_grid_model.h"
+#include "library_window/album_grid_view.h"
 #include "library_window/artist_page.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
@@ -540,10 +542,10 @@ TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
-// What the screen reader's Press does on the tiles of the Artists and
-// Genres pages, the player bar's cover, title and artist and the album
-// page's artist: each is a named link or list item whose first action is
-// Press, and Press opens what it shows.
+// What the screen reader's Press does on the tiles of the Artists, Genres
+// and Albums pages and of an artist's albums, the player bar's cover, title
+// and artist and the album page's artist: each is a named link or list item
+// whose first action is Press, and Press opens what it shows.
 TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
     windows->showMain();
     windows->mainWindow()->resize(1180, 780);
@@ -578,6 +580,28 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
         EXPECT_EQ(second->text(QAccessible::Name), grid->model()->index(1, 0).data().toString());
         const QString target = grid->model()->index(1, 0).data(TileGridModel::RouteRole).toString();
         press(second, QAccessible::ListItem, page);
+        EXPECT_EQ(route(), target);
+    }
+
+    const std::string someArtist = "artist:" + model->artists().value()->front().id;
+    for (const std::string& page : {std::string("Albums"), someArtist}) {
+        SCOPED_TRACE(page);
+        model->setRoute(page);
+        load();
+        AlbumGridView* grid = nullptr;
+        for (auto* view : window()->pageHost()->page()->findChildren<AlbumGridView*>())
+            if (view->isVisible()) grid = view;
+        ASSERT_NE(grid, nullptr);
+        ASSERT_GT(grid->model()->rowCount(), 1);
+        QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(grid);
+        ASSERT_NE(tiles, nullptr);
+        ASSERT_EQ(tiles->childCount(), grid->model()->rowCount());
+        QAccessibleInterface* second = tiles->child(1);
+        ASSERT_NE(second, nullptr);
+        const QModelIndex tile = grid->model()->index(1, 0);
+        EXPECT_TRUE(second->text(QAccessible::Name).startsWith(tile.data().toString()));
+        const QString target = QStringLiteral("album:") + tile.data(AlbumGridModel::idRole).toString();
+        press(second, QAccessible::ListItem, page.c_str());
         EXPECT_EQ(route(), target);
     }
 
