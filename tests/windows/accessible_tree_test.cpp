@@ -18,7 +18,10 @@
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_model.h"
 #include "library_window/album_grid_view.h"
+#include "library_window/albums_page.h"
 #include "library_window/artist_page.h"
+#include "library_window/home_album_row.h"
+#include "library_window/home_page.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
@@ -528,6 +531,55 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
                                     << repeated.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(ticks, 2) << "the position's value is told as the clock moves";
     controller->stop();
+}
+
+// A page change by Home's "All Albums" and by Back tells a reader of one
+// focus, the widget's that has it: the sidebar's row that follows the page
+// while the keyboard is on the page says nothing.
+TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
+    signIn();
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    visit("Home");
+    auto* home = dynamic_cast<HomePage*>(window()->pageHost()->page());
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(home->rows().empty());
+    QWidget* allAlbums = home->rows().front()->allAlbumsButton();
+    allAlbums->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return allAlbums->hasFocus(); }));
+    settle();
+
+    const auto toldOnce = [&](const AccessibleEvents& events) {
+        load();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QStringList told;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus)
+                told << (seen.object ? QString::fromLatin1(seen.object->metaObject()->className())
+                                     : QStringLiteral("a gone object"));
+        ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(", ")).toStdString();
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus)
+                EXPECT_EQ(seen.object.data(), at) << "the focus is on a " << at->metaObject()->className();
+    };
+    {
+        SCOPED_TRACE("All Albums");
+        AccessibleEvents events;
+        QTest::keyClick(allAlbums, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<AlbumsPage*>(window()->pageHost()->page()); }));
+        toldOnce(events);
+    }
+    {
+        SCOPED_TRACE("Back");
+        AccessibleEvents events;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<HomePage*>(window()->pageHost()->page()); }));
+        toldOnce(events);
+    }
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("Home"));
 }
 
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
