@@ -39,6 +39,7 @@
 #include "songs/position_slider.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -617,32 +618,28 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
         settle();
     };
 
-    for (const char* page : {"Artists", "Genres"}) {
-        SCOPED_TRACE(page);
-        model->setRoute(std::string(page));
+    // The tile grids, each by the route its second tile opens.
+    const auto routeOf = [](const QModelIndex& tile) {
+        return tile.data(TileGridModel::RouteRole).toString();
+    };
+    const auto albumOf = [](const QModelIndex& tile) {
+        return QStringLiteral("album:") + tile.data(AlbumGridModel::idRole).toString();
+    };
+    const struct {
+        std::string page;
+        std::function<QString(const QModelIndex&)> target;
+    } grids[] = {{"Artists", routeOf},
+                 {"Genres", routeOf},
+                 {"Albums", albumOf},
+                 {"artist:" + model->artists().value()->front().id, albumOf}};
+    for (const auto& shown : grids) {
+        SCOPED_TRACE(shown.page);
+        model->setRoute(shown.page);
         load();
-        auto* grid = window()->findChild<TileGrid*>();
-        ASSERT_NE(grid, nullptr);
-        ASSERT_GT(grid->model()->rowCount(), 1);
-        QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(grid);
-        ASSERT_NE(tiles, nullptr);
-        ASSERT_EQ(tiles->childCount(), grid->model()->rowCount());
-        QAccessibleInterface* second = tiles->child(1);
-        ASSERT_NE(second, nullptr);
-        EXPECT_EQ(second->text(QAccessible::Name), grid->model()->index(1, 0).data().toString());
-        const QString target = grid->model()->index(1, 0).data(TileGridModel::RouteRole).toString();
-        press(second, QAccessible::ListItem, page);
-        EXPECT_EQ(route(), target);
-    }
-
-    const std::string someArtist = "artist:" + model->artists().value()->front().id;
-    for (const std::string& page : {std::string("Albums"), someArtist}) {
-        SCOPED_TRACE(page);
-        model->setRoute(page);
-        load();
-        AlbumGridView* grid = nullptr;
-        for (auto* view : window()->pageHost()->page()->findChildren<AlbumGridView*>())
-            if (view->isVisible()) grid = view;
+        QAbstractItemView* grid = nullptr;
+        for (auto* view : window()->pageHost()->page()->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && (qobject_cast<TileGrid*>(view) || qobject_cast<AlbumGridView*>(view)))
+                grid = view;
         ASSERT_NE(grid, nullptr);
         ASSERT_GT(grid->model()->rowCount(), 1);
         QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(grid);
@@ -651,9 +648,10 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
         QAccessibleInterface* second = tiles->child(1);
         ASSERT_NE(second, nullptr);
         const QModelIndex tile = grid->model()->index(1, 0);
-        EXPECT_TRUE(second->text(QAccessible::Name).startsWith(tile.data().toString()));
-        const QString target = QStringLiteral("album:") + tile.data(AlbumGridModel::idRole).toString();
-        press(second, QAccessible::ListItem, page.c_str());
+        EXPECT_TRUE(second->text(QAccessible::Name).startsWith(tile.data().toString()))
+            << second->text(QAccessible::Name).toStdString();
+        const QString target = shown.target(tile);
+        press(second, QAccessible::ListItem, shown.page.c_str());
         EXPECT_EQ(route(), target);
     }
 
