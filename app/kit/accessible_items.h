@@ -58,4 +58,10 @@ private:
     mutable std::vector<QAccessible::Id> children_;
 };
 
+// A list whose items are its tiles, as a grid of them reads.
+class AccessibleItemsList final : public AccessibleItemsWidget {
+public:
+    explicit AccessibleItemsList(QWidget* widget) : AccessibleItemsWidget(widget, QAccessible::List) {}
+};
+
 } // namespace sorvalind

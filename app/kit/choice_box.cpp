@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
+#include <QSignalBlocker>
 #include <QWheelEvent>
 
 namespace sorvalind {
@@ -71,6 +72,9 @@ void ChoiceBox::markCurrent() {
     // Qt marks the choice in the list only as it opens, and a screen reader
     // reads a closed drop-down's choice from its list.
     if (QItemSelectionModel* selection = view()->selectionModel()) {
+        // Quietly while the list is closed: the list would tell a reader
+        // that its item took the focus, wherever the keyboard is.
+        const QSignalBlocker quiet(view()->isVisible() ? nullptr : selection);
         const QModelIndex current = model()->index(currentIndex(), modelColumn(), rootModelIndex());
         if (current.isValid())
             selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);

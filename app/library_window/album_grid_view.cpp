@@ -2,6 +2,7 @@
 
 #include "library_window/album_grid_model.h"
 
+#include "kit/accessible_factory.h"
 #include "kit/library_grid.h"
 #include "kit/visibility_tracker.h"
 #include "model/app_model.h"
@@ -29,6 +30,7 @@ constexpr int outerMargin = LibraryColumns::padding - LibraryColumns::spacing / 
 AlbumGridView::AlbumGridView(std::weak_ptr<AppModel> model, QWidget* parent)
     : QListView(parent), model_(std::move(model)),
       layout_(AlbumTileLayout::measured(LibraryColumns::minimumTile)) {
+    installAccessibleOnce<AlbumGridView, AccessibleItemsList>();
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setFlow(QListView::LeftToRight);
@@ -282,6 +284,25 @@ void AlbumGridView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+int AlbumGridView::accessibleItemCount() const {
+    return model() ? model()->rowCount() : 0;
+}
+
+AccessibleItem AlbumGridView::accessibleItem(int index) const {
+    const QModelIndex tile = model()->index(index, 0);
+    AccessibleItem item;
+    item.name = tile.data(Qt::AccessibleTextRole).toString();
+    item.description = tile.data(Qt::AccessibleDescriptionRole).toString();
+    item.rect = visualRect(tile).translated(viewport()->geometry().topLeft());
+    item.focused = currentIndex() == tile;
+    return item;
+}
+
+void AlbumGridView::pressAccessibleItem(int index) {
+    // A press carries no modifiers: it opens the album, never selects it.
+    emit tileClicked(index, Qt::NoModifier);
 }
 
 void AlbumGridView::contextMenuEvent(QContextMenuEvent* event) {

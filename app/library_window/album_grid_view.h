@@ -8,12 +8,14 @@
 // painted first and their covers asked for after that frame: preparing two
 // dozen covers would hold back the frame that shows the new tiles. The
 // scroll bar is on exactly when the rows at the width without it are taller
-// than the viewport, so no width makes it come and go.
+// than the viewport, so no width makes it come and go. A screen reader
+// reads the tiles as items whose Press opens the album, as a click does.
 //
 // GUI thread only.
 
 #include "library_window/album_tile_delegate.h"
 
+#include "kit/accessible_items.h"
 #include "kit/artwork_slot.h"
 
 #include <QListView>
@@ -29,7 +31,7 @@ namespace sorvalind {
 
 class AppModel;
 
-class AlbumGridView final : public QListView {
+class AlbumGridView final : public QListView, public AccessibleItems {
     Q_OBJECT
 
 public:
@@ -55,6 +57,10 @@ public:
     // view. None: the grid scrolls itself.
     void setScrollsWith(QScrollArea* page);
     bool growsWithContent() const noexcept { return page_ != nullptr; }
+
+    int accessibleItemCount() const override;
+    AccessibleItem accessibleItem(int index) const override;
+    void pressAccessibleItem(int index) override;
 
 signals:
     void tileClicked(int row, Qt::KeyboardModifiers modifiers);

@@ -103,9 +103,12 @@ void HomePage::refreshStatistics() {
     const std::int64_t artistCount = artists ? std::int64_t(artists->size()) : 0;
     const std::int64_t songCount = model->librarySongCount().value();
     // Nothing read yet, or a sync still filling an empty store: the library
-    // is not known to be empty, so the line says it is on its way.
+    // is not known to be empty, so the line says it is on its way. A first
+    // read that failed brings nothing more: the line counts what is shown,
+    // beside the error.
     const bool nothingYet = albumCount == 0 && artistCount == 0 && songCount == 0;
-    if (!model->loadedQuery() || (nothingYet && (model->loading().value() || model->syncing().value()))) {
+    const bool unread = !model->loadedQuery() && !model->albumsFailedForQuery();
+    if (unread || (nothingYet && (model->loading().value() || model->syncing().value()))) {
         setPlainText(statistics_, QStringLiteral("Loading library…"));
         return;
     }

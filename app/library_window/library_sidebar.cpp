@@ -1,5 +1,6 @@
 #include "library_window/library_sidebar.h"
 
+#include "kit/focus_ring.h"
 #include "kit/key_table.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
@@ -50,6 +51,9 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
 
     tree_ = new SidebarTree(this);
     tree_->setAccessibleName(QStringLiteral("Sidebar"));
+    // The current page's row looks the same with the focus or without it:
+    // the ring says the sidebar has it.
+    new FocusRing(tree_, tree_, 0);
     layout->addWidget(tree_, 1);
     layout->addWidget(divider(this));
 

@@ -144,16 +144,11 @@ private:
     TileGrid& grid_;
 };
 
-class TileGridAccessible final : public AccessibleItemsWidget {
-public:
-    explicit TileGridAccessible(TileGrid* grid) : AccessibleItemsWidget(grid, QAccessible::List) {}
-};
-
 } // namespace
 
 TileGrid::TileGrid(TileKind kind, AppModel& model, QWidget* parent)
     : QListView(parent), kind_(kind), model_(model), tiles_(this) {
-    installAccessibleOnce<TileGrid, TileGridAccessible>();
+    installAccessibleOnce<TileGrid, AccessibleItemsList>();
     setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);

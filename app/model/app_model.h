@@ -338,6 +338,10 @@ public:
     // The search text the published artists, albums and songs were read
     // for (empty for the library as a whole); none before the first load.
     std::optional<std::string> loadedQuery() const;
+    // Whether the last load for the current search text failed before its
+    // albums arrived (and none runs for them now): a page that waits for
+    // the library's first read shows what it has beside the error instead.
+    bool albumsFailedForQuery() const;
     // The song of that id in `songs`, through the index.
     const Song* song(const std::string& id) const;
     // Every position of that id in `songs` (a playlist may hold a song twice).
@@ -583,6 +587,9 @@ private:
     std::shared_ptr<LoadPass> runningLoad_;
     // The song list whose load failed last, until a load reads songs again.
     std::optional<SongRequest> failedSongRequest_;
+    // The search text whose albums' load failed last, until a load reads
+    // albums again.
+    std::optional<std::string> failedAlbumQuery_;
 
     std::uint64_t nextToken_ = 1; // tokens and reveal ids: a counter, never random
     std::uint64_t nextToken() noexcept { return nextToken_++; }

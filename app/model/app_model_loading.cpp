@@ -130,6 +130,10 @@ bool AppModel::songsFailedForRoute() const {
            failedSongRequest_->query == query_.value() && !songsMatchRoute();
 }
 
+bool AppModel::albumsFailedForQuery() const {
+    return failedAlbumQuery_ && *failedAlbumQuery_ == query_.value();
+}
+
 std::optional<std::string> AppModel::loadedQuery() const {
     if (!loadedAlbumRequest_) return std::nullopt;
     return loadedAlbumRequest_->query;
@@ -188,6 +192,7 @@ TaskHandle AppModel::load(std::stop_token stop) {
                 pass->newSongs = std::make_shared<const std::vector<Song>>();
         }
         pass->albumsDue = self.loadedAlbumRequest_ != CollectionRequest{pass->query, revisions.albums};
+        if (pass->albumsDue) self.failedAlbumQuery_.reset();
         pass->featuredDue = self.loadedFeaturedAlbumRevision_ != revisions.albums;
         pass->artistsDue = self.loadedArtistRequest_ !=
                            ArtistRequest{pass->query, revisions.artists, revisions.albums, revisions.songs};
@@ -330,6 +335,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
             const LibraryRevisions& revisions = pass->revisions;
             self.loadedSongRequest_ = pass->songRequest;
             self.failedSongRequest_.reset();
+            self.failedAlbumQuery_.reset();
             self.loadedAlbumRequest_ = CollectionRequest{pass->query, revisions.albums};
             self.loadedArtistRequest_ =
                 ArtistRequest{pass->query, revisions.artists, revisions.albums, revisions.songs};
@@ -347,6 +353,7 @@ void AppModel::loadEnd(const std::shared_ptr<LoadPass>& pass, std::exception_ptr
     // A superseded load leaves `loading` to the newer one.
     if (queryToken_ == pass->token) {
         if (failure && pass->songsDue) failedSongRequest_ = pass->songRequest;
+        if (failure && pass->albumsDue) failedAlbumQuery_ = pass->query;
         if (failure && !isShuttingDown_) reportError(failure);
         loading_.set(false);
     }

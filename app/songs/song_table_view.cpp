@@ -8,6 +8,7 @@
 #include "songs/song_table_model.h"
 
 #include "kit/choice_box.h"
+#include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/symbols.h"
@@ -106,6 +107,8 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     headerLayout->addWidget(sortPicker_);
 
     table_ = new SongListTable(this);
+    // Its rows show the selection, not the focus: the ring says the table has it.
+    new FocusRing(table_, table_, 0);
     tableModel_ = new SongTableModel(*data_, this);
     tableModel_->setAvailability([this](const Song& song) { return model_->isSongAvailable(song); });
     table_->setModel(tableModel_);

@@ -20,6 +20,7 @@
 #include "playback/playback_controller.h"
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
+#include "store/library_repository.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -822,6 +823,29 @@ TEST_F(EmptyHomePageTest, ASyncOfAnEmptyLibraryClaimsNoEmptinessUntilItEnds) {
     ASSERT_TRUE(waitUntil([&] { return !model->syncing().value() && !model->loading().value(); }));
     settle();
     EXPECT_EQ(page->statisticsLabel()->text(), QStringLiteral("0 albums · 0 artists · 0 songs"));
+}
+
+// Signed in anew, the library's store fails from its first read on: the line counts what the page shows,
+// beside the error, instead of saying for ever that the library is on its way.
+TEST_F(HomePageTest, AFailedFirstReadEndsTheLoadingLine) {
+    ASSERT_TRUE(world.reset());
+    // The new model's store closes before the model's first read.
+    const Subscription closing =
+        world.coordinator().model().subscribe([](const std::shared_ptr<AppModel>& made) {
+            if (!made) return;
+            LibraryRepository& repository = made->repository();
+            repository.executor().post([&repository] { repository.close(); });
+        });
+    world.connect();
+    model = world.current();
+    ASSERT_NE(model, nullptr);
+    ASSERT_FALSE(model->loadedQuery().has_value()) << "the library was read before the store failed";
+    HomePage* page = show(QSize(1180, 780));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value() && !model->loading().value(); }));
+    settle();
+    EXPECT_EQ(page->statisticsLabel()->text(), QStringLiteral("0 albums · 0 artists · 0 songs"));
+    EXPECT_TRUE(page->rows().empty());
 }
 
 TEST_F(EmptyHomePageTest, AnEmptyLibraryShowsTheSummaryAlone) {

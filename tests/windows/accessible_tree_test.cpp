@@ -16,7 +16,12 @@
 #include "kit/link_area.h"
 #include "kit/rating_controls.h"
 #include "library_window/album_grid.h"
+#include "library_window/album_grid_model.h"
+#include "library_window/album_grid_view.h"
+#include "library_window/albums_page.h"
 #include "library_window/artist_page.h"
+#include "library_window/home_album_row.h"
+#include "library_window/home_page.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
@@ -34,6 +39,7 @@
 #include "songs/position_slider.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -528,6 +534,55 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
     controller->stop();
 }
 
+// A page change by Home's "All Albums" and by Back tells a reader of one
+// focus, the widget's that has it: the sidebar's row that follows the page
+// while the keyboard is on the page says nothing.
+TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
+    signIn();
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    visit("Home");
+    auto* home = dynamic_cast<HomePage*>(window()->pageHost()->page());
+    ASSERT_NE(home, nullptr);
+    ASSERT_FALSE(home->rows().empty());
+    QWidget* allAlbums = home->rows().front()->allAlbumsButton();
+    allAlbums->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return allAlbums->hasFocus(); }));
+    settle();
+
+    const auto toldOnce = [&](const AccessibleEvents& events) {
+        load();
+        QWidget* at = QApplication::focusWidget();
+        ASSERT_NE(at, nullptr);
+        QStringList told;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus)
+                told << (seen.object ? QString::fromLatin1(seen.object->metaObject()->className())
+                                     : QStringLiteral("a gone object"));
+        ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(", ")).toStdString();
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus)
+                EXPECT_EQ(seen.object.data(), at) << "the focus is on a " << at->metaObject()->className();
+    };
+    {
+        SCOPED_TRACE("All Albums");
+        AccessibleEvents events;
+        QTest::keyClick(allAlbums, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<AlbumsPage*>(window()->pageHost()->page()); }));
+        toldOnce(events);
+    }
+    {
+        SCOPED_TRACE("Back");
+        AccessibleEvents events;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
+        ASSERT_TRUE(waitUntil([&] { return dynamic_cast<HomePage*>(window()->pageHost()->page()); }));
+        toldOnce(events);
+    }
+    EXPECT_EQ(model->route().value(), std::optional<std::string>("Home"));
+}
+
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
     world.blockDataFolder();
     windows->showMain();
@@ -540,10 +595,10 @@ TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
 }
 
-// What the screen reader's Press does on the tiles of the Artists and
-// Genres pages, the player bar's cover, title and artist and the album
-// page's artist: each is a named link or list item whose first action is
-// Press, and Press opens what it shows.
+// What the screen reader's Press does on the tiles of the Artists, Genres
+// and Albums pages and of an artist's albums, the player bar's cover, title
+// and artist and the album page's artist: each is a named link or list item
+// whose first action is Press, and Press opens what it shows.
 TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
     windows->showMain();
     windows->mainWindow()->resize(1180, 780);
@@ -563,11 +618,28 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
         settle();
     };
 
-    for (const char* page : {"Artists", "Genres"}) {
-        SCOPED_TRACE(page);
-        model->setRoute(std::string(page));
+    // The tile grids, each by the route its second tile opens.
+    const auto routeOf = [](const QModelIndex& tile) {
+        return tile.data(TileGridModel::RouteRole).toString();
+    };
+    const auto albumOf = [](const QModelIndex& tile) {
+        return QStringLiteral("album:") + tile.data(AlbumGridModel::idRole).toString();
+    };
+    const struct {
+        std::string page;
+        std::function<QString(const QModelIndex&)> target;
+    } grids[] = {{"Artists", routeOf},
+                 {"Genres", routeOf},
+                 {"Albums", albumOf},
+                 {"artist:" + model->artists().value()->front().id, albumOf}};
+    for (const auto& shown : grids) {
+        SCOPED_TRACE(shown.page);
+        model->setRoute(shown.page);
         load();
-        auto* grid = window()->findChild<TileGrid*>();
+        QAbstractItemView* grid = nullptr;
+        for (auto* view : window()->pageHost()->page()->findChildren<QAbstractItemView*>())
+            if (view->isVisible() && (qobject_cast<TileGrid*>(view) || qobject_cast<AlbumGridView*>(view)))
+                grid = view;
         ASSERT_NE(grid, nullptr);
         ASSERT_GT(grid->model()->rowCount(), 1);
         QAccessibleInterface* tiles = QAccessible::queryAccessibleInterface(grid);
@@ -575,9 +647,11 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
         ASSERT_EQ(tiles->childCount(), grid->model()->rowCount());
         QAccessibleInterface* second = tiles->child(1);
         ASSERT_NE(second, nullptr);
-        EXPECT_EQ(second->text(QAccessible::Name), grid->model()->index(1, 0).data().toString());
-        const QString target = grid->model()->index(1, 0).data(TileGridModel::RouteRole).toString();
-        press(second, QAccessible::ListItem, page);
+        const QModelIndex tile = grid->model()->index(1, 0);
+        EXPECT_TRUE(second->text(QAccessible::Name).startsWith(tile.data().toString()))
+            << second->text(QAccessible::Name).toStdString();
+        const QString target = shown.target(tile);
+        press(second, QAccessible::ListItem, shown.page.c_str());
         EXPECT_EQ(route(), target);
     }
 

@@ -60,6 +60,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 namespace sorvalind::test {
 namespace {
@@ -180,7 +181,9 @@ protected:
 };
 
 // On every page of the sidebar Tab goes round the whole window and back to
-// where it started, through visible controls only: no part keeps it.
+// where it started, through visible controls only: no part keeps it. Each
+// stop has a name a screen reader reads and shows a ring: its picture with
+// the focus differs plainly from its picture once Tab went on.
 TEST_F(KeysAlone, TabGoesRoundEveryPage) {
     model->setRoute(std::string("Songs"));
     loaded();
@@ -188,6 +191,19 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
     ASSERT_TRUE(waitUntil([&] { return window->findChild<PlayerBar*>()->isVisible(); }));
     controller().pause();
     SidebarTree* tree = window->sidebar()->tree();
+    const auto look = [&](QWidget* stop) {
+        for (int i = 0; i < 3; ++i) {
+            settle();
+            QTest::qWait(10);
+        }
+        // From the window, as the screen shows it: a parent alone would be
+        // drawn without the card or page its ancestors paint behind it.
+        QWidget* shown = stop->window();
+        const QRect place(stop->mapTo(shown, QPoint(0, 0)), stop->size());
+        return shown->grab(place.adjusted(-4, -4, 4, 4)).toImage();
+    };
+    std::set<QString> unnamed;
+    std::set<QString> ringless;
     for (const char* title :
          {"Home", "Albums", "Artists", "Songs", "Genres", "Favorites", "Downloads", "Playlist 1"}) {
         SCOPED_TRACE(title);
@@ -196,14 +212,30 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
         int stops = 0;
         bool pageReached = false;
         do {
+            QPointer<QWidget> was = focus();
+            const QImage focused = look(was);
             key(Qt::Key_Tab);
             ASSERT_NE(focus(), nullptr) << "after " << stops << " stops";
-            EXPECT_TRUE(focus()->isVisible()) << focus()->metaObject()->className();
-            pageReached = pageReached || window->pageHost()->isAncestorOf(focus());
+            if (was && was->isVisible() && was != focus() && plainlyChangedPixels(focused, look(was)) < 20)
+                ringless.insert(QString::fromLatin1(title) + QStringLiteral(": ") +
+                                QString::fromLatin1(was->metaObject()->className()) + QLatin1Char(' ') +
+                                QAccessible::queryAccessibleInterface(was)->text(QAccessible::Name));
+            QWidget* at = focus();
+            EXPECT_TRUE(at->isVisible()) << at->metaObject()->className();
+            if (QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).trimmed().isEmpty())
+                unnamed.insert(QString::fromLatin1(title) + QStringLiteral(": ") +
+                               QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') +
+                               at->objectName());
+            pageReached = pageReached || window->pageHost()->isAncestorOf(at);
         } while (focus() != tree && ++stops < 300);
         EXPECT_EQ(focus(), tree) << "Tab never came back";
         EXPECT_TRUE(pageReached) << "Tab never reached the page";
     }
+    const auto lines = [](const std::set<QString>& found) {
+        return QStringList(found.begin(), found.end()).join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_TRUE(unnamed.empty()) << "stops without a name:\n" << lines(unnamed);
+    EXPECT_TRUE(ringless.empty()) << "stops without a ring:\n" << lines(ringless);
 }
 
 TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace) {
