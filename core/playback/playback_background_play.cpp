@@ -77,6 +77,8 @@ void PlaybackController::supersedeStart() {
     if (!startPending_) return;
     startPending_ = false;
     starting_.cancel();
+    // A switch of shuffle the user asked for before still counts.
+    finishShuffleNow();
     runWaiting();
 }
 

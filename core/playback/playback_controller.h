@@ -193,6 +193,19 @@ private:
     void waitForStart(std::function<void()> call);
     // Drops the play being built; what waited for it runs now.
     void supersedeStart();
+    // A switch of shuffle rearranged on a worker (`startPending_` meanwhile).
+    // Where the queue stands: its list and the places of its parts.
+    struct QueuePlaces {
+        std::uint64_t order = 0;
+        std::size_t history = 0;
+        bool hasCurrent = false;
+        std::size_t manual = 0;
+        friend bool operator==(const QueuePlaces&, const QueuePlaces&) = default;
+    };
+    static QueuePlaces placesOf(const QueueState& queue) noexcept;
+    void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from);
+    // Makes the pending switch of shuffle on the main actor, with its draw.
+    void finishShuffleNow();
     void runWaiting();
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
     // Offline with no downloaded song from the current one on: pauses there.
@@ -234,6 +247,8 @@ private:
     TaskHandle starting_;
     std::uint64_t startID_ = 0;
     bool startPending_ = false;
+    // The draw of a switch of shuffle being made on a worker.
+    std::shared_ptr<const std::vector<std::uint32_t>> pendingShuffle_;
     std::vector<std::function<void()>> waitingForStart_;
     std::string playbackToken_;
     bool pipelineReady_ = false;

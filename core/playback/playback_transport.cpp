@@ -147,11 +147,6 @@ void PlaybackController::move(const std::string& id, const std::string& before) 
     editQueue([&](QueueState& queue) { queue.move(id, before); });
 }
 
-void PlaybackController::toggleShuffle() {
-    if (startPending_) return waitForStart([this] { toggleShuffle(); });
-    editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
-}
-
 void PlaybackController::cycleRepeat() {
     if (startPending_) return waitForStart([this] { cycleRepeat(); });
     editQueue([](QueueState& queue) { queue.cycleRepeat(); });

@@ -1,0 +1,76 @@
+// A switch of shuffle for a long queue: its random numbers are drawn on the
+// main actor, as every other draw of the controller's source is, and the
+// entries are rearranged on a worker, so the main actor only swaps the queue
+// in. Calls that act on the queue meanwhile wait and follow the switch.
+
+#include "playback/playback_controller.h"
+
+#include "runtime/async_call.h"
+
+namespace sorvalind {
+
+namespace {
+
+// Below this many entries to rearrange the switch costs less than a hop to
+// the worker and back.
+constexpr std::size_t backgroundShuffleEntries = 4096;
+
+} // namespace
+
+PlaybackController::QueuePlaces PlaybackController::placesOf(const QueueState& queue) noexcept {
+    return {queue.order(), queue.history.size(), queue.current != nullptr, queue.manual.size()};
+}
+
+void PlaybackController::toggleShuffle() {
+    if (startPending_) return waitForStart([this] { toggleShuffle(); });
+    if (queue_.value().context.size() < backgroundShuffleEntries) {
+        editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
+        return;
+    }
+    auto drawn = std::make_shared<const std::vector<std::uint32_t>>(queue_.value().shuffleDraw(random_));
+    pendingShuffle_ = drawn;
+    auto source = std::make_shared<TaskSource>();
+    starting_ = source->handle();
+    startPending_ = true;
+    const std::uint64_t id = ++startID_;
+    runOn(
+        worker_, mainActor_, source->stopToken(),
+        [queue = queue_.value(), drawn]() mutable {
+            queue.toggleShuffle(*drawn);
+            return std::make_shared<QueueState>(std::move(queue));
+        },
+        [weak = weak_from_this(), id, source,
+         from = placesOf(queue_.value())](Outcome<std::shared_ptr<QueueState>> switched) {
+            auto self = weak.lock();
+            if (self && !self->isShutdown_ && self->startPending_ && self->startID_ == id)
+                self->shuffled(std::move(switched), from);
+            source->finish(Outcome<void>::success());
+        });
+}
+
+void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, const QueuePlaces& from) {
+    startPending_ = false;
+    auto drawn = std::move(pendingShuffle_);
+    if (placesOf(queue_.value()) != from) {
+        // The song that played ended meanwhile and the queue moved on: the
+        // rearranged copy would take it back.
+        editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
+    } else if (outcome.hasValue()) {
+        // The queue it replaces is as long: freed on a worker.
+        worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
+        refreshNextCommand();
+        editTail();
+    } else {
+        // The worker could not make it: switched here instead.
+        editQueue([&](QueueState& queue) { queue.toggleShuffle(*drawn); });
+    }
+    runWaiting();
+}
+
+void PlaybackController::finishShuffleNow() {
+    if (!pendingShuffle_) return;
+    auto drawn = std::move(pendingShuffle_);
+    editQueue([&](QueueState& queue) { queue.toggleShuffle(*drawn); });
+}
+
+} // namespace sorvalind
