@@ -57,14 +57,18 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
         preferredDownloadQuality_ = preferredQuality;
         QueueState& queue = built->queue;
         queue.repeatMode = queue_.value().repeatMode;
-        // Drawn here, as a play on the main actor draws them.
-        if (queue_.value().shuffle) queue.toggleShuffle(random_);
+        // Drawn here, as a play on the main actor draws them; a long
+        // context is shuffled on a worker once the play has started, and
+        // what waits follows that.
+        const bool shuffleLater = queue_.value().shuffle && queue.context.size() >= backgroundQueueEntries;
+        if (queue_.value().shuffle && !shuffleLater) queue.toggleShuffle(random_);
         // The queue it replaces may be as long: freed on a worker.
         worker_.post([replaced = queue_.exchange(std::move(queue))] {});
         refreshNextCommand();
         position_.set(0);
         isPlaying_.set(true);
         reload(true);
+        if (shuffleLater) toggleShuffle();
     }
     runWaiting();
 }

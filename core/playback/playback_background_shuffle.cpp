@@ -9,21 +9,13 @@
 
 namespace sorvalind {
 
-namespace {
-
-// Below this many entries to rearrange the switch costs less than a hop to
-// the worker and back.
-constexpr std::size_t backgroundShuffleEntries = 4096;
-
-} // namespace
-
 PlaybackController::QueuePlaces PlaybackController::placesOf(const QueueState& queue) noexcept {
     return {queue.order(), queue.history.size(), queue.current != nullptr, queue.manual.size()};
 }
 
 void PlaybackController::toggleShuffle() {
     if (startPending_) return waitForStart([this] { toggleShuffle(); });
-    if (queue_.value().context.size() < backgroundShuffleEntries) {
+    if (queue_.value().context.size() < backgroundQueueEntries) {
         editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
         return;
     }

@@ -118,8 +118,12 @@ public:
     void setArtworkProvider(ArtworkProvider provider) { artworkProvider_ = std::move(provider); }
 
     // Transport.
+    // From this many entries a new queue or a switch of shuffle is made on
+    // a worker; below, it costs less than the hop there and back.
+    static constexpr std::size_t backgroundQueueEntries = 4096;
     // The songs are moved into the queue: a caller that hands over its list
-    // spares the copy of every song.
+    // spares the copy of every song. A long list plays as playInBackground()
+    // plays it.
     void play(std::vector<Song> songs, std::optional<std::string> startingAt,
               std::optional<std::int64_t> startingIndex, std::optional<DownloadQuality> preferredQuality);
     // Makes a play's songs on a worker; it may read only what no other

@@ -223,6 +223,22 @@ TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTh
     settle();
     EXPECT_TRUE(controller->queue().value().shuffle);
     EXPECT_EQ(currentID(), "a");
+
+    // A long list's play, shuffled, is made there too, and its draws here.
+    drawnOn.clear();
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(currentID(), "a") << "the play is made off the main actor";
+    settle();
+    EXPECT_TRUE(controller->queue().value().shuffle);
+    EXPECT_EQ(currentID(), "s0");
+    EXPECT_EQ(drawnOn.size(), std::size_t{count - 2});
+    EXPECT_NE(upcomingIDs(), Ids(original.begin() + 1, original.end()));
+    Ids shuffled = upcomingIDs();
+    std::sort(shuffled.begin(), shuffled.end());
+    Ids others(original.begin() + 1, original.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(shuffled, others);
+    EXPECT_EQ(storedQueue(), controller->queue().value());
 }
 
 } // namespace
