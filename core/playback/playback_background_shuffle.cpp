@@ -3,9 +3,8 @@
 // entries are rearranged on a worker, so the main actor only swaps the queue
 // in. Calls that act on the queue meanwhile wait and follow the switch.
 
+#include "playback/background_start.h"
 #include "playback/playback_controller.h"
-
-#include "runtime/async_call.h"
 
 namespace sorvalind {
 
@@ -21,22 +20,14 @@ void PlaybackController::toggleShuffle() {
     }
     auto drawn = std::make_shared<const std::vector<std::uint32_t>>(queue_.value().shuffleDraw(random_));
     pendingShuffle_ = drawn;
-    auto source = std::make_shared<TaskSource>();
-    starting_ = source->handle();
-    startPending_ = true;
-    const std::uint64_t id = ++startID_;
-    runOn(
-        worker_, mainActor_, source->stopToken(),
+    startOnWorker(
         [queue = queue_.value(), drawn]() mutable {
             queue.toggleShuffle(*drawn);
             return std::make_shared<QueueState>(std::move(queue));
         },
-        [weak = weak_from_this(), id, source,
-         from = placesOf(queue_.value())](Outcome<std::shared_ptr<QueueState>> switched) {
-            auto self = weak.lock();
-            if (self && !self->isShutdown_ && self->startPending_ && self->startID_ == id)
-                self->shuffled(std::move(switched), from);
-            source->finish(Outcome<void>::success());
+        [from = placesOf(queue_.value())](PlaybackController& self,
+                                          Outcome<std::shared_ptr<QueueState>> switched) {
+            self.shuffled(std::move(switched), from);
         });
 }
 

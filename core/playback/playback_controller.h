@@ -208,6 +208,7 @@ private:
     };
     static QueuePlaces placesOf(const QueueState& queue) noexcept;
     void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from);
+    template <class Work, class Done> void startOnWorker(Work work, Done done);
     // Makes the pending switch of shuffle on the main actor, with its draw.
     void finishShuffleNow();
     void runWaiting();
