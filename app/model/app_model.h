@@ -396,6 +396,10 @@ public:
         return browseScrollOffsets_;
     }
 
+    // The shared workers, for work the main thread should not wait on (a
+    // long queue's last copy let go of, say).
+    Executor& workers() const noexcept { return environment_.workers; }
+
 private:
     struct Private {};
 

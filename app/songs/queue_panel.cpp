@@ -27,6 +27,10 @@ QueuePanel::QueuePanel(std::shared_ptr<AppModel> model, QWidget* parent)
     rows_ = std::make_unique<QueueTableModel>([this](const std::string& id, const std::string& before) {
         if (controller_) controller_->move(id, before);
     });
+    if (model_)
+        rows_->release = [&workers = model_->workers()](QueueState replaced) {
+            workers.post([replaced = std::move(replaced)] {});
+        };
     QueueTableView::Actions actions;
     actions.showDetails = [this](const Song& song) {
         if (model_) model_->setDetailsSong(song);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace sorvalind {
 namespace {
@@ -106,7 +107,8 @@ std::optional<bool> QueueTableModel::step(const QueueState& queue) {
 }
 
 void QueueTableModel::adopt(const QueueState& queue) {
-    shown_ = queue;
+    QueueState replaced = std::exchange(shown_, queue);
+    if (release && replaced.entries().data() != shown_.entries().data()) release(std::move(replaced));
     layout_ = QueueRowLayout::of(queue);
     loaded_ = true;
     currentID_ = queue.current ? std::optional(queue.current->id) : std::nullopt;

@@ -38,6 +38,10 @@ public:
     // changed. The model keeps a copy of the queue, which shares its
     // entries, and reads its rows from it.
     bool update(const QueueState& queue, bool offline, const std::set<std::string>& downloaded);
+    // Takes the queue shown before, when it was replaced: it may hold the
+    // last copy of a library-sized list, which is then freed where this
+    // hands it. None: it is freed here.
+    std::function<void(QueueState)> release;
 
     // The row at `position`; none past the end.
     std::optional<QueueRow> row(int position) const;

@@ -4,10 +4,10 @@
 // Calls that act on the queue meanwhile wait and follow the play, so they
 // act on the queue the user saw it make.
 
+#include "playback/background_start.h"
 #include "playback/playback_controller.h"
 
 #include "errors/safe_error.h"
-#include "runtime/async_call.h"
 
 namespace sorvalind {
 
@@ -25,12 +25,7 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
     // every song, so the downloaded set is not copied.
     PlaybackAvailability availability;
     if (availability_.offline) availability = availability_;
-    auto source = std::make_shared<TaskSource>();
-    starting_ = source->handle();
-    startPending_ = true;
-    const std::uint64_t id = ++startID_;
-    runOn(
-        worker_, mainActor_, source->stopToken(),
+    startOnWorker(
         [songs = std::move(songs), startingAt = std::move(startingAt), startingIndex,
          availability = std::move(availability)]() mutable {
             std::shared_ptr<BuiltPlay> built;
@@ -40,11 +35,8 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
             built->queue.replace(std::move(request->songs), request->startingAt, request->startingIndex);
             return built;
         },
-        [weak = weak_from_this(), id, preferredQuality, source](Outcome<std::shared_ptr<BuiltPlay>> built) {
-            auto self = weak.lock();
-            if (self && !self->isShutdown_ && self->startPending_ && self->startID_ == id)
-                self->startBuilt(std::move(built), preferredQuality);
-            source->finish(Outcome<void>::success());
+        [preferredQuality](PlaybackController& self, Outcome<std::shared_ptr<BuiltPlay>> built) {
+            self.startBuilt(std::move(built), preferredQuality);
         });
 }
 
@@ -57,14 +49,18 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
         preferredDownloadQuality_ = preferredQuality;
         QueueState& queue = built->queue;
         queue.repeatMode = queue_.value().repeatMode;
-        // Drawn here, as a play on the main actor draws them.
-        if (queue_.value().shuffle) queue.toggleShuffle(random_);
+        // Drawn here, as a play on the main actor draws them; a long
+        // context is shuffled on a worker once the play has started, and
+        // what waits follows that.
+        const bool shuffleLater = queue_.value().shuffle && queue.context.size() >= backgroundQueueEntries;
+        if (queue_.value().shuffle && !shuffleLater) queue.toggleShuffle(random_);
         // The queue it replaces may be as long: freed on a worker.
         worker_.post([replaced = queue_.exchange(std::move(queue))] {});
         refreshNextCommand();
         position_.set(0);
         isPlaying_.set(true);
         reload(true);
+        if (shuffleLater) toggleShuffle();
     }
     runWaiting();
 }
@@ -77,6 +73,8 @@ void PlaybackController::supersedeStart() {
     if (!startPending_) return;
     startPending_ = false;
     starting_.cancel();
+    // A switch of shuffle the user asked for before still counts.
+    finishShuffleNow();
     runWaiting();
 }
 

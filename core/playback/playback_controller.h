@@ -118,8 +118,12 @@ public:
     void setArtworkProvider(ArtworkProvider provider) { artworkProvider_ = std::move(provider); }
 
     // Transport.
+    // From this many entries a new queue or a switch of shuffle is made on
+    // a worker; below, it costs less than the hop there and back.
+    static constexpr std::size_t backgroundQueueEntries = 4096;
     // The songs are moved into the queue: a caller that hands over its list
-    // spares the copy of every song.
+    // spares the copy of every song. A long list plays as playInBackground()
+    // plays it.
     void play(std::vector<Song> songs, std::optional<std::string> startingAt,
               std::optional<std::int64_t> startingIndex, std::optional<DownloadQuality> preferredQuality);
     // Makes a play's songs on a worker; it may read only what no other
@@ -193,6 +197,20 @@ private:
     void waitForStart(std::function<void()> call);
     // Drops the play being built; what waited for it runs now.
     void supersedeStart();
+    // A switch of shuffle rearranged on a worker (`startPending_` meanwhile).
+    // Where the queue stands: its list and the places of its parts.
+    struct QueuePlaces {
+        std::uint64_t order = 0;
+        std::size_t history = 0;
+        bool hasCurrent = false;
+        std::size_t manual = 0;
+        friend bool operator==(const QueuePlaces&, const QueuePlaces&) = default;
+    };
+    static QueuePlaces placesOf(const QueueState& queue) noexcept;
+    void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from);
+    template <class Work, class Done> void startOnWorker(Work work, Done done);
+    // Makes the pending switch of shuffle on the main actor, with its draw.
+    void finishShuffleNow();
     void runWaiting();
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
     // Offline with no downloaded song from the current one on: pauses there.
@@ -234,6 +252,8 @@ private:
     TaskHandle starting_;
     std::uint64_t startID_ = 0;
     bool startPending_ = false;
+    // The draw of a switch of shuffle being made on a worker.
+    std::shared_ptr<const std::vector<std::uint32_t>> pendingShuffle_;
     std::vector<std::function<void()>> waitingForStart_;
     std::string playbackToken_;
     bool pipelineReady_ = false;

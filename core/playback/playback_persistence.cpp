@@ -118,6 +118,7 @@ TaskHandle PlaybackController::shutdown() {
     // A play still being built never starts, nor what waited for it.
     startPending_ = false;
     starting_.cancel();
+    pendingShuffle_.reset();
     waitingForStart_.clear();
     stop(false);
     listeningEvents_.setEnabled(false);

@@ -10,6 +10,13 @@ namespace sorvalind {
 void PlaybackController::play(std::vector<Song> songs, std::optional<std::string> startingAt,
                               std::optional<std::int64_t> startingIndex,
                               std::optional<DownloadQuality> preferredQuality) {
+    if (songs.size() >= backgroundQueueEntries) {
+        // The entries of a long list are made on a worker.
+        auto list = std::make_shared<std::vector<Song>>(std::move(songs));
+        playInBackground([list] { return shareSongs(std::move(*list)); }, std::move(startingAt),
+                         startingIndex, preferredQuality);
+        return;
+    }
     supersedeStart();
     auto request = servablePlayRequest({shareSongs(std::move(songs)), std::move(startingAt), startingIndex},
                                        availability_);
@@ -145,11 +152,6 @@ void PlaybackController::clearManual() {
 void PlaybackController::move(const std::string& id, const std::string& before) {
     if (startPending_) return waitForStart([this, id, before] { move(id, before); });
     editQueue([&](QueueState& queue) { queue.move(id, before); });
-}
-
-void PlaybackController::toggleShuffle() {
-    if (startPending_) return waitForStart([this] { toggleShuffle(); });
-    editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
 }
 
 void PlaybackController::cycleRepeat() {

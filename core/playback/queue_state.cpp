@@ -189,9 +189,23 @@ void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& r
 }
 
 void QueueState::toggleShuffle(const ShuffleSource& random) {
+    toggleShuffle(shuffleDraw(random));
+}
+
+std::vector<std::uint32_t> QueueState::shuffleDraw(const ShuffleSource& random) const {
+    if (shuffle || context.empty()) return {};
+    return shuffledOrder(context.size(), random);
+}
+
+void QueueState::toggleShuffle(const std::vector<std::uint32_t>& drawn) {
     shuffle = !shuffle;
     if (context.empty()) return;
-    if (shuffle) return arrangeContext(shuffledOrder(context.size(), random));
+    if (shuffle) {
+        // A draw for another context would place entries twice or lose them.
+        if (drawn.size() != context.size())
+            return arrangeContext(shuffledOrder(context.size(), systemShuffleIndex));
+        return arrangeContext(drawn);
+    }
     // Back to the original order: the entries it names by their places
     // there, the others after them in their present order. A stable
     // counting sort: the places are small numbers, one bucket each and one

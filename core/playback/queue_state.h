@@ -118,6 +118,12 @@ struct QueueState {
     // back to `originalOrder`, entries it does not name last in their present
     // order (of an identifier named twice, the first place counts).
     void toggleShuffle(const ShuffleSource& random = systemShuffleIndex);
+    // The same in two steps, so that a long queue is rearranged on another
+    // thread while its random numbers are drawn on the caller's: the draw
+    // (empty when the switch turns shuffle off, which draws nothing), then
+    // the switch with that draw, on this queue or a copy of it.
+    std::vector<std::uint32_t> shuffleDraw(const ShuffleSource& random) const;
+    void toggleShuffle(const std::vector<std::uint32_t>& drawn);
 
     // Moves to the next entry and returns the new current one: the first of
     // the manual part, else of the context, else (repeat all) the history

@@ -12,6 +12,9 @@ constexpr std::size_t largeStateText = 4 * 1024 * 1024;
 } // namespace
 
 void putState(LibraryConnection& connection, const std::string& key, const std::string& value) {
+    // An update of a value to one of the same length writes over the
+    // stored pages in place (only the pages that differ), so secure
+    // deletion has nothing to zero.
     connection.run("INSERT INTO state VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
                    {key, value});
 }
@@ -41,34 +44,14 @@ void LibraryRepository::savePlayback(const std::optional<std::string>& queueJSON
 void LibraryRepository::savePlayback(const std::optional<std::string>& queueJSON,
                                      const std::optional<std::string>& cursorJSON, double position) {
     perform([&](LibraryConnection& connection) {
-        const bool large = queueJSON && queueJSON->size() > largeStateText;
-        // A long queue's new text takes other pages than the one it
-        // replaces, and secure deletion would write every freed page once
-        // more as zeros: twice the queue into the log and again into the
-        // file. The old text is the library's own songs, which the store
-        // holds anyway; its pages are zeroed where that costs no write, and
-        // the next save's text takes them.
-        if (large) connection.run("PRAGMA secure_delete=FAST");
-        struct Restore {
-            LibraryConnection& connection;
-            bool large;
-            ~Restore() {
-                if (!large) return;
-                try {
-                    connection.run("PRAGMA secure_delete=ON");
-                    // The text passed through the page cache once and is
-                    // not read again: it would keep that cache full for
-                    // nothing.
-                    connection.run("PRAGMA shrink_memory");
-                } catch (...) {
-                }
-            }
-        } restore{connection, large};
         connection.transaction([&](LibraryRevisions&) {
             if (queueJSON) putState(connection, "queue", *queueJSON);
             if (cursorJSON) putState(connection, "queueCursor", *cursorJSON);
             putState(connection, "position", positionText(position));
         });
+        // A long queue's text passed through the page cache once and is not
+        // read again: it would keep that cache full for nothing.
+        if (queueJSON && queueJSON->size() > largeStateText) connection.run("PRAGMA shrink_memory");
     });
 }
 

@@ -1,8 +1,14 @@
 // A play whose queue is built on a worker: it makes the queue a play on the
 // main actor makes, calls that come while it is built act after it in their
-// order, a newer play replaces it, and a shutdown drops it.
+// order, a newer play replaces it, and a shutdown drops it. A long queue's
+// switch of shuffle is made on a worker the same way.
 
 #include "controller_fixture.h"
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <thread>
 
 namespace sorvalind::testing {
 namespace {
@@ -148,6 +154,91 @@ TEST_F(ControllerBackgroundPlayTest, CallsWhileItIsBuiltFollowItAndANewerPlayRep
     ASSERT_TRUE(saved.current);
     EXPECT_EQ(saved.current->song->id, "v");
     controller.reset();
+}
+
+TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTheMainActor) {
+    // Long enough that the switch leaves the main actor.
+    constexpr int count = 6000;
+    std::vector<Song> songs{servedSong("s0"), servedSong("s1")};
+    for (int index = 2; index < count; ++index)
+        songs.push_back(plainSong("s" + std::to_string(index)));
+    Ids original;
+    for (const Song& song : songs)
+        original.push_back(song.id);
+    constexpr unsigned seed = 7;
+    std::mt19937 generator(seed);
+    std::vector<std::thread::id> drawnOn;
+    shutDown(controller);
+    controller = PlaybackController::make({main, workers, *repository, preferences, nowPlaying, commands,
+                                           [&](std::size_t bound) {
+                                               drawnOn.push_back(std::this_thread::get_id());
+                                               return std::size_t{generator() % bound};
+                                           }},
+                                          pipeline);
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    settle();
+
+    // The order a switch on the main actor makes with the same draws.
+    QueueState expected;
+    expected.replace(songs, std::nullopt, 0);
+    std::mt19937 again(seed);
+    expected.toggleShuffle([&](std::size_t bound) { return std::size_t{again() % bound}; });
+
+    const Shape before = shape();
+    controller->toggleShuffle();
+    EXPECT_EQ(shape(), before) << "the switch is made off the main actor";
+    EXPECT_EQ(drawnOn.size(), std::size_t{count - 2});
+    EXPECT_TRUE(std::all_of(drawnOn.begin(), drawnOn.end(),
+                            [](std::thread::id id) { return id == std::this_thread::get_id(); }));
+    settle();
+    EXPECT_TRUE(controller->queue().value().shuffle);
+    EXPECT_EQ(songIDs(controller->queue().value().context), songIDs(expected.context));
+    EXPECT_EQ(storedQueue(), controller->queue().value());
+
+    // Calls while it is made follow it: off again restores the list's order
+    // from the song after the one that played.
+    controller->toggleShuffle();
+    controller->next();
+    controller->toggleShuffle();
+    controller->toggleShuffle();
+    settle();
+    ASSERT_FALSE(controller->queue().value().shuffle);
+    Ids rest = upcomingIDs();
+    rest.insert(rest.begin(), currentID());
+    std::sort(rest.begin(), rest.end());
+    Ids all = original;
+    all.erase(std::find(all.begin(), all.end(), "s0"));
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(rest, all) << "every song but the one played stays, once";
+    const Ids upcoming = upcomingIDs();
+    EXPECT_TRUE(std::is_sorted(upcoming.begin(), upcoming.end(), [&](const auto& a, const auto& b) {
+        return std::stoi(a.substr(1)) < std::stoi(b.substr(1));
+    })) << "in the list's order";
+    EXPECT_EQ(storedQueue(), controller->queue().value());
+
+    // A play that comes before the switch is made still plays shuffled.
+    controller->toggleShuffle();
+    controller->play(served({"a", "b", "c"}), std::nullopt, 0, std::nullopt);
+    EXPECT_TRUE(controller->queue().value().shuffle);
+    settle();
+    EXPECT_TRUE(controller->queue().value().shuffle);
+    EXPECT_EQ(currentID(), "a");
+
+    // A long list's play, shuffled, is made there too, and its draws here.
+    drawnOn.clear();
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    EXPECT_EQ(currentID(), "a") << "the play is made off the main actor";
+    settle();
+    EXPECT_TRUE(controller->queue().value().shuffle);
+    EXPECT_EQ(currentID(), "s0");
+    EXPECT_EQ(drawnOn.size(), std::size_t{count - 2});
+    EXPECT_NE(upcomingIDs(), Ids(original.begin() + 1, original.end()));
+    Ids shuffled = upcomingIDs();
+    std::sort(shuffled.begin(), shuffled.end());
+    Ids others(original.begin() + 1, original.end());
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(shuffled, others);
+    EXPECT_EQ(storedQueue(), controller->queue().value());
 }
 
 } // namespace
