@@ -226,7 +226,10 @@ void AlbumGrid::refreshEmptyState() {
     // Before the library's first read, and while a read may still bring
     // albums, an empty grid is not known to be empty. (During a sync it is:
     // its empty state says that albums come as the library synchronizes.)
-    const bool pending = !model || !model->loadedQuery() || model->loading().value() || !isReady();
+    // A read that failed brings none: the error says why.
+    const bool unread = !model || (!model->loadedQuery() && !model->albumsFailedForQuery());
+    const bool failed = failedRequest_ && *failedRequest_ == currentRequest();
+    const bool pending = unread || model->loading().value() || (!isReady() && !failed);
     emptyPanel_->setVisible(gridModel_->rowCount() == 0 && !pending);
     placeEmptyPanel();
 }
@@ -310,7 +313,9 @@ void AlbumGrid::runQuery() {
         [&repository, sort, favorites](std::stop_token) { return repository.albums("", sort, favorites); },
         [this, request](Outcome<std::vector<Album>> outcome) mutable {
             if (!outcome.hasValue()) {
+                failedRequest_ = request;
                 if (auto model = model_.lock()) model->reportError(outcome.error());
+                refreshEmptyState();
                 return;
             }
             showDisplayed(std::move(outcome.get()), std::move(request));

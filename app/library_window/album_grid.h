@@ -135,6 +135,8 @@ private:
     bool favoritesOnly_ = false;
     std::set<std::string> selection_;
     std::optional<AlbumGridRequest> displayedRequest_;
+    // The inputs whose read failed: no albums are coming for them.
+    std::optional<AlbumGridRequest> failedRequest_;
     std::unique_ptr<ViewTask<AlbumGridRequest>> query_;
 
     AlbumGridModel* gridModel_;

@@ -10,6 +10,8 @@
 #include "library_window/page_host.h"
 
 #include "downloads/download_manager.h"
+#include "runtime/subscription.h"
+#include "store/library_repository.h"
 
 #include <QAbstractItemModelTester>
 #include <QComboBox>
@@ -132,7 +134,9 @@ TEST_F(AlbumGridTest, TheSortPickerIsItsWidthWhereItFitsAndGivesWayInsideTheRowW
         EXPECT_EQ(grid.width(), width) << "the row asks for more room than the page has";
         const QRect placed(picker->mapTo(&grid, QPoint(0, 0)), picker->size());
         EXPECT_TRUE(grid.rect().contains(placed)) << "the picker ends at " << placed.right();
-        if (expected) EXPECT_EQ(picker->width(), expected);
+        if (expected) {
+            EXPECT_EQ(picker->width(), expected);
+        }
     }
 }
 
@@ -150,6 +154,31 @@ TEST_F(AlbumGridTest, NoEmptinessIsClaimedWhileTheLibraryIsRead) {
     ASSERT_TRUE(waitUntil([&] { return !model->loading().value() && grid.isReady(); }));
     settle();
     EXPECT_FALSE(grid.emptyPanel().isHidden()) << "none of the given albums: the grid is empty";
+}
+
+TEST_F(AlbumGridTest, AFailedFirstReadShowsTheEmptyStateBesideTheError) {
+    ASSERT_TRUE(world.reset());
+    // The new model's store closes before the model's first read.
+    const Subscription closing =
+        world.coordinator().model().subscribe([](const std::shared_ptr<AppModel>& made) {
+            if (!made) return;
+            LibraryRepository& repository = made->repository();
+            repository.executor().post([&repository] { repository.close(); });
+        });
+    world.connect();
+    model = world.current();
+    ASSERT_NE(model, nullptr);
+    ASSERT_FALSE(model->loadedQuery().has_value()) << "the library was read before the store failed";
+    window = std::make_unique<LibraryWindow>(model, world.sharedCoordinator(), parts());
+    window->resize(1180, 780);
+    window->show();
+    model->setRoute(std::string("Albums"));
+    ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value() && !model->loading().value(); }));
+    settle();
+    auto* page = dynamic_cast<AlbumsPage*>(window->pageHost()->page());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page->grid().emptyPanel().isHidden(); }))
+        << "the grid waits for a read that will not come";
 }
 
 TEST_F(AlbumGridTest, AStaleResultIsDroppedAndAFailureKeepsTheListAndReports) {

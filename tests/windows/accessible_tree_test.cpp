@@ -562,9 +562,11 @@ TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
                 told << (seen.object ? QString::fromLatin1(seen.object->metaObject()->className())
                                      : QStringLiteral("a gone object"));
         ASSERT_EQ(told.size(), 1) << told.join(QStringLiteral(", ")).toStdString();
-        for (const AccessibleEventSeen& seen : events.seen())
-            if (seen.type == QAccessible::Focus)
+        for (const AccessibleEventSeen& seen : events.seen()) {
+            if (seen.type == QAccessible::Focus) {
                 EXPECT_EQ(seen.object.data(), at) << "the focus is on a " << at->metaObject()->className();
+            }
+        }
     };
     {
         SCOPED_TRACE("All Albums");
