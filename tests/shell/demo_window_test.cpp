@@ -6,6 +6,7 @@
 #include "shell/application_windows.h"
 #include "shell/demo_page.h"
 #include "shell/demo_session.h"
+#include "shell/library_root.h"
 #include "shell/desktop_environment.h"
 #include "shell/main_content.h"
 #include "shell/quit_controller.h"
