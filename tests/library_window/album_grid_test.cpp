@@ -157,18 +157,8 @@ TEST_F(AlbumGridTest, NoEmptinessIsClaimedWhileTheLibraryIsRead) {
 }
 
 TEST_F(AlbumGridTest, AFailedFirstReadShowsTheEmptyStateBesideTheError) {
-    ASSERT_TRUE(world.reset());
-    // The new model's store closes before the model's first read.
-    const Subscription closing =
-        world.coordinator().model().subscribe([](const std::shared_ptr<AppModel>& made) {
-            if (!made) return;
-            LibraryRepository& repository = made->repository();
-            repository.executor().post([&repository] { repository.close(); });
-        });
-    world.connect();
+    ASSERT_TRUE(world.connectWithAFailingStore()) << "the library was read before the store failed";
     model = world.current();
-    ASSERT_NE(model, nullptr);
-    ASSERT_FALSE(model->loadedQuery().has_value()) << "the library was read before the store failed";
     window = std::make_unique<LibraryWindow>(model, world.sharedCoordinator(), parts());
     window->resize(1180, 780);
     window->show();

@@ -828,18 +828,8 @@ TEST_F(EmptyHomePageTest, ASyncOfAnEmptyLibraryClaimsNoEmptinessUntilItEnds) {
 // Signed in anew, the library's store fails from its first read on: the line counts what the page shows,
 // beside the error, instead of saying for ever that the library is on its way.
 TEST_F(HomePageTest, AFailedFirstReadEndsTheLoadingLine) {
-    ASSERT_TRUE(world.reset());
-    // The new model's store closes before the model's first read.
-    const Subscription closing =
-        world.coordinator().model().subscribe([](const std::shared_ptr<AppModel>& made) {
-            if (!made) return;
-            LibraryRepository& repository = made->repository();
-            repository.executor().post([&repository] { repository.close(); });
-        });
-    world.connect();
+    ASSERT_TRUE(world.connectWithAFailingStore()) << "the library was read before the store failed";
     model = world.current();
-    ASSERT_NE(model, nullptr);
-    ASSERT_FALSE(model->loadedQuery().has_value()) << "the library was read before the store failed";
     HomePage* page = show(QSize(1180, 780));
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value() && !model->loading().value(); }));

@@ -13,6 +13,8 @@
 #include "model/cached_artwork.h"
 #include "model/controller_playback.h"
 #include "platform/qt_image_decoder.h"
+#include "runtime/subscription.h"
+#include "store/library_repository.h"
 
 #include <fstream>
 
@@ -134,6 +136,17 @@ bool GuiModelWorld::connect(const std::string& password) {
     });
     if (!waitUntil([&] { return ended; }) || failed) return false;
     return waitUntil([&] { return current() && !current()->syncing().value(); });
+}
+
+bool GuiModelWorld::connectWithAFailingStore() {
+    if (!reset()) return false;
+    const Subscription closing = coordinator_->model().subscribe([](const std::shared_ptr<AppModel>& made) {
+        if (!made) return;
+        LibraryRepository& repository = made->repository();
+        repository.executor().post([&repository] { repository.close(); });
+    });
+    connect();
+    return current() && !current()->loadedQuery().has_value();
 }
 
 bool GuiModelWorld::reset() {

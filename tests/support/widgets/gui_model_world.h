@@ -43,6 +43,10 @@ public:
     bool launch();
     bool connect(const std::string& password = "sesame");
     bool reset();
+    // Resets, then signs in anew to a model whose store closes before its
+    // first read, so that every read of the library fails from the start;
+    // false when the reset did not end or the library was read before.
+    bool connectWithAFailingStore();
     // A new coordinator over the same settings and keyring, as at the next
     // start of the program (the current model is shut down first); not yet
     // launched.
