@@ -227,7 +227,7 @@ void AlbumGrid::refreshEmptyState() {
     // albums, an empty grid is not known to be empty. (During a sync it is:
     // its empty state says that albums come as the library synchronizes.)
     // A read that failed brings none: the error says why.
-    const bool unread = !model || (!model->loadedQuery() && !model->albumsFailedForQuery());
+    const bool unread = !model || model->awaitsFirstRead();
     const bool failed = failedRequest_ && *failedRequest_ == currentRequest();
     const bool pending = unread || model->loading().value() || (!isReady() && !failed);
     emptyPanel_->setVisible(gridModel_->rowCount() == 0 && !pending);

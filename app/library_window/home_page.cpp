@@ -107,7 +107,7 @@ void HomePage::refreshStatistics() {
     // read that failed brings nothing more: the line counts what is shown,
     // beside the error.
     const bool nothingYet = albumCount == 0 && artistCount == 0 && songCount == 0;
-    const bool unread = !model->loadedQuery() && !model->albumsFailedForQuery();
+    const bool unread = model->awaitsFirstRead();
     if (unread || (nothingYet && (model->loading().value() || model->syncing().value()))) {
         setPlainText(statistics_, QStringLiteral("Loading library…"));
         return;

@@ -342,6 +342,9 @@ public:
     // albums arrived (and none runs for them now): a page that waits for
     // the library's first read shows what it has beside the error instead.
     bool albumsFailedForQuery() const;
+    // Neither read nor failed for the current search text: whatever the
+    // pages show is not yet known to be all there is.
+    bool awaitsFirstRead() const;
     // The song of that id in `songs`, through the index.
     const Song* song(const std::string& id) const;
     // Every position of that id in `songs` (a playlist may hold a song twice).

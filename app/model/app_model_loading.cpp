@@ -134,6 +134,10 @@ bool AppModel::albumsFailedForQuery() const {
     return failedAlbumQuery_ && *failedAlbumQuery_ == query_.value();
 }
 
+bool AppModel::awaitsFirstRead() const {
+    return !loadedQuery() && !albumsFailedForQuery();
+}
+
 std::optional<std::string> AppModel::loadedQuery() const {
     if (!loadedAlbumRequest_) return std::nullopt;
     return loadedAlbumRequest_->query;
