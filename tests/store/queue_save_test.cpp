@@ -13,18 +13,19 @@
 #include "playback/queue_state.h"
 #include "runtime/thread_executor.h"
 #include "store/pieced_text.h"
+#include "support/child_process.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace sorvalind::test {
@@ -154,25 +155,30 @@ TEST_F(QueueSaveTest, ALongTextWrittenInPiecesReadsBackByteForByte) {
 // What the parent tells the child process, through its environment.
 constexpr const char* storeVariable = "SORVALIND_QUEUE_KILL_STORE";
 constexpr const char* sizeVariable = "SORVALIND_QUEUE_KILL_SIZE";
+constexpr const char* afterVariable = "SORVALIND_QUEUE_KILL_AFTER";
 // Past what the store's log layer gathers in memory before it writes: the
 // log is written while the text still goes into its row.
 constexpr std::size_t killedSize = 20u << 20;
 
 // Kills its own process, as kill -9 from outside would, at the first write
-// to a log once armed: before that write reaches the file.
+// to a log once armed and once `killAfter` bytes went to logs: before that
+// write reaches the file.
 std::atomic<bool> armed = false;
+std::atomic<std::uint64_t> logBytes = 0;
+std::uint64_t killAfter = 0;
 
 class KillingLog final : public LayerFile {
 public:
     using LayerFile::LayerFile;
     int write(const void* data, int amount, sqlite3_int64 offset) noexcept override {
-        if (armed) ::kill(::getpid(), SIGKILL);
+        if (armed && logBytes >= killAfter) ::kill(::getpid(), SIGKILL);
+        logBytes += static_cast<std::uint64_t>(amount);
         return LayerFile::write(data, amount, offset);
     }
 };
 
 // The child's side: a long save into the store the parent named, killed at
-// its first write to the log. The killing layer goes under the store's own,
+// a write to the log. The killing layer goes under the store's own,
 // which takes the default file system as it is at its first use. Only the
 // kill test starts it.
 TEST(QueueSaveKillChild, SavesUntilKilled) {
@@ -187,54 +193,31 @@ TEST(QueueSaveKillChild, SavesUntilKilled) {
         true);
     SerialQueue mainActor("child-main");
     LibraryRepository repository(store, mainActor);
+    killAfter = std::strtoull(std::getenv(afterVariable), nullptr, 10);
+    logBytes = 0;
     armed = true;
     repository.savePlayback(longText('k', std::strtoul(std::getenv(sizeVariable), nullptr, 10)),
                             std::string("{\"killed\":true}"), 99);
-    std::_Exit(3); // not killed: the parent sees the exit
+    // Not killed: the parent sees the exit, and how much went to the log.
+    std::printf("log bytes %llu\n", static_cast<unsigned long long>(logBytes.load()));
+    std::fflush(stdout);
+    std::_Exit(3);
 }
 
-// Runs the child on `store`; true when it was killed.
-bool runKilledChild(const std::string& store, std::size_t size) {
-    // Everything the child needs is built before the fork: after it, the
-    // child only calls execve.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry)
-        environment.emplace_back(*entry);
-    environment.push_back(std::string(storeVariable) + "=" + store);
-    environment.push_back(std::string(sizeVariable) + "=" + std::to_string(size));
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=QueueSaveKillChild.SavesUntilKilled";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::execve(program.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    if (child < 0) return false;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            ADD_FAILURE() << "the child's save did not end within two minutes";
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
-    return WIFSIGNALED(status);
-}
-
-// Killed while a long text of another size or of the same size (written
-// over the stored one in place) goes into its row.
+// Killed while a long text of another size goes into its row (while its
+// room is made, then while the text fills it: that save writes some 60 MiB
+// to the log, the first 40 of them for the room and the freed pages), and
+// while one of the same size is written over the stored one in place (some
+// 20 MiB).
 TEST_F(QueueSaveTest, AKillInTheMiddleOfALongSaveLeavesThePreviousOneWhole) {
-    for (std::size_t size : {killedSize + 4096, killedSize}) {
-        SCOPED_TRACE(size);
+    struct Case {
+        const char* name;
+        std::size_t size;
+        std::uint64_t killAfter;
+    };
+    for (const Case& kill : {Case{"room", killedSize + 4096, 0}, Case{"text", killedSize + 4096, 48u << 20},
+                             Case{"in place", killedSize, 4u << 20}}) {
+        SCOPED_TRACE(kill.name);
         repository.reset();
         std::filesystem::remove_all(folder.path());
         std::filesystem::create_directories(folder.path());
@@ -243,7 +226,15 @@ TEST_F(QueueSaveTest, AKillInTheMiddleOfALongSaveLeavesThePreviousOneWhole) {
         open().savePlayback(std::move(previous), std::string("{\"previous\":true}"), 1.5);
         repository.reset();
 
-        ASSERT_TRUE(runKilledChild(file().string(), size));
+        const std::filesystem::path scratch = folder.path() / "child";
+        std::filesystem::create_directories(scratch);
+        ChildProcess child(std::filesystem::read_symlink("/proc/self/exe"),
+                           {"--gtest_filter=QueueSaveKillChild.SavesUntilKilled"},
+                           {{storeVariable, file().string()},
+                            {sizeVariable, std::to_string(kill.size)},
+                            {afterVariable, std::to_string(kill.killAfter)}},
+                           scratch);
+        ASSERT_EQ(child.wait(120s), -SIGKILL) << child.out() << child.err();
 
         auto& store = open();
         EXPECT_EQ(store.state("queue"), whole);
