@@ -52,9 +52,10 @@ std::int64_t stateRow(LibraryConnection& connection, const std::string& key) {
 
 // A long text goes into its row piece by piece: neither the whole text nor a
 // record of it is ever assembled in memory. A stored value of the same size
-// is written over in place (only the pages that differ); another one is
-// replaced by zeros of the new size first, which makes the value a blob of
-// the text's bytes, read back by every reader as the same text.
+// is written over in place, each of its pages once, with nothing freed (as a
+// switch of shuffle keeps the size); another one is replaced by zeros of the
+// new size first, which frees (and zeroes) the old pages and makes the value
+// a blob of the text's bytes, read back by every reader as the same text.
 void putLongState(LibraryConnection& connection, const std::string& key, PiecedText text) {
     CacheBound bound(connection);
     Database& database = connection.database();
