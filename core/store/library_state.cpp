@@ -1,8 +1,11 @@
 #include "store/library_writers.h"
 
 #include "platform/sqlite/blob.h"
+#include "store/pieced_text.h"
 #include "store/position_text.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +47,34 @@ private:
     std::int64_t previous_;
 };
 
+// Writes the blocks of `piece` that differ from the bytes stored at
+// `offset`: a page of the stored text none of whose bytes changed (as the
+// history's and the original order's, behind a shuffled context of the same
+// size) is not written again.
+void writeChanged(Blob& blob, std::string_view piece, std::size_t offset, std::string& stored) {
+    constexpr std::size_t block = 4096;
+    stored.resize(piece.size());
+    blob.read(stored.data(), piece.size(), offset);
+    const std::string_view before(stored);
+    auto same = [&](std::size_t at) {
+        const std::size_t length = std::min(block, piece.size() - at);
+        return piece.substr(at, length) == before.substr(at, length);
+    };
+    std::size_t at = 0;
+    while (at < piece.size()) {
+        if (same(at)) {
+            at += block;
+            continue;
+        }
+        std::size_t end = at + block;
+        while (end < piece.size() && !same(end))
+            end += block;
+        end = std::min(end, piece.size());
+        blob.write(piece.substr(at, end - at), offset + at);
+        at = end;
+    }
+}
+
 std::int64_t stateRow(LibraryConnection& connection, const std::string& key) {
     auto rowid = connection.integer("SELECT rowid FROM state WHERE key=?", {key});
     if (!rowid) throw DatabaseError("the state row just written is missing", 0);
@@ -52,8 +83,8 @@ std::int64_t stateRow(LibraryConnection& connection, const std::string& key) {
 
 // A long text goes into its row piece by piece: neither the whole text nor a
 // record of it is ever assembled in memory. A stored value of the same size
-// is written over in place, each of its pages once, with nothing freed (as a
-// switch of shuffle keeps the size); another one is replaced by zeros of the
+// is written over in place, only where its bytes changed, with nothing freed
+// (as a switch of shuffle keeps the size); another one is replaced by zeros of the
 // new size first, which frees (and zeroes) the old pages and makes the value
 // a blob of the text's bytes, read back by every reader as the same text.
 void putLongState(LibraryConnection& connection, const std::string& key, PiecedText text) {
@@ -65,15 +96,20 @@ void putLongState(LibraryConnection& connection, const std::string& key, PiecedT
         blob.emplace(database.get(), "state", "value", *rowid, true);
         if (blob->size() != text.size()) blob.reset();
     }
-    if (!blob) {
+    const bool inPlace = blob.has_value();
+    if (!inPlace) {
         connection.run(
             "INSERT INTO state VALUES(?,zeroblob(?)) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
             {key, std::to_string(text.size())});
         blob.emplace(database.get(), "state", "value", stateRow(connection, key), true);
     }
     std::size_t offset = 0;
+    std::string stored;
     text.consume([&](std::string_view piece) {
-        blob->write(piece, offset);
+        if (inPlace)
+            writeChanged(*blob, piece, offset, stored);
+        else
+            blob->write(piece, offset);
         offset += piece.size();
     });
     blob->close();

@@ -8,6 +8,7 @@
 #include "library/song.h"
 #include "store/library_connection.h"
 #include "store/library_repository.h"
+#include "store/pieced_text.h"
 
 #include <cstdint>
 #include <optional>

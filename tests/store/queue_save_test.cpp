@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -43,25 +45,35 @@ void save(LibraryRepository& store, const QueueState& queue, double position) {
     store.savePlayback(piecesOf(queue), toJSONText(QueueCursor::of(queue)), position);
 }
 
+// A queue played from its middle: half of it is the history.
 QueueState queueOf(int songs, std::size_t titleLength) {
     std::vector<Song> list;
     for (int index = 0; index < songs; ++index)
         list.push_back(Song::make("s" + std::to_string(index),
                                   std::to_string(index) + std::string(titleLength, 'x') + " é"));
     QueueState queue;
-    queue.replace(std::move(list), std::nullopt, 3);
+    queue.replace(std::move(list), std::nullopt, songs / 2);
     return queue;
 }
 
 class QueueSaveTest : public StoreTest {
 protected:
     std::string pages() const { return value("PRAGMA page_count") + "/" + value("PRAGMA freelist_count"); }
+    // Empties the log; then the pages written since, as its frames.
+    void emptyLog() const { raw().execute("PRAGMA wal_checkpoint(TRUNCATE)"); }
+    std::uintmax_t loggedPages() const {
+        const std::uintmax_t size = std::filesystem::file_size(file().string() + "-wal");
+        const std::uintmax_t page = std::stoull(value("PRAGMA page_size"));
+        return size < 32 ? 0 : (size - 32) / (page + 24);
+    }
 };
 
 // The entries stay, only their order and the flag change: the text keeps
 // its size, and the store writes it over the stored one without a page
-// allocated or freed. A text that changed size would take a new chain of
-// pages first, growing the file, and free (and zero) the old one.
+// allocated or freed, and writes only the pages whose bytes changed: the
+// shuffled context's, not the history's and the original order's behind
+// it. A text that changed size would take a new chain of pages first,
+// growing the file, and free (and zero) the old one.
 TEST_F(QueueSaveTest, AShuffleSwitchRewritesTheStoredTextInPlace) {
     struct Case {
         const char* name;
@@ -69,7 +81,7 @@ TEST_F(QueueSaveTest, AShuffleSwitchRewritesTheStoredTextInPlace) {
         std::size_t titleLength;
     };
     // Written whole through a bound text, and written piece by piece.
-    for (const Case& shape : {Case{"short", 300, 10}, Case{"long", 2500, 2000}}) {
+    for (const Case& shape : {Case{"short", 3000, 200}, Case{"long", 2500, 2000}}) {
         SCOPED_TRACE(shape.name);
         repository.reset();
         std::filesystem::remove_all(folder.path());
@@ -81,8 +93,12 @@ TEST_F(QueueSaveTest, AShuffleSwitchRewritesTheStoredTextInPlace) {
         std::mt19937 random(7);
         for (int toggle = 0; toggle < 3; ++toggle) {
             queue.toggleShuffle([&](std::size_t bound) { return random() % bound; });
+            emptyLog();
+            const std::size_t size = queue.encodeText().size();
             save(store, queue, 2.5);
             EXPECT_EQ(pages(), before) << "toggle " << toggle;
+            const std::uintmax_t textPages = size / std::stoull(value("PRAGMA page_size"));
+            EXPECT_LT(loggedPages(), textPages * 3 / 4) << "toggle " << toggle << " of " << textPages;
             const QueueState stored = fromJSONText<QueueState>(store.state("queue").value());
             EXPECT_EQ(stored, queue) << "toggle " << toggle;
             EXPECT_EQ(stored.shuffle, queue.shuffle);

@@ -30,10 +30,24 @@ std::size_t Blob::size() const noexcept {
     return static_cast<std::size_t>(sqlite3_blob_bytes(blob_.get()));
 }
 
-void Blob::write(std::string_view bytes, std::size_t offset) {
+namespace {
+
+// SQLite's blob calls count in ints.
+void checkRange(std::size_t size, std::size_t offset) {
     constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<int>::max());
-    if (bytes.size() > largest || offset > largest - bytes.size())
-        throw DatabaseError("blob write too long", SQLITE_TOOBIG);
+    if (size > largest || offset > largest - size) throw DatabaseError("blob range too long", SQLITE_TOOBIG);
+}
+
+} // namespace
+
+void Blob::read(char* buffer, std::size_t size, std::size_t offset) const {
+    checkRange(size, offset);
+    if (sqlite3_blob_read(blob_.get(), buffer, static_cast<int>(size), static_cast<int>(offset)) != SQLITE_OK)
+        throw Database::errorOf(database_);
+}
+
+void Blob::write(std::string_view bytes, std::size_t offset) {
+    checkRange(bytes.size(), offset);
     if (sqlite3_blob_write(blob_.get(), bytes.data(), static_cast<int>(bytes.size()),
                            static_cast<int>(offset)) != SQLITE_OK)
         throw Database::errorOf(database_);

@@ -8,6 +8,7 @@
 
 #include "errors/database_error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -25,6 +26,8 @@ public:
 
     // The value's size in bytes; no byte of it is read.
     std::size_t size() const noexcept;
+    // Reads `size` bytes at `offset` into `buffer`.
+    void read(char* buffer, std::size_t size, std::size_t offset) const;
     // Writes `bytes` at `offset`.
     void write(std::string_view bytes, std::size_t offset);
     // Closes the handle; a failure (of a write it still held) throws.
