@@ -24,8 +24,8 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
       listeningEvents_(services.mainActor, services.worker),
       saves_(services.mainActor, services.worker, services.repository.executor(),
              [&repository = services.repository](
-                 const std::optional<std::string>& queueJSON, const std::optional<std::string>& cursorJSON,
-                 double position) { repository.savePlayback(queueJSON, cursorJSON, position); }) {
+                 std::optional<PiecedText> queueJSON, const std::optional<std::string>& cursorJSON,
+                 double position) { repository.savePlayback(std::move(queueJSON), cursorJSON, position); }) {
     const auto storedQuality = preferences_.stringValue(streamingQualityKey);
     const auto quality = storedQuality ? DownloadQuality::fromRaw(*storedQuality) : std::nullopt;
     setStreamingQuality(quality.value_or(DownloadQuality::original));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 namespace sorvalind {
@@ -150,7 +151,7 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
     // The queue is let go of on the writer: its last copy may be this one,
     // and a long queue is not freed on the main actor.
     auto write = [state, queue = std::move(pending.queue), position = pending.position, done = pending.done,
-                  order, entriesChanged](std::optional<std::string> queueJSON) mutable {
+                  order, entriesChanged](std::optional<PiecedText> queueJSON) mutable {
         runOn(
             state->writer, state->mainActor,
             [write = state->write, queue = std::move(queue), queueJSON = std::move(queueJSON),
@@ -159,7 +160,7 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
                 try {
                     std::optional<std::string> cursorJSON;
                     if (queue) cursorJSON = toJSONText(QueueCursor::of(*queue));
-                    write(queueJSON, cursorJSON, position);
+                    write(std::move(queueJSON), cursorJSON, position);
                     written = true;
                 } catch (...) {
                     // Dropped: the next save tries again with newer values.
@@ -181,11 +182,14 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
     runOn(
         state->encoder, state->mainActor,
         [queue = std::move(encoded)]() mutable {
-            std::string text = queue->encodeText();
+            // In pieces: a library-sized text never grows by copying, and
+            // the store frees each piece once it is written.
+            PiecedText text;
+            queue->encodeText([&](std::string_view part) { text.append(part); });
             queue.reset();
             return text;
         },
-        [state, done = std::move(done), write = std::move(write)](Outcome<std::string> text) mutable {
+        [state, done = std::move(done), write = std::move(write)](Outcome<PiecedText> text) mutable {
             if (!text.hasValue()) {
                 // Not encodable: this save is dropped, the next carries the
                 // entries again.

@@ -20,6 +20,7 @@
 #include "playback/queue_state.h"
 #include "runtime/executor.h"
 #include "runtime/task_handle.h"
+#include "store/pieced_text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -56,7 +57,8 @@ class PlaybackSaves {
 public:
     // Writes the entries' JSON text and the cursor's when given, then the
     // position.
-    using Write = std::function<void(const std::optional<std::string>& queueJSON,
+    // The entries' text comes in pieces, which the write may free as it goes.
+    using Write = std::function<void(std::optional<PiecedText> queueJSON,
                                      const std::optional<std::string>& cursorJSON, double position)>;
 
     // `encoder` makes the entries' text, `writer` runs `write`.

@@ -38,6 +38,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -174,6 +175,8 @@ struct QueueState {
     // The text of encode(), written entry by entry: a long queue never
     // stands as a whole JSON tree.
     std::string encodeText() const;
+    // The same text handed to `write` a part at a time, in order.
+    void encodeText(const std::function<void(std::string_view)>& write) const;
 
     friend bool operator==(const QueueState& a, const QueueState& b);
 

@@ -8,6 +8,7 @@
 
 #include <simdjson.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -222,40 +223,48 @@ QueueState QueueState::decode(const JSONElement& json) {
 }
 
 std::string QueueState::encodeText() const {
-    std::string text = "{";
+    std::string text;
+    encodeText([&](std::string_view part) { text += part; });
+    return text;
+}
+
+void QueueState::encodeText(const std::function<void(std::string_view)>& write) const {
+    write("{");
     auto entries = [&](Entries part, const char* key) {
-        text += '"';
-        text += key;
-        text += "\":[";
+        write("\"");
+        write(key);
+        write("\":[");
         for (std::size_t index = 0; index < part.size(); ++index) {
-            if (index > 0) text += ',';
+            if (index > 0) write(",");
             try {
-                text += dumpJSONText(part[index].encode());
+                write(dumpJSONText(part[index].encode()));
             } catch (const EncodingError& error) {
                 throw error.within("[" + std::to_string(index) + "]").within(key);
             }
         }
-        text += "],";
+        write("],");
     };
     // The keys in the sorted order encode()'s text has.
     entries(context, "context");
     if (current) {
         try {
-            text += "\"current\":" + dumpJSONText(current->encode()) + ",";
+            write("\"current\":" + dumpJSONText(current->encode()) + ",");
         } catch (const EncodingError& error) {
             throw error.within("current");
         }
     }
     entries(history, "history");
     entries(manual, "manual");
-    text += "\"originalOrder\":[";
+    write("\"originalOrder\":[");
     for (std::size_t index = 0; index < originalOrder.size(); ++index) {
-        if (index > 0) text += ',';
-        text += dumpJSONText(originalOrder[index]);
+        if (index > 0) write(",");
+        write(dumpJSONText(originalOrder[index]));
     }
-    text += "],\"repeatMode\":" + dumpJSONText(std::string(repeatMode.rawValue()));
-    text += std::string(",\"shuffle\":") + (shuffle ? "true" : "false") + "}";
-    return text;
+    write("],\"repeatMode\":" + dumpJSONText(std::string(repeatMode.rawValue())));
+    // Both flags take five characters (JSON allows the space), so a switch
+    // of shuffle, which keeps the entries, keeps the text's length: the
+    // store then writes it over the stored one in place.
+    write(shuffle ? ",\"shuffle\":true }" : ",\"shuffle\":false}");
 }
 
 nlohmann::json QueueState::encode() const {

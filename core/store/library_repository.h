@@ -51,6 +51,7 @@
 #include "runtime/clock.h"
 #include "runtime/executor.h"
 #include "store/library_revisions.h"
+#include "store/pieced_text.h"
 
 #include <cstdint>
 #include <memory>
@@ -183,9 +184,12 @@ public:
     // removed.
     void savePlayback(const std::optional<std::string>& queueJSON, double position);
     // The same with where the queue stands (`cursorJSON`, under
-    // "queueCursor") when given, in one transaction with the rest.
-    void savePlayback(const std::optional<std::string>& queueJSON,
-                      const std::optional<std::string>& cursorJSON, double position);
+    // "queueCursor") when given, in one transaction with the rest. A long
+    // queue text is written piece by piece, each piece freed once written;
+    // it is then stored as a blob of the text's bytes, which reads back as
+    // the same text.
+    void savePlayback(std::optional<PiecedText> queueJSON, const std::optional<std::string>& cursorJSON,
+                      double position);
     std::vector<DownloadRecord> downloads();
     void saveDownload(const DownloadRecord& record);
     void removeDownload(const std::string& id);

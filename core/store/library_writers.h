@@ -8,6 +8,7 @@
 #include "library/song.h"
 #include "store/library_connection.h"
 #include "store/library_repository.h"
+#include "store/pieced_text.h"
 
 #include <cstdint>
 #include <optional>
@@ -56,6 +57,9 @@ std::vector<PendingEdit> readPendingEdits(LibraryConnection& connection);
 
 // Stores `value` under `key`, replacing any earlier value.
 void putState(LibraryConnection& connection, const std::string& key, const std::string& value);
+// The same for a text in pieces; a long one is written into its row piece by
+// piece, inside the caller's transaction.
+void putState(LibraryConnection& connection, const std::string& key, PiecedText value);
 
 // Writes one playlist unless the stored header and entries are the same;
 // true when it wrote. Inside the caller's transaction.

@@ -42,16 +42,16 @@ TEST(PlaybackSavesTest, WritesMergeWhileOneRunsAndCarryTheEntriesOnlyWhenTheyCha
     bool released = false;
     std::vector<Written> written;
     SerialQueue encoder("encoder");
-    PlaybackSaves saves(main, encoder, writer,
-                        [&](const std::optional<std::string>& queue, const std::optional<std::string>& cursor,
-                            double position) {
-                            std::unique_lock lock(mutex);
-                            if (written.empty()) changed.wait(lock, [&] { return released; }); // slow
-                            std::optional<std::size_t> history;
-                            if (cursor) history = fromJSONText<QueueCursor>(*cursor).history;
-                            written.push_back({queue.has_value(), history, position});
-                            if (position == 7) throw std::runtime_error("disk full");
-                        });
+    PlaybackSaves saves(
+        main, encoder, writer,
+        [&](std::optional<PiecedText> queue, const std::optional<std::string>& cursor, double position) {
+            std::unique_lock lock(mutex);
+            if (written.empty()) changed.wait(lock, [&] { return released; }); // slow
+            std::optional<std::size_t> history;
+            if (cursor) history = fromJSONText<QueueCursor>(*cursor).history;
+            written.push_back({queue.has_value(), history, position});
+            if (position == 7) throw std::runtime_error("disk full");
+        });
     QueueState queue;
     queue.replace(std::vector<Song>{Song::make("a", "A"), Song::make("b", "B"), Song::make("c", "C"),
                                     Song::make("d", "D"), Song::make("e", "E")},

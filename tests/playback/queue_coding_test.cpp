@@ -43,9 +43,13 @@ TEST(QueueCoding, RoundTripIsEqualEntryByEntry) {
     json encoded = ended.encode();
     EXPECT_FALSE(encoded.contains("current"));
     EXPECT_EQ(fromJSON<QueueState>(encoded), ended);
-    // The text written entry by entry is the tree's own text.
-    for (const QueueState& queue : {sampleQueue(), ended, QueueState()})
-        EXPECT_EQ(queue.encodeText(), toJSONText(queue));
+    // The text written entry by entry is the tree's own text, its flag
+    // "true" followed by a space to take as much room as "false".
+    for (const QueueState& queue : {sampleQueue(), ended, QueueState()}) {
+        std::string tree = toJSONText(queue);
+        if (queue.shuffle) tree.replace(tree.size() - 5, 5, "true }");
+        EXPECT_EQ(queue.encodeText(), tree);
+    }
 }
 
 TEST(QueueCoding, WritesTheStoredShape) {
