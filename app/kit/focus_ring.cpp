@@ -1,5 +1,6 @@
 #include "kit/focus_ring.h"
 
+#include "kit/focus_visibility.h"
 #include "kit/text_styles.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@ constexpr qreal ringWidth = 2.5;
 } // namespace
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
+    if (!focusRingsShown()) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color.isValid() ? color : accentColor(), ringWidth));
@@ -33,6 +35,8 @@ FocusRing::FocusRing(QWidget* watched, QWidget* around, qreal radius, QColor col
     hide();
     watched->installEventFilter(this);
     if (around != watched) around->installEventFilter(this);
+    if (FocusVisibility* visibility = FocusVisibility::instance())
+        connect(visibility, &FocusVisibility::changed, this, &FocusRing::follow);
 }
 
 bool FocusRing::eventFilter(QObject* object, QEvent* event) {
@@ -56,7 +60,7 @@ bool FocusRing::eventFilter(QObject* object, QEvent* event) {
 void FocusRing::follow() {
     if (!watched_ || !around_) return;
     setGeometry(around_->geometry());
-    if (watched_->hasFocus() && watched_->isVisible()) {
+    if (watched_->hasFocus() && watched_->isVisible() && focusRingsShown()) {
         raise();
         show();
     } else {

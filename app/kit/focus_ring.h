@@ -4,6 +4,7 @@
 // it for a delegate or a widget's own painting; FocusRing lays it over a
 // widget whose children would paint over a ring the widget drew (a tile's
 // cover) or whose fill hides the style's own (the accent-filled button).
+// Both show only while FocusVisibility says rings show.
 //
 // GUI thread only.
 
@@ -15,13 +16,13 @@ class QPainter;
 
 namespace sorvalind {
 
-// `color` invalid: the accent.
+// `color` invalid: the accent. Paints nothing while rings are off.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color = {});
 
 class FocusRing final : public QWidget {
     Q_OBJECT
 public:
-    // Shows while `watched` has the focus, over `around` (`watched` itself
+    // Shows while `watched` has the focus and rings show, over `around` (`watched` itself
     // or one of its descendants), in `color` (the accent when invalid).
     FocusRing(QWidget* watched, QWidget* around, qreal radius, QColor color = {});
 

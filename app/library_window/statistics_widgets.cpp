@@ -1,5 +1,6 @@
 #include "library_window/statistics_widgets.h"
 
+#include "kit/focus_visibility.h"
 #include "kit/text_styles.h"
 #include "library_window/statistics_presenter.h"
 
@@ -83,7 +84,7 @@ void StatisticsRowButton::paintEvent(QPaintEvent*) {
         painter.setBrush(fill);
         painter.drawRoundedRect(area, 10, 10);
     }
-    if (focused) {
+    if (focused && focusRingsShown()) {
         painter.setPen(QPen(accentColor(), 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(area, 10, 10);

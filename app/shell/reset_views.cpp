@@ -4,6 +4,7 @@
 #include "shell/reset_texts.h"
 
 #include "kit/dialogs.h"
+#include "kit/focus_visibility.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "model/app_coordinator.h"
@@ -87,8 +88,10 @@ void ResetAppButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(frame, cornerRadius, cornerRadius);
     painter.fillPath(shape, resetRed);
-    // The keyboard-focus ring: always laid out, drawn only with focus.
-    if (hasFocus()) painter.strokePath(shape, QPen(palette().color(QPalette::WindowText), focusRingWidth));
+    // The keyboard-focus ring: always laid out, drawn only with focus while
+    // rings show.
+    if (hasFocus() && focusRingsShown())
+        painter.strokePath(shape, QPen(palette().color(QPalette::WindowText), focusRingWidth));
 
     painter.setPen(Qt::white);
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextShowMnemonic, QPushButton::text());

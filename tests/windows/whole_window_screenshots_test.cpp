@@ -5,6 +5,7 @@
 
 #include "windows_fixture.h"
 
+#include "support/widgets/mouse_user.h"
 #include "support/widgets/screenshots.h"
 
 #include "kit/artist_links.h"
@@ -181,6 +182,9 @@ protected:
         views.songRowWorker = &workers;
         windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
                                                [] {});
+        // The pictures are a mouse user's: no focus ring, whatever keys the
+        // tests before pressed.
+        clickElsewhere();
     }
     void TearDown() override {
         if (const auto model = world.current())
