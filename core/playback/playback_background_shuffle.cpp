@@ -1,10 +1,18 @@
 // A switch of shuffle for a long queue: its random numbers are drawn on the
-// main actor, as every other draw of the controller's source is, and the
-// entries are rearranged on a worker, so the main actor only swaps the queue
-// in. Calls that act on the queue meanwhile wait and follow the switch.
+// main actor, as every other draw of an injected source is (the system's
+// source is drawn from on the worker), and the entries are rearranged on a
+// worker, so the main actor only swaps the queue in. Calls that act on the
+// queue meanwhile wait and follow the switch.
 
 #include "playback/background_start.h"
 #include "playback/playback_controller.h"
+#include "playback/shuffle_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace sorvalind {
 
@@ -18,7 +26,15 @@ void PlaybackController::toggleShuffle() {
         editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
         return;
     }
-    auto drawn = std::make_shared<const std::vector<std::uint32_t>>(queue_.value().shuffleDraw(random_));
+    // The system's source may be drawn from on any thread: the worker draws
+    // (a draw that does not fit the context is made there). An injected
+    // source is drawn from here, in the order a switch here would draw.
+    const bool systemSource = [&] {
+        const auto* function = random_.target<std::size_t (*)(std::size_t)>();
+        return function && *function == &systemShuffleIndex;
+    }();
+    auto drawn = std::make_shared<const std::vector<std::uint32_t>>(
+        systemSource ? std::vector<std::uint32_t>() : queue_.value().shuffleDraw(random_));
     pendingShuffle_ = drawn;
     startOnWorker(
         [queue = queue_.value(), drawn]() mutable {
@@ -33,19 +49,18 @@ void PlaybackController::toggleShuffle() {
 
 void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, const QueuePlaces& from) {
     startPending_ = false;
-    auto drawn = std::move(pendingShuffle_);
-    if (placesOf(queue_.value()) != from) {
-        // The song that played ended meanwhile and the queue moved on: the
-        // rearranged copy would take it back.
-        editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
-    } else if (outcome.hasValue()) {
+    if (outcome.hasValue() && placesOf(queue_.value()) == from) {
+        pendingShuffle_.reset();
         // The queue it replaces is as long: freed on a worker.
         worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
         refreshNextCommand();
         editTail();
     } else {
-        // The worker could not make it: switched here instead.
-        editQueue([&](QueueState& queue) { queue.toggleShuffle(*drawn); });
+        // The worker could not make it, or the song that played ended
+        // meanwhile and the queue moved on, which the rearranged copy would
+        // take back: switched here instead, and the copy freed there.
+        if (outcome.hasValue()) worker_.post([unused = std::move(outcome).get()] {});
+        finishShuffleNow();
     }
     runWaiting();
 }
@@ -53,7 +68,13 @@ void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, 
 void PlaybackController::finishShuffleNow() {
     if (!pendingShuffle_) return;
     auto drawn = std::move(pendingShuffle_);
-    editQueue([&](QueueState& queue) { queue.toggleShuffle(*drawn); });
+    editQueue([&](QueueState& queue) {
+        // A draw for another context would not fit it: drawn afresh.
+        if (queue.shuffle || drawn->size() == queue.context.size())
+            queue.toggleShuffle(*drawn);
+        else
+            queue.toggleShuffle(random_);
+    });
 }
 
 } // namespace sorvalind
