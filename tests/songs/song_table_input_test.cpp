@@ -170,6 +170,44 @@ TEST_F(SongTableInputTest, PlaySelectionPlaysTheSelectedRowsInDisplayOrderFromTh
     EXPECT_EQ(queue.context[1].song.get(), row(6).song);
 }
 
+TEST_F(SongTableInputTest, TheMenusPlayPlaysTheSelectionInDisplayOrderFromTheListsOwnSongs) {
+    show("Songs");
+    view->setSortOrder({{SongSortProperty::title, true}});
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCenter(5, SongColumn::title));
+    for (const int row : {0, 3})
+        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          cellCenter(row, SongColumn::title));
+    processEvents();
+    ASSERT_EQ(selectedRows(), (std::vector<int>{0, 3, 5}));
+    const bool liked = row(3).liked() == 1;
+    model->favorite(*row(3).song);
+    ASSERT_TRUE(waitUntil([&] { return (row(3).liked() == 1) != liked; }));
+
+    rightClick(3);
+    QMenu* menu = view->table().openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* play = menu->actions().at(0);
+    ASSERT_EQ(play->text(), "Play");
+    // The menu plays the songs of the moment it opened.
+    view->table().selectionModel()->select(view->table().model()->index(1, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(selectedRows(), std::vector<int>{1});
+    play->trigger();
+    closeMenu();
+    ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(0).song->id; }));
+    const QueueState& queue = model->playback().controller()->queue().value();
+    EXPECT_TRUE(queue.history.empty());
+    ASSERT_EQ(queue.context.size(), 2u);
+    EXPECT_EQ(queue.context[0].song->id, row(3).song->id);
+    EXPECT_EQ(queue.context[1].song->id, row(5).song->id);
+    EXPECT_EQ(queue.context[0].song->starred.has_value(), !liked) << "with the edit the rows show";
+    // Made from the list's own values on a worker, not from copies the
+    // menu made on the GUI thread.
+    EXPECT_EQ(queue.current->song.get(), row(0).song);
+    EXPECT_EQ(queue.context[1].song.get(), row(5).song);
+}
+
 // A desktop that activates items on a single click.
 class SingleClickStyle : public QProxyStyle {
 public:
