@@ -26,6 +26,13 @@ void PlaybackController::toggleShuffle() {
         editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
         return;
     }
+    // A song rarely ends twice while the worker rearranges: past that the
+    // switch is made here.
+    constexpr int attempts = 3;
+    shuffleOnWorker(attempts);
+}
+
+void PlaybackController::shuffleOnWorker(int attempts) {
     // The system's source may be drawn from on any thread: the worker draws
     // (a draw that does not fit the context is made there). An injected
     // source is drawn from here, in the order a switch here would draw.
@@ -41,27 +48,39 @@ void PlaybackController::toggleShuffle() {
             queue.toggleShuffle(*drawn);
             return std::make_shared<QueueState>(std::move(queue));
         },
-        [from = placesOf(queue_.value())](PlaybackController& self,
-                                          Outcome<std::shared_ptr<QueueState>> switched) {
-            self.shuffled(std::move(switched), from);
+        [from = placesOf(queue_.value()), attempts](PlaybackController& self,
+                                                    Outcome<std::shared_ptr<QueueState>> switched) {
+            self.shuffled(std::move(switched), from, attempts);
         });
 }
 
-void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, const QueuePlaces& from) {
-    startPending_ = false;
-    if (outcome.hasValue() && placesOf(queue_.value()) == from) {
-        pendingShuffle_.reset();
-        // The queue it replaces is as long: freed on a worker.
-        worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
-        refreshNextCommand();
-        editTail();
-    } else {
-        // The worker could not make it, or the song that played ended
-        // meanwhile and the queue moved on, which the rearranged copy would
-        // take back: switched here instead, and the copy freed there.
-        if (outcome.hasValue()) worker_.post([unused = std::move(outcome).get()] {});
-        finishShuffleNow();
+void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, const QueuePlaces& from,
+                                  int attempts) {
+    const bool movedOn = placesOf(queue_.value()) != from;
+    if (outcome.hasValue()) {
+        if (!movedOn) {
+            startPending_ = false;
+            pendingShuffle_.reset();
+            // The queue it replaces is as long: freed on a worker.
+            worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
+            refreshNextCommand();
+            editTail();
+            runWaiting();
+            return;
+        }
+        worker_.post([unused = std::move(outcome).get()] {});
+        if (attempts > 1) {
+            // The song that played ended meanwhile and the queue moved on,
+            // which the rearranged copy would take back: rearranged again
+            // from where it stands, while the calls that came go on waiting.
+            pendingShuffle_.reset();
+            return shuffleOnWorker(attempts - 1);
+        }
     }
+    // The worker could not make it, or the queue kept moving on: switched
+    // here instead.
+    startPending_ = false;
+    finishShuffleNow();
     runWaiting();
 }
 
