@@ -5,11 +5,29 @@
 #include <algorithm>
 #include <charconv>
 #include <numeric>
+#include <utility>
 
 namespace sorvalind {
 namespace {
 
 constexpr std::uint32_t kNone = UINT32_MAX;
+
+// The list index a row identifier ("<index>:<song id>") names, when a row
+// shows that song there. A row's song keeps the identifier of the list's
+// song at its index through edits, so the list alone tells.
+std::optional<std::uint32_t> listIndexOf(std::string_view id, const std::vector<Song>& list,
+                                         const std::vector<std::uint32_t>& positions) {
+    const std::size_t colon = id.find(':');
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    std::uint32_t index = 0;
+    const auto [end, error] = std::from_chars(id.data(), id.data() + colon, index);
+    if (error != std::errc() || end != id.data() + colon) return std::nullopt;
+    // Only the canonical decimal spelling names a row ("03:x" does not).
+    if (colon > 1 && id.front() == '0') return std::nullopt;
+    if (index >= positions.size() || positions[index] == kNone) return std::nullopt;
+    if (list[index].id != id.substr(colon + 1)) return std::nullopt;
+    return index;
+}
 
 } // namespace
 
@@ -47,33 +65,32 @@ PreparedSongRows PreparedSongRows::make(PreparedSongRows rows, const SongSortOrd
 }
 
 void PreparedSongRows::indexPositions(const std::stop_token& stop) {
-    positionOfIndex_.assign(list_ ? list_->size() : 0, kNone);
+    std::vector<std::uint32_t> positions(list_ ? list_->size() : 0, kNone);
     for (std::size_t p = 0; p < rows_.size(); ++p) {
         if (p % 2048 == 0) throwIfCancelled(stop);
-        positionOfIndex_[rows_[p].index] = static_cast<std::uint32_t>(p);
+        positions[rows_[p].index] = static_cast<std::uint32_t>(p);
     }
+    positionOfIndex_ = std::make_shared<const std::vector<std::uint32_t>>(std::move(positions));
+}
+
+const std::vector<std::uint32_t>& PreparedSongRows::positions() const noexcept {
+    static const std::vector<std::uint32_t> none;
+    return positionOfIndex_ ? *positionOfIndex_ : none;
 }
 
 std::optional<std::size_t> PreparedSongRows::rowByID(std::string_view id) const {
-    const std::size_t colon = id.find(':');
-    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-    std::uint32_t index = 0;
-    const auto [end, error] = std::from_chars(id.data(), id.data() + colon, index);
-    if (error != std::errc() || end != id.data() + colon) return std::nullopt;
-    // Only the canonical decimal spelling names a row ("03:x" does not).
-    if (colon > 1 && id.front() == '0') return std::nullopt;
-    if (index >= positionOfIndex_.size() || positionOfIndex_[index] == kNone) return std::nullopt;
-    const std::size_t position = positionOfIndex_[index];
-    if (rows_[position].song->id != id.substr(colon + 1)) return std::nullopt;
-    return position;
+    if (!list_) return std::nullopt;
+    const std::vector<std::uint32_t>& positions = this->positions();
+    if (const auto index = listIndexOf(id, *list_, positions)) return positions[*index];
+    return std::nullopt;
 }
 
 std::vector<std::uint32_t> PreparedSongRows::rowsBySongID(std::string_view songID) const {
     std::vector<std::uint32_t> positions;
     if (!index_ || !list_) return positions;
+    const std::vector<std::uint32_t>& at = this->positions();
     for (const std::size_t i : index_->find(*list_, songID))
-        if (i < positionOfIndex_.size() && positionOfIndex_[i] != kNone)
-            positions.push_back(positionOfIndex_[i]);
+        if (i < at.size() && at[i] != kNone) positions.push_back(at[i]);
     std::sort(positions.begin(), positions.end());
     return positions;
 }
@@ -114,45 +131,58 @@ void PreparedSongRows::rebase(SongList songs) {
 }
 
 std::function<std::vector<SharedSong>()> PreparedSongRows::songsInDisplayOrder() const {
-    std::vector<std::uint32_t> positions(rows_.size());
-    std::iota(positions.begin(), positions.end(), std::uint32_t{0});
-    return songsAt(positions);
+    return gather(nullptr);
 }
 
-std::function<std::vector<SharedSong>()>
-PreparedSongRows::selectedSongsInDisplayOrder(const std::set<std::string>& ids) const {
-    // Marked, then read in display order: no sort of the positions.
-    std::vector<bool> chosen(rows_.size(), false);
-    for (const std::string& id : ids)
-        if (const auto position = rowByID(id)) chosen[*position] = true;
-    std::vector<std::uint32_t> positions;
-    positions.reserve(ids.size());
-    for (std::size_t position = 0; position < chosen.size(); ++position)
-        if (chosen[position]) positions.push_back(static_cast<std::uint32_t>(position));
-    if (positions.empty()) return {};
-    return songsAt(positions);
+std::function<std::vector<SharedSong>()> PreparedSongRows::selectedSongsInDisplayOrder(Selection ids) const {
+    // Only up to the first identifier that names a row, as a rule the first.
+    if (!ids || std::none_of(ids->begin(), ids->end(),
+                             [&](const std::string& id) { return rowByID(id).has_value(); }))
+        return {};
+    return gather(std::move(ids));
 }
 
-std::function<std::vector<SharedSong>()>
-PreparedSongRows::songsAt(const std::vector<std::uint32_t>& positions) const {
-    std::vector<std::uint32_t> indices;
-    indices.reserve(positions.size());
+std::function<std::vector<SharedSong>()> PreparedSongRows::gather(Selection ids) const {
+    if (!list_) return [] { return std::vector<SharedSong>(); };
+    // The rows that show an edited song, by list index: few, found through
+    // the songs' index rather than by walking the rows.
     std::vector<std::pair<std::uint32_t, SharedSong>> edited;
-    for (std::size_t at = 0; at < positions.size(); ++at) {
-        const SongTableRow& row = rows_[positions[at]];
-        indices.push_back(row.index);
-        if (row.song != &(*list_)[row.index])
-            edited.emplace_back(static_cast<std::uint32_t>(at), std::make_shared<const Song>(*row.song));
+    for (const std::unique_ptr<Song>& home : edited_) {
+        SharedSong copy;
+        for (const std::uint32_t position : rowsBySongID(home->id)) {
+            const SongTableRow& row = rows_[position];
+            if (row.song != home.get()) continue;
+            if (!copy) copy = std::make_shared<const Song>(*home);
+            edited.emplace_back(row.index, copy);
+        }
     }
-    return [list = list_, indices = std::move(indices), edited = std::move(edited)] {
+    std::sort(edited.begin(), edited.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return [list = list_, positions = positionOfIndex_, ids = std::move(ids), edited = std::move(edited)] {
+        const std::vector<std::uint32_t>& at = *positions;
+        // The list index shown at each display position, for the rows asked
+        // for: marked, then read in display order, with no sort.
+        std::vector<std::uint32_t> shown(at.size(), kNone);
+        if (ids) {
+            for (const std::string& id : *ids)
+                if (const auto index = listIndexOf(id, *list, at)) shown[at[*index]] = *index;
+        } else {
+            for (std::size_t index = 0; index < at.size(); ++index)
+                if (at[index] != kNone) shown[at[index]] = static_cast<std::uint32_t>(index);
+        }
         // Each song points into the list, which lives as long as any of
         // them: the queue holds the library's values, not copies.
         std::vector<SharedSong> songs;
-        songs.reserve(indices.size());
-        for (const std::uint32_t index : indices)
-            songs.emplace_back(list, &(*list)[index]);
-        for (const auto& [position, song] : edited)
-            songs[position] = song;
+        songs.reserve(ids ? ids->size() : at.size());
+        for (const std::uint32_t index : shown) {
+            if (index == kNone) continue;
+            const auto found =
+                std::lower_bound(edited.begin(), edited.end(), index,
+                                 [](const auto& pair, std::uint32_t i) { return pair.first < i; });
+            if (found != edited.end() && found->first == index)
+                songs.push_back(found->second);
+            else
+                songs.emplace_back(list, &(*list)[index]);
+        }
         return songs;
     };
 }

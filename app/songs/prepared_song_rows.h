@@ -69,34 +69,42 @@ public:
     // edits differ.
     void rebase(SongList songs);
 
+    // A selection of row identifiers, shared and never changed once made, so
+    // a worker may read it while the table makes the next one.
+    using Selection = std::shared_ptr<const std::set<std::string>>;
+
     // Makes every row's song in display order, on any thread: it holds the
-    // list, the rows' list indices and copies of the edited songs, so later
-    // changes of these rows do not reach it.
+    // list, the rows' places and copies of the edited songs, so later changes
+    // of these rows do not reach it. Here it costs only the edited songs'
+    // copies, for a list of any length.
     std::function<std::vector<SharedSong>()> songsInDisplayOrder() const;
 
     // The songs of the given row identifiers, in display order; unknown
     // identifiers are ignored.
     std::vector<Song> selectedSongs(const std::set<std::string>& ids) const;
     // The same songs made as songsInDisplayOrder() makes them, on any
-    // thread: a selection of a whole library is not copied here. None when
-    // no identifier names a row.
-    std::function<std::vector<SharedSong>()>
-    selectedSongsInDisplayOrder(const std::set<std::string>& ids) const;
+    // thread, where the identifiers are read too: a selection of a whole
+    // library is neither copied nor walked here. None when no identifier
+    // names a row.
+    std::function<std::vector<SharedSong>()> selectedSongsInDisplayOrder(Selection ids) const;
 
     const SongList& list() const noexcept { return list_; }
 
 private:
     void indexPositions(const std::stop_token& stop);
-    // The songs of the rows at `positions`, made on any thread.
-    std::function<std::vector<SharedSong>()> songsAt(const std::vector<std::uint32_t>& positions) const;
+    // The songs of the rows `ids` names (every row when null), made on any
+    // thread.
+    std::function<std::vector<SharedSong>()> gather(Selection ids) const;
+    const std::vector<std::uint32_t>& positions() const noexcept;
 
     SongList list_;
     // Shared with the list's owner; depends on the list alone, so a sort
     // and a rebase onto a patched copy keep it.
     SongIndex index_;
     std::vector<SongTableRow> rows_;
-    // Display position by list index.
-    std::vector<std::uint32_t> positionOfIndex_;
+    // Display position by list index; made with the order and shared with
+    // the gatherers of songs, which read it on a worker.
+    std::shared_ptr<const std::vector<std::uint32_t>> positionOfIndex_;
     // Stable homes for edited songs the rows point at.
     std::vector<std::unique_ptr<Song>> edited_;
 };

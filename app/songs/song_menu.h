@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct MenuItem {
 struct SongMenuActions {
     std::function<void(const Song&)> showDetails;
     std::function<void(const std::vector<Song>&)> play;
+    // Plays the menu's songs as they are made on a worker, where the caller
+    // can make them there (a table's selection may be a whole library);
+    // none: `play`.
+    std::function<void()> playInBackground;
     std::function<void(const std::vector<Song>&, bool next)> enqueue;
     std::function<bool(const std::vector<Song>&, SongShareDestination)> canShare;
     std::function<void(const std::vector<Song>&, SongShareDestination)> share;
@@ -55,8 +60,9 @@ struct SongMenuActions {
 };
 
 // The context menu for `songs` (none when empty), or with `ratingOnly` the
-// six rating items alone. The share items' enabling is asked now.
-std::optional<MenuItem> songMenu(const std::vector<Song>& songs, bool ratingOnly,
+// six rating items alone. The share items' enabling is asked now. Its items
+// share the one list.
+std::optional<MenuItem> songMenu(std::vector<Song> songs, bool ratingOnly,
                                  const std::vector<Playlist>& playlists, const SongMenuActions& actions);
 
 } // namespace sorvalind

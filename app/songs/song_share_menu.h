@@ -13,11 +13,16 @@
 #include "model/song_share_destination.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace sorvalind {
 
 MenuItem songShareMenu(const std::vector<Song>& songs, bool creatingShare,
+                       const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
+                       std::function<void(const std::vector<Song>&, SongShareDestination)> share);
+// The same for songs the caller's other items hold too: the items share them.
+MenuItem songShareMenu(std::shared_ptr<const std::vector<Song>> songs, bool creatingShare,
                        const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
                        std::function<void(const std::vector<Song>&, SongShareDestination)> share);
 

@@ -22,6 +22,7 @@
 #include <set>
 #include <stop_token>
 #include <string>
+#include <utility>
 
 namespace sorvalind {
 
@@ -64,8 +65,8 @@ public:
         return prepared_.selectedSongs(ids);
     }
     std::function<std::vector<SharedSong>()>
-    selectedSongsInDisplayOrder(const std::set<std::string>& ids) const {
-        return prepared_.selectedSongsInDisplayOrder(ids);
+    selectedSongsInDisplayOrder(PreparedSongRows::Selection ids) const {
+        return prepared_.selectedSongsInDisplayOrder(std::move(ids));
     }
 
 private:

@@ -29,6 +29,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace sorvalind {
 namespace {
@@ -40,6 +45,10 @@ QString qtext(std::string_view text) {
 const AppModel::SongList& noSongs() {
     static const AppModel::SongList empty = std::make_shared<const std::vector<Song>>();
     return empty;
+}
+
+PreparedSongRows::Selection selectionOf(std::set<std::string> ids) {
+    return std::make_shared<const std::set<std::string>>(std::move(ids));
 }
 
 constexpr int headerInset = 20;
@@ -83,7 +92,7 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     for (const DownloadQuality& quality : DownloadQuality::allCases()) {
         QAction* action = downloadMenu->addAction(QString::fromStdString(quality.label()));
         connect(action, &QAction::triggered, this, [this, quality] {
-            const std::vector<Song> songs = data_->selectedSongs(selection_);
+            const std::vector<Song> songs = data_->selectedSongs(*selection_);
             if (!songs.empty()) model_->downloads().enqueue(songs, quality);
         });
     }
@@ -225,8 +234,15 @@ void SongTableView::prepareIfNeeded() {
                     preparedRequest_ = current;
                     loadingRequest_.reset();
                     // Selected rows that are gone drop out of the selection.
-                    for (auto it = selection_.begin(); it != selection_.end();)
-                        it = data_->prepared().rowByID(*it) ? std::next(it) : selection_.erase(it);
+                    const auto named = [&](const std::string& id) {
+                        return data_->prepared().rowByID(id).has_value();
+                    };
+                    if (!std::all_of(selection_->begin(), selection_->end(), named)) {
+                        std::set<std::string> kept;
+                        std::copy_if(selection_->begin(), selection_->end(), std::inserter(kept, kept.end()),
+                                     named);
+                        selection_ = selectionOf(std::move(kept));
+                    }
                     runReveal();
                     updateHeader();
                     scheduleUpdate();
@@ -287,7 +303,7 @@ void SongTableView::runReveal() {
         return;
     }
     if (reveal_ && reveal_->id == target->id) return;
-    selection_ = {row.id()};
+    selection_ = selectionOf({row.id()});
     reveal_ = target;
     updateHeader();
     scheduleUpdate();
@@ -344,8 +360,8 @@ void SongTableView::update() {
     // Selection: the rows of the selected identifiers, as merged ranges in
     // one select.
     std::vector<int> wanted;
-    wanted.reserve(selection_.size());
-    for (const std::string& id : selection_)
+    wanted.reserve(selection_->size());
+    for (const std::string& id : *selection_)
         if (const auto position = prepared.rowByID(id)) wanted.push_back(static_cast<int>(*position));
     std::sort(wanted.begin(), wanted.end());
     std::vector<int> have;
@@ -393,7 +409,7 @@ void SongTableView::updateHeader() {
     const bool shown = showsCurrentList();
     // No count of another page's list, nor of one still on its way.
     countLabel_->setText(current.list ? QString::fromStdString(songCountText(count)) : QString());
-    const bool selected = !selection_.empty();
+    const bool selected = !selection_->empty();
     playSelection_->setVisible(selected);
     download_->setVisible(selected);
     remove_->setVisible(selected && isPlaylistRoute(model_->route().value()));
@@ -479,7 +495,7 @@ void SongTableView::syncSelectionFromTable() {
         for (int row = range.top(); row <= range.bottom(); ++row)
             if (row >= 0 && static_cast<std::size_t>(row) < prepared.size())
                 ids.insert(prepared.rows()[static_cast<std::size_t>(row)].id());
-    selection_ = std::move(ids);
+    selection_ = selectionOf(std::move(ids));
     updateHeader();
 }
 
@@ -522,9 +538,9 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     if (!showsCurrentList()) return std::nullopt;
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return std::nullopt;
-    const std::vector<Song> songs =
-        ratingOnly ? std::vector<Song>{*prepared.rows()[static_cast<std::size_t>(row)].song}
-                   : data_->selectedSongs(selection_);
+    std::vector<Song> songs = ratingOnly
+                                  ? std::vector<Song>{*prepared.rows()[static_cast<std::size_t>(row)].song}
+                                  : data_->selectedSongs(*selection_);
     std::weak_ptr<AppModel> weak = model_;
     auto with = [weak](auto fn) {
         return [weak, fn](auto&&... args) {
@@ -536,6 +552,14 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     actions.play = with([](AppModel& m, const std::vector<Song>& s) {
         m.playback().play(s, std::nullopt, std::nullopt, std::nullopt);
     });
+    // Play makes its songs on a worker, as Play Selection does, from the
+    // selection of this moment.
+    if (!ratingOnly)
+        if (auto gather = data_->selectedSongsInDisplayOrder(selection_))
+            actions.playInBackground = [weak, gather = std::move(gather)] {
+                if (auto model = weak.lock())
+                    model->playback().playInBackground(gather, std::nullopt, std::nullopt, std::nullopt);
+            };
     actions.enqueue = with([](AppModel& m, const std::vector<Song>& s, bool next) {
         if (PlaybackController* controller = m.playback().controller()) controller->enqueue(s, next);
     });
@@ -553,7 +577,7 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     actions.addToPlaylist =
         with([](AppModel& m, const Playlist& p, const std::vector<Song>& s) { m.addToPlaylist(p, s); });
     actions.rate = with([](AppModel& m, const Song& song, std::int64_t rating) { m.rate(song, rating); });
-    return songMenu(songs, ratingOnly, model_->playlists().value(), actions);
+    return songMenu(std::move(songs), ratingOnly, model_->playlists().value(), actions);
 }
 
 QMimeData* SongTableView::dragData(const std::vector<int>& rows) const {
@@ -616,10 +640,10 @@ void SongTableView::playSelection() {
 
 void SongTableView::removeSelection() {
     if (!preparedIsCurrent() || !isPlaylistRoute(model_->route().value())) return;
-    const std::vector<Song> kept = songsAfterRemoving(data_->prepared(), selection_);
+    const std::vector<Song> kept = songsAfterRemoving(data_->prepared(), *selection_);
     if (const auto playlist = shownPlaylist(model_->route().value(), model_->playlists().value()))
         model_->savePlaylist(playlist->id, playlist->name, kept);
-    selection_.clear();
+    selection_ = selectionOf({});
     updateHeader();
     scheduleUpdate();
 }

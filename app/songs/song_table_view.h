@@ -63,7 +63,7 @@ public:
     SongListTable& table() const noexcept { return *table_; }
     SongTableModel& tableModel() const noexcept { return *tableModel_; }
     const SongTableData& data() const noexcept { return *data_; }
-    const std::set<std::string>& selection() const noexcept { return selection_; }
+    const std::set<std::string>& selection() const noexcept { return *selection_; }
     const SongSortOrder& sortOrder() const noexcept { return sortOrder_; }
     Request request() const;
     // Whether the rows shown are those of the current request.
@@ -144,7 +144,8 @@ private:
     QLabel* emptyDescription_ = nullptr;
     QWidget* loadingPanel_ = nullptr;
 
-    std::set<std::string> selection_;
+    // Replaced, never changed in place: Play Selection hands it to a worker.
+    PreparedSongRows::Selection selection_ = std::make_shared<const std::set<std::string>>();
     SongSortOrder sortOrder_;
     // The header's descriptors: (column key, ascending), first is the primary.
     std::vector<std::pair<std::string, bool>> descriptors_;

@@ -74,6 +74,9 @@ std::size_t HeldArtwork::deliver(const std::function<void(const std::string&)>& 
 
 struct BenchWorld::Parts {
     WorkerPool workers{2, "player-views-bench"};
+    // The silent output renders on a thread of its own, as the
+    // application's outputs do: its ticks are no work of the GUI thread.
+    SerialQueue ticks{"player-views-bench-output"};
     InMemoryPreferences preferences;
     BenchPaths paths;
     NoPasteboard pasteboard;
@@ -105,7 +108,7 @@ BenchWorld::BenchWorld()
         .makePlayback = makeControllerPlaybackFactory({
             .mainActor = guiExecutor(),
             .workers = parts.workers,
-            .makeOutput = [] { return std::make_unique<NullOutput>(guiExecutor()); },
+            .makeOutput = [&ticks = parts.ticks] { return std::make_unique<NullOutput>(ticks); },
             .makeSession = [] { return NetworkSecurity::session(); },
             .nowPlaying = parts.nowPlaying,
             .remoteCommands = parts.commands,

@@ -200,9 +200,10 @@ public:
         // "Play Selection" with every row of the table selected.
         {
             PreparedSongRows rows = PreparedSongRows::make(list, SongSortOrder{}, {});
-            std::set<std::string> selection;
+            std::set<std::string> ids;
             for (const SongTableRow& row : rows.rows())
-                selection.insert(row.id());
+                ids.insert(row.id());
+            auto selection = std::make_shared<const std::set<std::string>>(std::move(ids));
             const std::string first = rows.rows().front().song->id;
             server_.setMedia(first, {audio_, "audio/flac", {}});
             auto playSelection = [&] {

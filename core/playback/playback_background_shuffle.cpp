@@ -1,10 +1,18 @@
 // A switch of shuffle for a long queue: its random numbers are drawn on the
-// main actor, as every other draw of the controller's source is, and the
-// entries are rearranged on a worker, so the main actor only swaps the queue
-// in. Calls that act on the queue meanwhile wait and follow the switch.
+// main actor, as every other draw of an injected source is (the system's
+// source is drawn from on the worker), and the entries are rearranged on a
+// worker, so the main actor only swaps the queue in. Calls that act on the
+// queue meanwhile wait and follow the switch.
 
 #include "playback/background_start.h"
 #include "playback/playback_controller.h"
+#include "playback/shuffle_source.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace sorvalind {
 
@@ -18,42 +26,74 @@ void PlaybackController::toggleShuffle() {
         editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
         return;
     }
-    auto drawn = std::make_shared<const std::vector<std::uint32_t>>(queue_.value().shuffleDraw(random_));
+    // A song rarely ends twice while the worker rearranges: past that the
+    // switch is made here.
+    constexpr int attempts = 3;
+    shuffleOnWorker(attempts);
+}
+
+void PlaybackController::shuffleOnWorker(int attempts) {
+    // The system's source may be drawn from on any thread: the worker draws
+    // (a draw that does not fit the context is made there). An injected
+    // source is drawn from here, in the order a switch here would draw.
+    const bool systemSource = [&] {
+        const auto* function = random_.target<std::size_t (*)(std::size_t)>();
+        return function && *function == &systemShuffleIndex;
+    }();
+    auto drawn = std::make_shared<const std::vector<std::uint32_t>>(
+        systemSource ? std::vector<std::uint32_t>() : queue_.value().shuffleDraw(random_));
     pendingShuffle_ = drawn;
     startOnWorker(
         [queue = queue_.value(), drawn]() mutable {
             queue.toggleShuffle(*drawn);
             return std::make_shared<QueueState>(std::move(queue));
         },
-        [from = placesOf(queue_.value())](PlaybackController& self,
-                                          Outcome<std::shared_ptr<QueueState>> switched) {
-            self.shuffled(std::move(switched), from);
+        [from = placesOf(queue_.value()), attempts](PlaybackController& self,
+                                                    Outcome<std::shared_ptr<QueueState>> switched) {
+            self.shuffled(std::move(switched), from, attempts);
         });
 }
 
-void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, const QueuePlaces& from) {
-    startPending_ = false;
-    auto drawn = std::move(pendingShuffle_);
-    if (placesOf(queue_.value()) != from) {
-        // The song that played ended meanwhile and the queue moved on: the
-        // rearranged copy would take it back.
-        editQueue([this](QueueState& queue) { queue.toggleShuffle(random_); });
-    } else if (outcome.hasValue()) {
-        // The queue it replaces is as long: freed on a worker.
-        worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
-        refreshNextCommand();
-        editTail();
-    } else {
-        // The worker could not make it: switched here instead.
-        editQueue([&](QueueState& queue) { queue.toggleShuffle(*drawn); });
+void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, const QueuePlaces& from,
+                                  int attempts) {
+    const bool movedOn = placesOf(queue_.value()) != from;
+    if (outcome.hasValue()) {
+        if (!movedOn) {
+            startPending_ = false;
+            pendingShuffle_.reset();
+            // The queue it replaces is as long: freed on a worker.
+            worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
+            refreshNextCommand();
+            editTail();
+            runWaiting();
+            return;
+        }
+        worker_.post([unused = std::move(outcome).get()] {});
+        if (attempts > 1) {
+            // The song that played ended meanwhile and the queue moved on,
+            // which the rearranged copy would take back: rearranged again
+            // from where it stands, while the calls that came go on waiting.
+            pendingShuffle_.reset();
+            return shuffleOnWorker(attempts - 1);
+        }
     }
+    // The worker could not make it, or the queue kept moving on: switched
+    // here instead.
+    startPending_ = false;
+    finishShuffleNow();
     runWaiting();
 }
 
 void PlaybackController::finishShuffleNow() {
     if (!pendingShuffle_) return;
     auto drawn = std::move(pendingShuffle_);
-    editQueue([&](QueueState& queue) { queue.toggleShuffle(*drawn); });
+    editQueue([&](QueueState& queue) {
+        // A draw for another context would not fit it: drawn afresh.
+        if (queue.shuffle || drawn->size() == queue.context.size())
+            queue.toggleShuffle(*drawn);
+        else
+            queue.toggleShuffle(random_);
+    });
 }
 
 } // namespace sorvalind

@@ -207,7 +207,10 @@ private:
         friend bool operator==(const QueuePlaces&, const QueuePlaces&) = default;
     };
     static QueuePlaces placesOf(const QueueState& queue) noexcept;
-    void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from);
+    // Rearranges on a worker from where the queue stands; a queue that
+    // moved on meanwhile is rearranged again there, up to `attempts` times.
+    void shuffleOnWorker(int attempts);
+    void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from, int attempts);
     template <class Work, class Done> void startOnWorker(Work work, Done done);
     // Makes the pending switch of shuffle on the main actor, with its draw.
     void finishShuffleNow();

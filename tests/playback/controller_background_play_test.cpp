@@ -1,7 +1,8 @@
 // A play whose queue is built on a worker: it makes the queue a play on the
 // main actor makes, calls that come while it is built act after it in their
 // order, a newer play replaces it, and a shutdown drops it. A long queue's
-// switch of shuffle is made on a worker the same way.
+// switch of shuffle is made on a worker the same way, with the system's
+// source drawn from there.
 
 #include "controller_fixture.h"
 
@@ -239,6 +240,42 @@ TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTh
     std::sort(others.begin(), others.end());
     EXPECT_EQ(shuffled, others);
     EXPECT_EQ(storedQueue(), controller->queue().value());
+}
+
+TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesWithTheSystemSourceDrawnOnTheWorker) {
+    constexpr int count = 6000;
+    std::vector<Song> songs{servedSong("s0"), servedSong("s1")};
+    for (int index = 2; index < count; ++index)
+        songs.push_back(plainSong("s" + std::to_string(index)));
+    const Ids original = [&] {
+        Ids ids;
+        for (const Song& song : songs)
+            ids.push_back(song.id);
+        return ids;
+    }();
+    // Drawn from the system's source, which the worker draws from itself.
+    shutDown(controller);
+    controller =
+        PlaybackController::make({main, workers, *repository, preferences, nowPlaying, commands}, pipeline);
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    settle();
+
+    controller->toggleShuffle();
+    settle();
+    ASSERT_TRUE(controller->queue().value().shuffle);
+    const Ids rest(original.begin() + 1, original.end());
+    Ids shuffled = upcomingIDs();
+    EXPECT_NE(shuffled, rest) << "rearranged";
+    std::sort(shuffled.begin(), shuffled.end());
+    Ids sorted = rest;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(shuffled, sorted) << "every song once";
+    EXPECT_EQ(storedQueue(), controller->queue().value());
+
+    controller->toggleShuffle();
+    settle();
+    EXPECT_FALSE(controller->queue().value().shuffle);
+    EXPECT_EQ(upcomingIDs(), rest);
 }
 
 } // namespace

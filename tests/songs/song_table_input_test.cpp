@@ -16,6 +16,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <array>
+#include <initializer_list>
+
 namespace sorvalind::test {
 namespace {
 
@@ -35,6 +38,41 @@ protected:
     }
 
     std::size_t starringRequests() { return requestCount("star") + requestCount("unstar"); }
+
+    // The songs by title, `clicked` selected by a click and `added` by
+    // Ctrl+clicks; the clicked row's song then changes its favourite state
+    // in the rows, an edit the list does not hold. Returns whether it was a
+    // favourite before.
+    bool selectByTitleWithAnEdit(int clicked, std::initializer_list<int> added) {
+        show("Songs");
+        view->setSortOrder({{SongSortProperty::title, true}});
+        EXPECT_TRUE(settle());
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCenter(clicked, SongColumn::title));
+        for (const int row : added)
+            QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier,
+                              cellCenter(row, SongColumn::title));
+        processEvents();
+        const bool liked = row(clicked).liked() == 1;
+        model->favorite(*row(clicked).song);
+        EXPECT_TRUE(waitUntil([&] { return (row(clicked).liked() == 1) != liked; }));
+        return liked;
+    }
+
+    // The three rows became the queue in display order, from the first, the
+    // edit of the middle one's song with them (it was a favourite when
+    // `liked`), and the others hold the list's own values: not copies made
+    // on the GUI thread.
+    void expectPlayedFromTheList(std::array<int, 3> rows, bool liked) {
+        ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(rows[0]).song->id; }));
+        const QueueState& queue = model->playback().controller()->queue().value();
+        EXPECT_TRUE(queue.history.empty());
+        ASSERT_EQ(queue.context.size(), 2u);
+        EXPECT_EQ(queue.context[0].song->id, row(rows[1]).song->id);
+        EXPECT_EQ(queue.context[1].song->id, row(rows[2]).song->id);
+        EXPECT_EQ(queue.context[0].song->starred.has_value(), !liked);
+        EXPECT_EQ(queue.current->song.get(), row(rows[0]).song);
+        EXPECT_EQ(queue.context[1].song.get(), row(rows[2]).song);
+    }
 
     // As the desktop sends it: press, release, double click, release.
     void doubleClick(QPoint at) {
@@ -141,33 +179,30 @@ TEST_F(SongTableInputTest, ADoubleClickPlaysTheWholeListInDisplayOrderWithItsEdi
 }
 
 TEST_F(SongTableInputTest, PlaySelectionPlaysTheSelectedRowsInDisplayOrderFromTheListsOwnSongs) {
-    show("Songs");
-    view->setSortOrder({{SongSortProperty::title, true}});
-    ASSERT_TRUE(settle());
-    QTest::mouseClick(viewport(), Qt::LeftButton, {}, cellCenter(4, SongColumn::title));
-    for (const int row : {1, 6})
-        QTest::mouseClick(viewport(), Qt::LeftButton, Qt::ControlModifier,
-                          cellCenter(row, SongColumn::title));
-    processEvents();
+    const bool liked = selectByTitleWithAnEdit(4, {1, 6});
     ASSERT_EQ(selectedRows(), (std::vector<int>{1, 4, 6}));
-    // An edit that reached the rows goes into the queue with them.
-    const bool liked = row(4).liked() == 1;
-    model->favorite(*row(4).song);
-    ASSERT_TRUE(waitUntil([&] { return (row(4).liked() == 1) != liked; }));
 
     ASSERT_TRUE(view->playSelectionButton().isVisibleTo(view.get()));
     view->playSelectionButton().click();
-    ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(1).song->id; }));
-    const QueueState& queue = model->playback().controller()->queue().value();
-    EXPECT_TRUE(queue.history.empty());
-    ASSERT_EQ(queue.context.size(), 2u);
-    EXPECT_EQ(queue.context[0].song->id, row(4).song->id);
-    EXPECT_EQ(queue.context[1].song->id, row(6).song->id);
-    EXPECT_EQ(queue.context[0].song->starred.has_value(), !liked);
-    // The queue holds the list's own values, not copies made on the GUI
-    // thread.
-    EXPECT_EQ(queue.current->song.get(), row(1).song);
-    EXPECT_EQ(queue.context[1].song.get(), row(6).song);
+    expectPlayedFromTheList({1, 4, 6}, liked);
+}
+
+TEST_F(SongTableInputTest, TheMenusPlayPlaysTheSelectionInDisplayOrderFromTheListsOwnSongs) {
+    const bool liked = selectByTitleWithAnEdit(3, {0, 5});
+    ASSERT_EQ(selectedRows(), (std::vector<int>{0, 3, 5}));
+
+    rightClick(3);
+    QMenu* menu = view->table().openMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* play = menu->actions().at(0);
+    ASSERT_EQ(play->text(), "Play");
+    // The menu plays the songs of the moment it opened.
+    view->table().selectionModel()->select(view->table().model()->index(1, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(selectedRows(), std::vector<int>{1});
+    play->trigger();
+    closeMenu();
+    expectPlayedFromTheList({0, 3, 5}, liked);
 }
 
 // A desktop that activates items on a single click.
