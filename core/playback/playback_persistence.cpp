@@ -8,6 +8,8 @@
 #include "runtime/async_call.h"
 
 #include <memory>
+#include <span>
+#include <string_view>
 
 namespace sorvalind {
 
@@ -21,8 +23,16 @@ void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
 }
 
 TaskHandle PlaybackController::restore() {
+    // Read straight from the store into the buffer the decode reads: a long
+    // text is held once.
+    struct StoredText {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::string_view view() const { return {bytes.get(), size}; }
+    };
     struct Texts {
-        std::optional<std::string> queue, cursor, position;
+        std::shared_ptr<StoredText> queue;
+        std::optional<std::string> cursor, position;
     };
     struct Stored {
         std::optional<QueueState> queue;
@@ -33,7 +43,14 @@ TaskHandle PlaybackController::restore() {
         auto self = weak.lock();
         if (self && outcome.hasValue() && !self->isShutdown_) {
             const Stored& stored = outcome.get();
-            if (stored.queue) self->setQueue(*stored.queue);
+            if (stored.queue) {
+                // The queue it replaces may be as long: freed on a worker.
+                self->worker_.post([replaced = self->queue_.exchange(*stored.queue)] {});
+                self->refreshNextCommand();
+                // Decoded before the library's list was there, or beside
+                // another list: shared once one comes.
+                self->sharePending_ = true;
+            }
             if (stored.position) {
                 if (auto seconds = parsePosition(*stored.position)) {
                     const auto& current = self->queue_.value().current;
@@ -52,8 +69,16 @@ TaskHandle PlaybackController::restore() {
             Texts texts;
             // A read that fails counts as no value.
             try {
-                texts.queue = repository.state(queueKey);
-                if (texts.queue) texts.cursor = repository.state(queueCursorKey);
+                auto text = std::make_shared<StoredText>();
+                const bool found = repository.readState(queueKey, [&](std::size_t size) {
+                    text->bytes = std::make_unique_for_overwrite<char[]>(size);
+                    text->size = size;
+                    return std::span<char>(text->bytes.get(), size);
+                });
+                if (found) {
+                    texts.queue = std::move(text);
+                    texts.cursor = repository.state(queueCursorKey);
+                }
             } catch (...) {
             }
             try {
@@ -68,11 +93,11 @@ TaskHandle PlaybackController::restore() {
                 return done->finish(Outcome<void>::success());
             runOn(
                 self->worker_, self->mainActor_,
-                [texts = std::move(texts).get()]() mutable {
+                [texts = std::move(texts).get(), songs = self->librarySongs_]() mutable {
                     Stored stored;
                     stored.position = std::move(texts.position);
                     try {
-                        if (texts.queue) stored.queue = fromJSONText<QueueState>(*texts.queue);
+                        if (texts.queue) stored.queue = readQueueText(texts.queue->view(), songs);
                     } catch (...) {
                         // Not a queue: the queue stays as it is.
                     }
@@ -93,6 +118,54 @@ TaskHandle PlaybackController::restore() {
                 std::move(apply));
         });
     return done->handle();
+}
+
+void PlaybackController::shareLibrarySongs(LibrarySongs songs) {
+    librarySongs_ = std::move(songs);
+    if (!sharePending_ || sharing_ || isShutdown_ || librarySongs_.empty()) return;
+    if (queue_.value().entries().empty()) {
+        sharePending_ = false;
+        return;
+    }
+    sharing_ = true;
+    struct Shared {
+        QueueState queue;
+        std::size_t own = 0;
+    };
+    const QueueState& from = queue_.value();
+    runOn(
+        worker_, mainActor_,
+        [queue = from, songs = librarySongs_]() mutable {
+            auto shared = std::make_shared<Shared>();
+            shared->own = queue.shareLibrarySongs(songs);
+            shared->queue = std::move(queue);
+            return shared;
+        },
+        [weak = weak_from_this(), order = from.order(),
+         list = from.entries().data()](Outcome<std::shared_ptr<Shared>> outcome) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->sharing_ = false;
+            const QueueState& live = self->queue_.value();
+            // A queue edited meanwhile (or being replaced) is shared at the
+            // next list; the shared copy is let go of on the worker.
+            if (!outcome.hasValue() || self->isShutdown_ || self->startPending_ || live.order() != order ||
+                live.entries().data() != list) {
+                if (outcome.hasValue()) self->worker_.post([shared = std::move(outcome).get()] {});
+                return;
+            }
+            auto shared = std::move(outcome).get();
+            self->sharePending_ = shared->own > 0;
+            QueueState next = std::move(shared->queue);
+            // Stepped meanwhile: the same entries stand where the live ones do.
+            next.place(live.history.size(), live.current != nullptr, live.manual.size());
+            next.repeatMode = live.repeatMode;
+            next.shuffle = live.shuffle;
+            // The copies it replaces are freed on a worker.
+            self->worker_.post(
+                [replaced = self->queue_.exchangeStorage(std::move(next)), shared = std::move(shared)] {});
+            self->refreshNextCommand();
+        });
 }
 
 void PlaybackController::stop() {
