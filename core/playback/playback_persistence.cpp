@@ -6,6 +6,7 @@
 #include "library/json_coding.h"
 #include "platform/crypto/digest.h"
 #include "runtime/async_call.h"
+#include "store/state_snapshot.h"
 
 #include <memory>
 #include <span>
@@ -61,62 +62,57 @@ TaskHandle PlaybackController::restore() {
         }
         done->finish(Outcome<void>::success());
     };
-    // The store's queue only reads the texts: the library's first reads of
-    // a start follow at once instead of waiting for a long queue's decode.
+    // Read on a worker through a connection of its own, not on the store's
+    // queue: the library's first reads of a start go on meanwhile instead
+    // of waiting for a long queue's text.
     runOn(
-        repository_.executor(), mainActor_,
-        [&repository = repository_] {
+        worker_, mainActor_,
+        [path = repository_.path(), songs = librarySongs_] {
             Texts texts;
-            // A read that fails counts as no value.
             try {
-                auto text = std::make_shared<StoredText>();
-                const bool found = repository.readState(queueKey, [&](std::size_t size) {
-                    text->bytes = std::make_unique_for_overwrite<char[]>(size);
-                    text->size = size;
-                    return std::span<char>(text->bytes.get(), size);
-                });
-                if (found) {
-                    texts.queue = std::move(text);
-                    texts.cursor = repository.state(queueCursorKey);
+                StateSnapshot state(path);
+                // A read that fails counts as no value.
+                try {
+                    auto text = std::make_shared<StoredText>();
+                    const bool found = state.read(queueKey, [&](std::size_t size) {
+                        text->bytes = std::make_unique_for_overwrite<char[]>(size);
+                        text->size = size;
+                        return std::span<char>(text->bytes.get(), size);
+                    });
+                    if (found) {
+                        texts.queue = std::move(text);
+                        texts.cursor = state.text(queueCursorKey);
+                    }
+                } catch (...) {
+                }
+                try {
+                    texts.position = state.text(positionKey);
+                } catch (...) {
                 }
             } catch (...) {
+                // The store cannot be opened for reading: nothing is read.
             }
+            Stored stored;
+            stored.position = std::move(texts.position);
             try {
-                texts.position = repository.state(positionKey);
+                if (texts.queue) stored.queue = readQueueText(texts.queue->view(), songs);
+            } catch (...) {
+                // Not a queue: the queue stays as it is.
+            }
+            // The text goes before the entries are placed: a long queue's
+            // text and entries are not held longer than the decode needs
+            // both.
+            texts.queue.reset();
+            // Where the queue stood at the last save, when it was written
+            // for these entries; a queue saved without one stands as saved.
+            try {
+                if (stored.queue && texts.cursor)
+                    fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
             } catch (...) {
             }
-            return texts;
+            return stored;
         },
-        [weak = weak_from_this(), done, apply](Outcome<Texts> texts) mutable {
-            auto self = weak.lock();
-            if (!self || !texts.hasValue() || self->isShutdown_)
-                return done->finish(Outcome<void>::success());
-            runOn(
-                self->worker_, self->mainActor_,
-                [texts = std::move(texts).get(), songs = self->librarySongs_]() mutable {
-                    Stored stored;
-                    stored.position = std::move(texts.position);
-                    try {
-                        if (texts.queue) stored.queue = readQueueText(texts.queue->view(), songs);
-                    } catch (...) {
-                        // Not a queue: the queue stays as it is.
-                    }
-                    // The text goes before the entries are placed: a long
-                    // queue's text and entries are not held longer than
-                    // the decode needs both.
-                    texts.queue.reset();
-                    // Where the queue stood at the last save, when it was
-                    // written for these entries; a queue saved without one
-                    // stands as saved.
-                    try {
-                        if (stored.queue && texts.cursor)
-                            fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
-                    } catch (...) {
-                    }
-                    return stored;
-                },
-                std::move(apply));
-        });
+        std::move(apply));
     return done->handle();
 }
 

@@ -52,12 +52,9 @@
 #include "runtime/executor.h"
 #include "store/library_revisions.h"
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -178,10 +175,9 @@ public:
     // Key-value state and downloads --------------------------------------------
 
     std::optional<std::string> state(const std::string& key);
-    // The same value read straight into the memory `buffer` hands back for
-    // its length in bytes (at least that long), so a long text is held once;
-    // false, with `buffer` never called, when there is none.
-    bool readState(const std::string& key, const std::function<std::span<char>(std::size_t)>& buffer);
+    // The store's file, for a StateSnapshot: the state read apart from the
+    // store's queue.
+    const std::string& path() const noexcept { return path_; }
     void setState(const std::string& key, const std::string& value);
     // Stores `queueJSON` (the play queue's own JSON text, as given) under
     // "queue" when given, then the position's shortest round-trip decimal
@@ -213,6 +209,7 @@ private:
     // class comment. Defined in store/library_connection.h.
     template <class Fn> auto perform(Fn fn) -> std::invoke_result_t<Fn&, LibraryConnection&>;
 
+    std::string path_;
     Executor& mainActor_;
     std::shared_ptr<RevisionCounters> counters_;
     std::unique_ptr<LibraryConnection> connection_;

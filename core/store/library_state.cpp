@@ -1,14 +1,6 @@
 #include "store/library_writers.h"
 
-#include "platform/sqlite/blob_reader.h"
 #include "store/position_text.h"
-
-#include <sqlite3.h>
-
-#include <algorithm>
-#include <cstddef>
-#include <functional>
-#include <span>
 
 namespace sorvalind {
 
@@ -32,28 +24,6 @@ std::optional<std::string> LibraryRepository::state(const std::string& key) {
     // took it for absent would start over and overwrite what is stored.
     return perform([&](LibraryConnection& connection) {
         return connection.text("SELECT value FROM state WHERE key=?", {key});
-    });
-}
-
-bool LibraryRepository::readState(const std::string& key,
-                                  const std::function<std::span<char>(std::size_t)>& buffer) {
-    return perform([&](LibraryConnection& connection) {
-        const auto row = connection.integer("SELECT rowid FROM state WHERE key=?", {key});
-        if (!row) return false;
-        sqlite3* database = connection.database().get();
-        const BlobReader value(database, "state", "value", *row);
-        const std::size_t size = value.size();
-        const std::span<char> into = buffer(size);
-        if (into.size() < size) throw DatabaseError("no room for the stored value", SQLITE_TOOBIG);
-        // A long text is read in pieces, each let go of by the page cache
-        // once it is copied: it would otherwise fill that cache, beside
-        // the copy, with pages that are not read again.
-        for (std::size_t offset = 0; offset < size; offset += largeStateText) {
-            const std::size_t count = std::min(largeStateText, size - offset);
-            value.read(into.subspan(offset, count), offset);
-            if (size > largeStateText) sqlite3_db_release_memory(database);
-        }
-        return true;
     });
 }
 

@@ -5,6 +5,7 @@
 #include "runtime/async_call.h"
 #include "runtime/timer_wait.h"
 #include "store/position_text.h"
+#include "store/state_snapshot.h"
 
 #include <atomic>
 #include <cmath>
@@ -35,12 +36,12 @@ TEST_F(StateTest, KeysAndPlayback) {
     EXPECT_EQ(store.state("position"), "42.0");
 }
 
-// The value read through the blob handle into the caller's buffer, which
-// is longer than the value as a parser's padded buffer is.
+// The value read apart from the store's queue, through the blob handle,
+// into the caller's buffer, which is longer than the value.
 std::optional<std::string> readInto(LibraryRepository& store, const std::string& key) {
     std::string buffer;
     std::size_t length = 0;
-    const bool found = store.readState(key, [&](std::size_t size) {
+    const bool found = StateSnapshot(store.path()).read(key, [&](std::size_t size) {
         length = size;
         buffer.assign(size + 64, '\xff');
         return std::span<char>(buffer.data(), buffer.size());
@@ -78,13 +79,16 @@ TEST_F(StateTest, AValueReadIntoABufferIsTheStoredTextByteForByte) {
     EXPECT_EQ(readInto(store, "queue"), "{\"x\":1}");
 
     bool asked = false;
-    EXPECT_FALSE(store.readState("missing", [&](std::size_t) {
+    StateSnapshot state(store.path());
+    EXPECT_EQ(state.text("queue"), "{\"x\":1}");
+    EXPECT_EQ(state.text("missing"), std::nullopt);
+    EXPECT_FALSE(state.read("missing", [&](std::size_t) {
         asked = true;
         return std::span<char>();
     }));
     EXPECT_FALSE(asked);
     // A buffer too short is refused, not overrun.
-    EXPECT_THROW(store.readState("queue", [](std::size_t) { return std::span<char>(); }), DatabaseError);
+    EXPECT_THROW(state.read("queue", [](std::size_t) { return std::span<char>(); }), DatabaseError);
 }
 
 TEST(PositionText, ShortestRoundTripWithADecimalPoint) {
