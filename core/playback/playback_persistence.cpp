@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace sorvalind {
 
@@ -38,6 +39,8 @@ TaskHandle PlaybackController::restore() {
     struct Stored {
         std::optional<QueueState> queue;
         std::optional<std::string> position;
+        // The list the decode shared songs with.
+        std::shared_ptr<const std::vector<Song>> sharedWith;
     };
     auto done = std::make_shared<TaskSource>();
     auto apply = [weak = weak_from_this(), done](Outcome<Stored> outcome) {
@@ -49,8 +52,11 @@ TaskHandle PlaybackController::restore() {
                 self->worker_.post([replaced = self->queue_.exchange(*stored.queue)] {});
                 self->refreshNextCommand();
                 // Decoded before the library's list was there, or beside
-                // another list: shared once one comes.
+                // another list: shared once one comes, or now with one that
+                // came meanwhile.
                 self->sharePending_ = true;
+                if (self->librarySongs_.list != stored.sharedWith)
+                    self->shareLibrarySongs(self->librarySongs_);
             }
             if (stored.position) {
                 if (auto seconds = parsePosition(*stored.position)) {
@@ -94,6 +100,7 @@ TaskHandle PlaybackController::restore() {
             }
             Stored stored;
             stored.position = std::move(texts.position);
+            stored.sharedWith = songs.list;
             try {
                 if (texts.queue) stored.queue = readQueueText(texts.queue->view(), songs);
             } catch (...) {

@@ -73,19 +73,20 @@ TEST_F(ControllerSharedSongsTest, ARestoredQueueSharesTheListsSongsAndStaysTheSa
     library.erase(library.begin() + 20);
     library[30].title = "Retitled";
 
-    // The list before the restore (the window read it first) and after it
-    // (the restore came first, as at a start).
-    for (const bool listFirst : {true, false}) {
-        SCOPED_TRACE(listFirst ? "list first" : "restore first");
+    // The list before the restore (the window read it first), while it
+    // decodes, and after it (the restore came first, as at a start).
+    enum class List { before, during, after };
+    for (const List when : {List::before, List::during, List::after}) {
+        SCOPED_TRACE(static_cast<int>(when));
         restart();
         onStore([&] { repository->savePlayback(savedText, savedCursor, 0); });
         const LibrarySongs shown = libraryOf(library);
-        if (listFirst) controller->shareLibrarySongs(shown);
-        restore();
-        if (!listFirst) {
-            controller->shareLibrarySongs(shown);
-            test::driveUntil(main, [&] { return shown.holds(controller->queue().value().current->song); });
-        }
+        if (when == List::before) controller->shareLibrarySongs(shown);
+        TaskHandle restored = controller->restore();
+        if (when == List::during) controller->shareLibrarySongs(shown);
+        test::driveUntil(main, [&] { return restored.isFinished(); });
+        if (when == List::after) controller->shareLibrarySongs(shown);
+        test::driveUntil(main, [&] { return shown.holds(controller->queue().value().current->song); });
         const QueueState& queue = controller->queue().value();
         EXPECT_EQ(queue, saved);
         auto expected = sharing(queue, shown);
