@@ -82,9 +82,8 @@ QueueState assemble(StoredParts parts) {
 }
 
 // A walk over the text that finds where each value ends without parsing
-// it: no index of the whole text is built, only the values read are
-// parsed, one at a time. What it skips is checked for its brackets and
-// strings only; every value it hands on is parsed in full.
+// it: no index of the whole text is built, and each value it hands on is
+// parsed on its own, one at a time.
 class TextWalk {
 public:
     explicit TextWalk(std::string_view text) : text_(text) {}
@@ -214,12 +213,16 @@ template <class T, class Decode> std::vector<T> decodeList(TextWalk& walk, Decod
     }
 }
 
-// A key's text without its quotes, unescaped where it has escapes.
+// A key's text, unescaped.
 std::string keyOf(std::string_view token) {
-    if (token.size() < 2 || token.front() != '"') malformed("expected a key");
-    const std::string_view inner = token.substr(1, token.size() - 2);
-    if (inner.find('\\') == std::string_view::npos) return std::string(inner);
+    if (token.empty() || token.front() != '"') malformed("expected a key");
     return decodeValue(token, [](const JSONElement& key) { return std::string(stringOf(key)); });
+}
+
+// A value the reader does not use, parsed all the same: a text that is not
+// JSON anywhere is refused as a whole.
+void skipValue(TextWalk& walk) {
+    JSONDocument checked(walk.value());
 }
 
 } // namespace
@@ -249,7 +252,7 @@ QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
         const std::string key = keyOf(walk.value());
         walk.expect(':');
         auto list = [&](std::optional<std::vector<QueueEntry>>& part) {
-            if (part) return (void)walk.value();
+            if (part) return skipValue(walk);
             part = withinKey(key, [&] { return decodeList<QueueEntry>(walk, decodeShared); });
         };
         if (key == "context") {
@@ -260,16 +263,18 @@ QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
             list(parts.history);
         } else if (key == "current") {
             const std::string_view value = walk.value();
+            if (parts.current || isNull(value)) JSONDocument checked(value);
             if (!parts.current && !isNull(value))
                 parts.current = withinKey(key, [&] { return decodeValue(value, decodeShared); });
         } else if (key == "originalOrder") {
             if (parts.originalOrder)
-                walk.value();
+                skipValue(walk);
             else
                 parts.originalOrder =
                     withinKey(key, [&] { return decodeList<std::string>(walk, decodeUUIDText); });
         } else if (key == "repeatMode" || key == "shuffle") {
             const std::string_view value = walk.value();
+            JSONDocument checked(value);
             if (key == "repeatMode" && !parts.repeatMode)
                 parts.repeatMode = withinKey(key, [&] {
                     expectPresent(value);
@@ -281,7 +286,7 @@ QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
                     return decodeValue(value, decodeShuffle);
                 });
         } else {
-            walk.value();
+            skipValue(walk);
         }
     }
     if (!walk.atEnd()) malformed("trailing content");

@@ -148,7 +148,7 @@ TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
 }
 
 // The text reader finds where each value ends by itself: a text cut short
-// anywhere, or broken where it only skips, is refused, never read past.
+// anywhere, or not JSON anywhere, is refused as a whole, never read past.
 TEST(QueueCoding, TheTextReaderRefusesACutOrBrokenText) {
     const std::string text = sampleQueue().encodeText();
     for (std::size_t length = 0; length < text.size(); ++length)
@@ -170,6 +170,10 @@ TEST(QueueCoding, TheTextReaderRefusesACutOrBrokenText) {
             R"({"manual": [] "context": [], "history": [], "originalOrder": [], "repeatMode": "off", "shuffle": false})",
             R"({"current": {"id": "x"]}, )" + rest + "}",
             R"({"shuffle": tru)",
+            // Not JSON where the reader does not look.
+            R"({"extra": [1 2], )" + rest + "}",
+            R"({"shuffle": true, "shuffle": yes, )" + lists + R"(, "repeatMode": "off"})",
+            R"({"current": null, "current": {"id": }, )" + rest + "}",
         })
         EXPECT_THROW(fromJSONText<QueueState>(broken), DecodingError) << broken;
     // What it skips may hold any JSON, strings with escaped quotes and
