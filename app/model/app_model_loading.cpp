@@ -302,6 +302,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
                 auto replaced = std::make_pair(self.songs_.value(), std::move(self.songIndexesByID_));
                 self.songIndexesByID_ = pass->index;
                 self.songs_.set(pass->newSongs);
+                self.playback_->shareLibrarySongs(pass->newSongs, pass->index);
                 self.environment_.workers.post([replaced = std::move(replaced)]() mutable {
                     replaced.first.reset();
                     replaced.second.reset();

@@ -40,6 +40,10 @@ public:
                           std::optional<std::size_t> startingIndex,
                           std::optional<DownloadQuality> preferredQuality) override;
     void updateMetadata(const Song& song) override { controller_->updateMetadata(song); }
+    void shareLibrarySongs(std::shared_ptr<const std::vector<Song>> songs,
+                           std::shared_ptr<const SongPositions> index) override {
+        controller_->shareLibrarySongs({std::move(songs), std::move(index)});
+    }
 
 private:
     std::shared_ptr<PlaybackController> controller_;

@@ -7,6 +7,7 @@
 #include "library/download_quality.h"
 #include "library/queue_entry.h"
 #include "library/song.h"
+#include "library/song_positions.h"
 #include "runtime/task_handle.h"
 #include "services/now_playing_center.h"
 
@@ -60,6 +61,10 @@ public:
     }
     // An edited song: queue entries of that id take the new copy.
     virtual void updateMetadata(const Song& song) = 0;
+    // The song list the views show now, with its index: a restored queue
+    // shares the songs it holds equal instead of keeping copies.
+    virtual void shareLibrarySongs(std::shared_ptr<const std::vector<Song>> /*songs*/,
+                                   std::shared_ptr<const SongPositions> /*index*/) {}
 
     // The controller itself, for the views of the queue, the position, the
     // transport and the playback settings; null when this playback has none

@@ -18,17 +18,25 @@
 // demo-sized library (100 songs), in turns. Goal: within 0.5 s at either
 // size, which is what the quit's bound must not turn into a wait.
 //
-//   cold_start_bench <path of sorvalind> [runs] [--songs N]
+// With --queue, instead: the program's start to its painted home page on
+// a profile whose store also holds a saved queue of every song (paused in
+// its middle, as a play of the whole list leaves it), against the same
+// profile without it, in turns. Goal: within 1.2 times.
+//
+//   cold_start_bench <path of sorvalind> [runs] [--songs N] [--queue]
 
 #include "cold_start_bench/first_paint_line.h"
 #include "store_bench/bench_timing.h"
 #include "support/child_process.h"
 #include "support/program_profile.h"
 
+#include "library/json_coding.h"
 #include "loopback/generated_library.h"
 #include "model/app_model.h"
 #include "platform/qt_main_actor.h"
 #include "platform/qt_preferences.h"
+#include "playback/playback_saves.h"
+#include "playback/queue_state.h"
 #include "runtime/async_call.h"
 #include "runtime/thread_executor.h"
 #include "server/server_configuration.h"
@@ -42,9 +50,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace sorvalind;
 using namespace std::chrono_literals;
@@ -93,6 +103,21 @@ void seed(const test::ProgramProfile& profile, int songs) {
         for (int page = 0; page < library.pageCount(); ++page)
             repository.ingest(library.page(page), "bench");
         repository.finishSync("bench");
+    });
+}
+
+// Stores a queue of every song in the library, as a play of the whole list
+// from its middle saves it, or removes the stored one.
+void storeQueue(const test::ProgramProfile& profile, bool stored) {
+    QtMainActor main;
+    WorkerPool workers{1, "bench-store"};
+    LibraryRepository repository(libraryFile(profile).string(), main);
+    callSync(workers, [&] {
+        std::vector<Song> songs = stored ? repository.songs("", SongSort::title, false) : std::vector<Song>();
+        const auto middle = static_cast<std::int64_t>(songs.size() / 2);
+        QueueState queue;
+        queue.replace(std::move(songs), std::nullopt, middle);
+        repository.savePlayback(queue.encodeText(), toJSONText(QueueCursor::of(queue)), 12.5);
     });
 }
 
@@ -147,9 +172,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path program = argv[1];
     int runs = 7;
     int songs = 100'000;
+    bool withQueue = false;
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "--songs" && i + 1 < argc)
             songs = std::max(100, std::atoi(argv[++i]));
+        else if (std::string(argv[i]) == "--queue")
+            withQueue = true;
         else
             runs = std::max(1, std::atoi(argv[i]));
     }
@@ -180,6 +208,28 @@ int main(int argc, char** argv) {
     const test::ProgramProfile::Environment home{{"SORVALIND_EXIT_AFTER_FIRST_PAINT", "home"}};
     const std::filesystem::path bare = SORVALIND_BARE_WINDOW;
     const std::filesystem::path headless = SORVALIND_HEADLESS_MODEL;
+
+    if (withQueue) {
+        // In turns, each after one run of its own to fill the page cache.
+        bench::Samples without, with;
+        storeQueue(profile, false);
+        timed(program, "home", home);
+        storeQueue(profile, true);
+        timed(program, "home", home);
+        for (int run = 0; run < runs; ++run) {
+            storeQueue(profile, false);
+            without.add(timed(program, "home", home));
+            storeQueue(profile, true);
+            with.add(timed(program, "home", home));
+        }
+        std::printf("cold_start_bench: %d songs, %d runs each, medians\n", songs, runs);
+        std::printf("  spawn to painted home page, no queue stored: %s (p99 %s)\n",
+                    bench::duration(without.median()).c_str(), bench::duration(without.p99()).c_str());
+        std::printf("  the same with a queue of every song stored: %s (p99 %s)\n",
+                    bench::duration(with.median()).c_str(), bench::duration(with.p99()).c_str());
+        std::printf("  ratio: %s (goal <= 1.2x)\n", bench::ratio(with.median(), without.median()).c_str());
+        return 0;
+    }
 
     // One of each first, so every later run finds the files in the page cache.
     timed(bare, "bare");

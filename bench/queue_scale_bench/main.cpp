@@ -16,9 +16,9 @@
 //    the stream request;
 //  - the resident memory after ten new queues, each shuffled on and off,
 //    above one queue;
-//  - a restore as a start makes it: the stored text read from a file and
-//    decoded (memory kept and peak), and the controller's restore on the
-//    GUI thread.
+//  - a restore as a start makes it, the library's list shown: the
+//    controller's, from the store, on the GUI thread, and the memory it
+//    keeps and its peak above a one-song queue.
 // Memory figures are taken after malloc_trim, so that they count what is
 // kept, not what the allocator has not handed back yet.
 // Each figure is printed with its ratio to the figure of the 10-song queue,
@@ -33,11 +33,14 @@
 #include "http/network_security.h"
 #include "kit/gui_executor.h"
 #include "library/json_coding.h"
+#include "library/song_positions.h"
 #include "loopback/audio/audio_fixtures.h"
 #include "loopback/fake_subsonic_server.h"
 #include "model/app_model.h"
+#include "playback/library_songs.h"
 #include "playback/playback_controller.h"
 #include "playback/playback_saves.h"
+#include "runtime/async_call.h"
 #include "server/api_client.h"
 #include "server/server_configuration.h"
 #include "songs/prepared_song_rows.h"
@@ -283,33 +286,34 @@ public:
         malloc_trim(0);
         figures.tenQueues = static_cast<double>(residentBytes()) - static_cast<double>(oneQueue);
 
-        // A restore: the controller's, on the GUI thread, of the queue the
-        // store holds; then what a start's read of the stored text keeps
-        // and its peak, from the text in a file.
+        // A restore as a start makes it, with the library's list shown: the
+        // controller's, from the store, its decode sharing the list's songs.
+        // The GUI thread's time, then the memory it keeps and its peak above
+        // a one-song queue, the stored text written back in between.
+        const LibrarySongs shown{list, std::make_shared<const SongPositions>(*list)};
+        controller_->shareLibrarySongs(shown);
         TaskHandle restoring;
         figures.restoreGui =
             guiTime([&] { restoring = controller_->restore(); }, [&] { return restoring.isFinished(); });
-        std::string text = controller_->queue().value().encodeText();
-        const std::string cursor = toJSONText(QueueCursor::of(controller_->queue().value()));
         {
-            std::ofstream out(folder_ / "queue.json", std::ios::binary);
-            out << text;
+            std::string text = controller_->queue().value().encodeText();
+            const std::string cursor = toJSONText(QueueCursor::of(controller_->queue().value()));
+            playFrom(list, 0, 1);
+            settle();
+            LibraryRepository& store = world_.model()->repository();
+            callSync(store.executor(), [&] { store.savePlayback(text, cursor, 0); });
         }
-        playFrom(list, 0, 1);
-        settle();
-        std::string().swap(text);
         malloc_trim(0);
         const std::size_t unrestored = residentBytes();
         resetPeakResident();
-        {
-            std::optional<QueueState> restored = fromJSONText<QueueState>(fileText(folder_ / "queue.json"));
-            fromJSONText<QueueCursor>(cursor).applyTo(*restored);
-            malloc_trim(0);
-            figures.restorePeak = static_cast<double>(peakResidentBytes()) - static_cast<double>(unrestored);
-            figures.restoreKept = static_cast<double>(residentBytes()) - static_cast<double>(unrestored);
-        }
-        std::filesystem::remove(folder_ / "queue.json");
+        restoring = controller_->restore();
+        waitUntil([&] { return restoring.isFinished(); });
+        settle();
         malloc_trim(0);
+        figures.restorePeak = static_cast<double>(peakResidentBytes()) - static_cast<double>(unrestored);
+        figures.restoreKept = static_cast<double>(residentBytes()) - static_cast<double>(unrestored);
+        if (controller_->queue().value().entries().size() != length)
+            throw std::runtime_error("the restore brought back another queue");
         return figures;
     }
 
@@ -434,8 +438,8 @@ void print(const std::vector<Figures>& all) {
         {"Play Selection to stream request", &Figures::selectionToStream, false, 0.100},
         {"memory after ten queues, above one", &Figures::tenQueues, true, 64.0 * 1024 * 1024},
         {"restore (GUI thread)", &Figures::restoreGui, false, 0.016},
-        {"restore's decode: memory kept", &Figures::restoreKept, true, 64.0 * 1024 * 1024},
-        {"restore's decode: peak", &Figures::restorePeak, true, 128.0 * 1024 * 1024},
+        {"restore: memory kept", &Figures::restoreKept, true, 64.0 * 1024 * 1024},
+        {"restore: peak", &Figures::restorePeak, true, 128.0 * 1024 * 1024},
     };
     auto text = [](double value, bool bytes) {
         char buffer[64];

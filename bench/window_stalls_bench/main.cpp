@@ -24,7 +24,9 @@
 // the routes: Songs, a double-click on a row (the whole list becomes the
 // queue), shuffle on and off by the player bar's button and a restore of
 // the saved queue, each with the GUI thread's processor time for the step
-// and the resident memory after it.
+// and the resident memory after it; then a double-click while the library
+// is refreshed. Each double-click also prints the wall time from the press
+// to the server's stream request (goal: under 100 ms).
 //   window_stalls_bench [songs (3000)] [visits per route (3)] [queue]
 
 #include "shell/app_windows.h"
@@ -436,18 +438,32 @@ int main(int argc, char** argv) {
             return 1;
         }
         QWidget* viewport = songsView->table().viewport();
-        const QPoint row =
-            songsView->table()
-                .visualRect(songsView->table().model()->index(5, static_cast<int>(SongColumn::title)))
-                .center();
+        // A double-click on the row at `index`, as the desktop sends it:
+        // press, release, double click, release. The wall time from the
+        // press to the server's stream request, the one the play starts.
+        auto doubleClick = [&](int index) {
+            const QPoint at =
+                songsView->table()
+                    .visualRect(songsView->table().model()->index(index, static_cast<int>(SongColumn::title)))
+                    .center();
+            world.server().clearRequests();
+            const auto begin = std::chrono::steady_clock::now();
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+            serveUntil(
+                [&] {
+                    const auto requests = world.server().requests();
+                    return std::any_of(requests.begin(), requests.end(),
+                                       [](const auto& request) { return request.restMethod == "stream"; });
+                },
+                60s);
+            std::printf(
+                "%-34s to the stream request %.1f ms\n", "",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+        };
         step(
-            "double-click a row",
-            [&] {
-                // As the desktop sends it: press, release, double click, release.
-                QTest::mouseClick(viewport, Qt::LeftButton, {}, row);
-                QTest::mouseDClick(viewport, Qt::LeftButton, {}, row);
-                QTest::mouseRelease(viewport, Qt::LeftButton, {}, row);
-            },
+            "double-click a row", [&] { doubleClick(5); },
             [&] { return controller->queue().value().context.size() > 10; });
         std::printf("queue of %zu entries\n", controller->queue().value().entries().size());
         QToolButton* shuffle = nullptr;
@@ -466,6 +482,12 @@ int main(int argc, char** argv) {
         step(
             "restore of the saved queue", [&] { restoring = controller->restore(); },
             [&] { return restoring.isFinished(); });
+        // A double-click while the library is refreshed.
+        model->refresh();
+        serveUntil([&] { return model->syncing().value(); });
+        step(
+            "double-click during a refresh", [&] { doubleClick(7); },
+            [&] { return controller->queue().value().current && !model->syncing().value(); });
         return 0;
     }
 

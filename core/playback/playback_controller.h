@@ -24,6 +24,7 @@
 #include "library/download_quality.h"
 #include "library/song.h"
 #include "playback/audio_pipeline.h"
+#include "playback/library_songs.h"
 #include "playback/playback_availability.h"
 #include "playback/playback_saves.h"
 #include "playback/queue_state.h"
@@ -163,6 +164,11 @@ public:
     // Brings back the saved queue and position without playing; ends on the
     // main actor.
     TaskHandle restore();
+    // The song list the library's views show now. A restored queue's songs
+    // point into it where it holds them equal, whether the list came before
+    // the restore or after it (then on a worker, and only while the queue is
+    // as restored or edited since, never while a play is being built).
+    void shareLibrarySongs(LibrarySongs songs);
     // Stops for good, in order: no save, reporter off, client and artwork
     // dropped, events and remote commands disconnected, then it waits for
     // the last reload and save and empties the queue in memory only. Ends on
@@ -258,6 +264,11 @@ private:
     // The draw of a switch of shuffle being made on a worker.
     std::shared_ptr<const std::vector<std::uint32_t>> pendingShuffle_;
     std::vector<std::function<void()>> waitingForStart_;
+    LibrarySongs librarySongs_;
+    // The queue may still hold songs of its own that the library's list
+    // holds too: true from a restore until every entry shares the list's.
+    bool sharePending_ = false;
+    bool sharing_ = false;
     std::string playbackToken_;
     bool pipelineReady_ = false;
     std::optional<DownloadQuality> preferredDownloadQuality_;

@@ -6,8 +6,12 @@
 #include "library/json_coding.h"
 #include "platform/crypto/digest.h"
 #include "runtime/async_call.h"
+#include "store/state_snapshot.h"
 
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace sorvalind {
 
@@ -21,19 +25,39 @@ void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
 }
 
 TaskHandle PlaybackController::restore() {
+    // Read straight from the store into the buffer the decode reads: a long
+    // text is held once.
+    struct StoredText {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::string_view view() const { return {bytes.get(), size}; }
+    };
     struct Texts {
-        std::optional<std::string> queue, cursor, position;
+        std::shared_ptr<StoredText> queue;
+        std::optional<std::string> cursor, position;
     };
     struct Stored {
         std::optional<QueueState> queue;
         std::optional<std::string> position;
+        // The list the decode shared songs with.
+        std::shared_ptr<const std::vector<Song>> sharedWith;
     };
     auto done = std::make_shared<TaskSource>();
     auto apply = [weak = weak_from_this(), done](Outcome<Stored> outcome) {
         auto self = weak.lock();
         if (self && outcome.hasValue() && !self->isShutdown_) {
             const Stored& stored = outcome.get();
-            if (stored.queue) self->setQueue(*stored.queue);
+            if (stored.queue) {
+                // The queue it replaces may be as long: freed on a worker.
+                self->worker_.post([replaced = self->queue_.exchange(*stored.queue)] {});
+                self->refreshNextCommand();
+                // Decoded before the library's list was there, or beside
+                // another list: shared once one comes, or now with one that
+                // came meanwhile.
+                self->sharePending_ = true;
+                if (self->librarySongs_.list != stored.sharedWith)
+                    self->shareLibrarySongs(self->librarySongs_);
+            }
             if (stored.position) {
                 if (auto seconds = parsePosition(*stored.position)) {
                     const auto& current = self->queue_.value().current;
@@ -44,55 +68,107 @@ TaskHandle PlaybackController::restore() {
         }
         done->finish(Outcome<void>::success());
     };
-    // The store's queue only reads the texts: the library's first reads of
-    // a start follow at once instead of waiting for a long queue's decode.
+    // Read on a worker through a connection of its own, not on the store's
+    // queue: the library's first reads of a start go on meanwhile instead
+    // of waiting for a long queue's text.
     runOn(
-        repository_.executor(), mainActor_,
-        [&repository = repository_] {
+        worker_, mainActor_,
+        [path = repository_.path(), songs = librarySongs_] {
             Texts texts;
-            // A read that fails counts as no value.
             try {
-                texts.queue = repository.state(queueKey);
-                if (texts.queue) texts.cursor = repository.state(queueCursorKey);
+                StateSnapshot state(path);
+                // A read that fails counts as no value.
+                try {
+                    auto text = std::make_shared<StoredText>();
+                    const bool found = state.read(queueKey, [&](std::size_t size) {
+                        text->bytes = std::make_unique_for_overwrite<char[]>(size);
+                        text->size = size;
+                        return std::span<char>(text->bytes.get(), size);
+                    });
+                    if (found) {
+                        texts.queue = std::move(text);
+                        texts.cursor = state.text(queueCursorKey);
+                    }
+                } catch (...) {
+                }
+                try {
+                    texts.position = state.text(positionKey);
+                } catch (...) {
+                }
+            } catch (...) {
+                // The store cannot be opened for reading: nothing is read.
+            }
+            Stored stored;
+            stored.position = std::move(texts.position);
+            stored.sharedWith = songs.list;
+            try {
+                if (texts.queue) stored.queue = readQueueText(texts.queue->view(), songs);
+            } catch (...) {
+                // Not a queue: the queue stays as it is.
+            }
+            // The text goes before the entries are placed: a long queue's
+            // text and entries are not held longer than the decode needs
+            // both.
+            texts.queue.reset();
+            // Where the queue stood at the last save, when it was written
+            // for these entries; a queue saved without one stands as saved.
+            try {
+                if (stored.queue && texts.cursor)
+                    fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
             } catch (...) {
             }
-            try {
-                texts.position = repository.state(positionKey);
-            } catch (...) {
-            }
-            return texts;
+            return stored;
         },
-        [weak = weak_from_this(), done, apply](Outcome<Texts> texts) mutable {
-            auto self = weak.lock();
-            if (!self || !texts.hasValue() || self->isShutdown_)
-                return done->finish(Outcome<void>::success());
-            runOn(
-                self->worker_, self->mainActor_,
-                [texts = std::move(texts).get()]() mutable {
-                    Stored stored;
-                    stored.position = std::move(texts.position);
-                    try {
-                        if (texts.queue) stored.queue = fromJSONText<QueueState>(*texts.queue);
-                    } catch (...) {
-                        // Not a queue: the queue stays as it is.
-                    }
-                    // The text goes before the entries are placed: a long
-                    // queue's text and entries are not held longer than
-                    // the decode needs both.
-                    texts.queue.reset();
-                    // Where the queue stood at the last save, when it was
-                    // written for these entries; a queue saved without one
-                    // stands as saved.
-                    try {
-                        if (stored.queue && texts.cursor)
-                            fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
-                    } catch (...) {
-                    }
-                    return stored;
-                },
-                std::move(apply));
-        });
+        std::move(apply));
     return done->handle();
+}
+
+void PlaybackController::shareLibrarySongs(LibrarySongs songs) {
+    librarySongs_ = std::move(songs);
+    if (!sharePending_ || sharing_ || isShutdown_ || librarySongs_.empty()) return;
+    if (queue_.value().entries().empty()) {
+        sharePending_ = false;
+        return;
+    }
+    sharing_ = true;
+    struct Shared {
+        QueueState queue;
+        std::size_t own = 0;
+    };
+    const QueueState& from = queue_.value();
+    runOn(
+        worker_, mainActor_,
+        [queue = from, songs = librarySongs_]() mutable {
+            auto shared = std::make_shared<Shared>();
+            shared->own = queue.shareLibrarySongs(songs);
+            shared->queue = std::move(queue);
+            return shared;
+        },
+        [weak = weak_from_this(), order = from.order(),
+         list = from.entries().data()](Outcome<std::shared_ptr<Shared>> outcome) {
+            auto self = weak.lock();
+            if (!self) return;
+            self->sharing_ = false;
+            const QueueState& live = self->queue_.value();
+            // A queue edited meanwhile (or being replaced) is shared at the
+            // next list; the shared copy is let go of on the worker.
+            if (!outcome.hasValue() || self->isShutdown_ || self->startPending_ || live.order() != order ||
+                live.entries().data() != list) {
+                if (outcome.hasValue()) self->worker_.post([shared = std::move(outcome).get()] {});
+                return;
+            }
+            auto shared = std::move(outcome).get();
+            self->sharePending_ = shared->own > 0;
+            QueueState next = std::move(shared->queue);
+            // Stepped meanwhile: the same entries stand where the live ones do.
+            next.place(live.history.size(), live.current != nullptr, live.manual.size());
+            next.repeatMode = live.repeatMode;
+            next.shuffle = live.shuffle;
+            // The copies it replaces are freed on a worker.
+            self->worker_.post(
+                [replaced = self->queue_.exchangeStorage(std::move(next)), shared = std::move(shared)] {});
+            self->refreshNextCommand();
+        });
 }
 
 void PlaybackController::stop() {

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -91,6 +92,33 @@ bool QueueState::place(std::size_t historyCount, bool hasCurrent, std::size_t ma
     manual = Entries(all.subspan(used, manualCount));
     context = Entries(all.subspan(used + manualCount));
     return true;
+}
+
+std::size_t QueueState::shareLibrarySongs(const LibrarySongs& songs) {
+    const Entries all = entries();
+    if (all.empty() || songs.empty()) return all.size();
+    std::optional<EntryList> shared;
+    std::size_t own = 0;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        const QueueEntry& entry = all[index];
+        if (songs.holds(entry.song)) continue;
+        SharedSong listed = songs.find(*entry.song);
+        if (!listed) {
+            ++own;
+            continue;
+        }
+        if (!shared) shared.emplace(all.begin(), all.end());
+        (*shared)[index].song = std::move(listed);
+    }
+    if (shared) {
+        // The same entries in the same places: the order and the ranks stay.
+        const std::size_t historyCount = history.size();
+        const bool hasCurrent = current != nullptr;
+        const std::size_t manualCount = manual.size();
+        entries_ = std::make_shared<const EntryList>(std::move(*shared));
+        place(historyCount, hasCurrent, manualCount);
+    }
+    return own;
 }
 
 std::shared_ptr<const QueueState::Ranks> QueueState::ranks() {

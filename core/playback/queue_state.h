@@ -32,6 +32,7 @@
 #include "library/json_types.h"
 #include "library/queue_entry.h"
 #include "library/song.h"
+#include "playback/library_songs.h"
 #include "playback/repeat_mode.h"
 #include "playback/shuffle_source.h"
 
@@ -96,6 +97,12 @@ struct QueueState {
     // Finds where each entry stands in originalOrder now, rather than at the
     // next switch of shuffle off (a decode does it off the main actor).
     void rankEntries() { ranks(); }
+    // Points each entry's song into `songs` where the list holds an equal
+    // one, so a restored queue costs what a queue played from that list
+    // does. The queue stays equal, its places and order() too (its stored
+    // text would not change). Returns how many entries still hold a song
+    // of their own.
+    std::size_t shareLibrarySongs(const LibrarySongs& songs);
 
     // The entries that will play, in order: the manual part, then the context.
     std::vector<QueueEntry> upcoming() const;
@@ -207,5 +214,11 @@ private:
 // text and its entries alone, never as a whole tree. The rules and errors
 // of QueueState::decode().
 template <> QueueState fromJSONText<QueueState>(std::string_view text);
+
+// The same, with each entry's song taken from `songs` where it holds an
+// equal one, the decoded copy let go of at once. Only the values read are
+// parsed, one at a time: nothing beside the text grows with its length but
+// the entries.
+QueueState readQueueText(std::string_view text, const LibrarySongs& songs = {});
 
 } // namespace sorvalind

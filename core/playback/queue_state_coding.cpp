@@ -6,8 +6,6 @@
 #include "library/json_document.h"
 #include "library/json_element.h"
 
-#include <simdjson.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -19,7 +17,6 @@ namespace sorvalind {
 namespace {
 
 using namespace json_element;
-namespace ondemand = simdjson::ondemand;
 
 nlohmann::json encodeEntries(QueueState::Entries entries, const char* key) {
     nlohmann::json array = nlohmann::json::array();
@@ -81,80 +78,183 @@ QueueState assemble(StoredParts parts) {
 
 // Reading a stored text value by value ------------------------------------------
 
-[[noreturn]] void malformed(simdjson::error_code error) {
-    throw DecodingError("", std::string("malformed JSON text (") + simdjson::error_message(error) + ")");
+[[noreturn]] void malformed(const char* what) {
+    throw DecodingError("", std::string("malformed JSON text (") + what + ")");
 }
 
-template <class T> T got(simdjson::simdjson_result<T>&& result) {
-    T value;
-    if (auto error = std::move(result).get(value)) malformed(error);
-    return value;
-}
+// A walk over the text that finds where each value ends without parsing
+// it: no index of the whole text is built, and each value it hands on is
+// parsed on its own, one at a time.
+class TextWalk {
+public:
+    explicit TextWalk(std::string_view text) : text_(text) {}
+
+    bool atEnd() {
+        skipSpace();
+        return at_ == text_.size();
+    }
+    char peek() {
+        skipSpace();
+        if (at_ == text_.size()) malformed("unexpected end");
+        return text_[at_];
+    }
+    void expect(char c) {
+        if (peek() != c) malformed("unexpected character");
+        ++at_;
+    }
+    bool take(char c) {
+        if (peek() != c) return false;
+        ++at_;
+        return true;
+    }
+    // The next value's text, whole.
+    std::string_view value() {
+        skipSpace();
+        const std::size_t from = at_;
+        switch (peek()) {
+        case '"':
+            skipString();
+            break;
+        case '{':
+        case '[':
+            skipNested();
+            break;
+        default:
+            while (at_ < text_.size() && !isDelimiter(text_[at_]))
+                ++at_;
+            if (at_ == from) malformed("unexpected character");
+        }
+        return text_.substr(from, at_ - from);
+    }
+
+private:
+    static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    static bool isDelimiter(char c) { return isSpace(c) || c == ',' || c == '}' || c == ']' || c == ':'; }
+    void skipSpace() {
+        while (at_ < text_.size() && isSpace(text_[at_]))
+            ++at_;
+    }
+    // From an opening quote past its closing one.
+    void skipString() {
+        for (++at_; at_ < text_.size(); ++at_) {
+            if (text_[at_] == '\\')
+                ++at_;
+            else if (text_[at_] == '"') {
+                ++at_;
+                return;
+            }
+        }
+        malformed("unclosed string");
+    }
+    // From an opening bracket past its matching closing one.
+    void skipNested() {
+        std::string open;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '"') {
+                skipString();
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                open += c;
+            } else if (c == '}' || c == ']') {
+                if (open.empty() || open.back() != (c == '}' ? '{' : '[')) malformed("mismatched brackets");
+                open.pop_back();
+                if (open.empty()) {
+                    ++at_;
+                    return;
+                }
+            }
+            ++at_;
+        }
+        malformed("unclosed brackets");
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 // One value, parsed on its own and read by the tree decoders: only that
-// value stands as a tree. The value is consumed.
-template <class Decode> auto decodeValue(ondemand::value& value, Decode&& decode) {
-    std::string_view text;
-    switch (got(value.type())) {
-    case ondemand::json_type::object:
-        text = got(got(value.get_object()).raw_json());
-        break;
-    case ondemand::json_type::array:
-        text = got(got(value.get_array()).raw_json());
-        break;
-    default:
-        text = value.raw_json_token();
-        break;
-    }
+// value stands as a tree.
+template <class Decode> auto decodeValue(std::string_view text, Decode&& decode) {
     JSONDocument document(text);
     return decode(document.root());
 }
 
-// A required value that is not null.
-void expectPresent(ondemand::value& value) {
-    if (got(value.type()) == ondemand::json_type::null) throw DecodingError("", "required key is null");
+bool isNull(std::string_view value) {
+    return value == "null";
 }
 
-template <class T, class Decode> std::vector<T> decodeList(ondemand::value& value, Decode&& decode) {
-    expectPresent(value);
-    if (got(value.type()) != ondemand::json_type::array) {
-        return decodeValue(value, [](const JSONElement& other) -> std::vector<T> {
-            throw DecodingError("", std::string("expected a list, found ") + typeName(other));
+// A required value that is not null.
+void expectPresent(std::string_view value) {
+    if (isNull(value)) throw DecodingError("", "required key is null");
+}
+
+// The list at the walk, each element decoded as it is reached.
+template <class T, class Decode> std::vector<T> decodeList(TextWalk& walk, Decode&& decode) {
+    if (walk.peek() != '[') {
+        const std::string_view other = walk.value();
+        expectPresent(other);
+        return decodeValue(other, [](const JSONElement& found) -> std::vector<T> {
+            throw DecodingError("", std::string("expected a list, found ") + typeName(found));
         });
     }
+    walk.expect('[');
     std::vector<T> values;
-    std::size_t index = 0;
-    for (auto element : got(value.get_array())) {
-        ondemand::value item = got(std::move(element));
+    if (walk.take(']')) return values;
+    for (std::size_t index = 0;; ++index) {
+        const std::string_view item = walk.value();
         try {
             values.push_back(decodeValue(item, decode));
         } catch (const DecodingError& error) {
             throw error.within("[" + std::to_string(index) + "]");
         }
-        ++index;
+        if (walk.take(']')) return values;
+        walk.expect(',');
     }
-    return values;
+}
+
+// A key's text, unescaped.
+std::string keyOf(std::string_view token) {
+    if (token.empty() || token.front() != '"') malformed("expected a key");
+    return decodeValue(token, [](const JSONElement& key) { return std::string(stringOf(key)); });
+}
+
+// A value the reader does not use, parsed all the same: a text that is not
+// JSON anywhere is refused as a whole.
+void skipValue(TextWalk& walk) {
+    JSONDocument checked(walk.value());
 }
 
 } // namespace
 
 template <> QueueState fromJSONText<QueueState>(std::string_view text) {
+    return readQueueText(text);
+}
+
+QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
     // The text is walked once; of an entry list only one entry at a time is
     // a parsed tree, so a queue of a whole library never stands as one.
-    const simdjson::padded_string padded(text);
-    ondemand::parser parser;
-    ondemand::document document = got(parser.iterate(padded));
+    TextWalk walk(text);
     // Anything but an object is refused as the tree decoder refuses it.
-    if (got(document.type()) != ondemand::json_type::object)
-        return QueueState::decode(JSONDocument(text).root());
+    if (walk.atEnd() || walk.peek() != '{') return QueueState::decode(JSONDocument(text).root());
+    walk.expect('{');
+    // A song the library's list holds equal is shared with it; the decoded
+    // copy goes at once, so the copies never stand together.
+    auto decodeShared = [&](const JSONElement& element) {
+        QueueEntry entry = decodeEntry(element);
+        if (SharedSong listed = songs.find(*entry.song)) entry.song = std::move(listed);
+        return entry;
+    };
     StoredParts parts;
     // Of a key given twice the first counts, as a tree's lookup finds it.
-    for (auto member : got(document.get_object())) {
-        ondemand::field field = got(std::move(member));
-        const std::string_view key = got(field.unescaped_key());
-        ondemand::value& value = field.value();
+    for (bool first = true; !walk.take('}'); first = false) {
+        if (!first) walk.expect(',');
+        const std::string key = keyOf(walk.value());
+        walk.expect(':');
         auto list = [&](std::optional<std::vector<QueueEntry>>& part) {
-            if (!part) part = withinKey(key, [&] { return decodeList<QueueEntry>(value, decodeEntry); });
+            if (part) return skipValue(walk);
+            part = withinKey(key, [&] { return decodeList<QueueEntry>(walk, decodeShared); });
         };
         if (key == "context") {
             list(parts.context);
@@ -163,26 +263,34 @@ template <> QueueState fromJSONText<QueueState>(std::string_view text) {
         } else if (key == "history") {
             list(parts.history);
         } else if (key == "current") {
-            if (!parts.current && got(value.type()) != ondemand::json_type::null)
-                parts.current = withinKey(key, [&] { return decodeValue(value, decodeEntry); });
+            const std::string_view value = walk.value();
+            if (parts.current || isNull(value)) JSONDocument checked(value);
+            if (!parts.current && !isNull(value))
+                parts.current = withinKey(key, [&] { return decodeValue(value, decodeShared); });
         } else if (key == "originalOrder") {
-            if (!parts.originalOrder)
+            if (parts.originalOrder)
+                skipValue(walk);
+            else
                 parts.originalOrder =
-                    withinKey(key, [&] { return decodeList<std::string>(value, decodeUUIDText); });
-        } else if (key == "repeatMode") {
-            if (!parts.repeatMode)
+                    withinKey(key, [&] { return decodeList<std::string>(walk, decodeUUIDText); });
+        } else if (key == "repeatMode" || key == "shuffle") {
+            const std::string_view value = walk.value();
+            JSONDocument checked(value);
+            if (key == "repeatMode" && !parts.repeatMode)
                 parts.repeatMode = withinKey(key, [&] {
                     expectPresent(value);
                     return decodeValue(value, decodeRepeatMode);
                 });
-        } else if (key == "shuffle") {
-            if (!parts.shuffle)
+            if (key == "shuffle" && !parts.shuffle)
                 parts.shuffle = withinKey(key, [&] {
                     expectPresent(value);
                     return decodeValue(value, decodeShuffle);
                 });
+        } else {
+            skipValue(walk);
         }
     }
+    if (!walk.atEnd()) malformed("trailing content");
     QueueState queue = assemble(std::move(parts));
     // Found here, off the main actor, rather than at the first switch off.
     if (!queue.originalOrder.empty()) queue.rankEntries();

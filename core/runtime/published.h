@@ -38,6 +38,10 @@ public:
         if (holds(value)) return value;
         return replace(value);
     }
+    // exchange() of a value that may compare equal but holds its data
+    // elsewhere: the observers still get it, so that they let go of the old
+    // storage.
+    T exchangeStorage(T value) { return replace(value); }
 
     Subscription subscribe(std::function<void(const T&)> callback) const {
         auto first = callback;

@@ -6,7 +6,7 @@
 namespace sorvalind {
 
 LibraryRepository::LibraryRepository(const std::string& path, Executor& mainActor, const WallClock& wallClock)
-    : mainActor_(mainActor), counters_(std::make_shared<RevisionCounters>()),
+    : path_(path), mainActor_(mainActor), counters_(std::make_shared<RevisionCounters>()),
       connection_(std::make_unique<LibraryConnection>(openLibraryDatabase(path), counters_, wallClock)),
       queue_(std::make_unique<SerialQueue>("library")) {
     connection_->checkpointInBackground(path);

@@ -176,6 +176,9 @@ public:
     // Key-value state and downloads --------------------------------------------
 
     std::optional<std::string> state(const std::string& key);
+    // The store's file, for a StateSnapshot: the state read apart from the
+    // store's queue.
+    const std::string& path() const noexcept { return path_; }
     void setState(const std::string& key, const std::string& value);
     // Stores `queueJSON` (the play queue's own JSON text, as given) under
     // "queue" when given, then the position's shortest round-trip decimal
@@ -210,6 +213,7 @@ private:
     // class comment. Defined in store/library_connection.h.
     template <class Fn> auto perform(Fn fn) -> std::invoke_result_t<Fn&, LibraryConnection&>;
 
+    std::string path_;
     Executor& mainActor_;
     std::shared_ptr<RevisionCounters> counters_;
     std::unique_ptr<LibraryConnection> connection_;

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorvalind {
 namespace {
@@ -148,6 +149,41 @@ TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
             EXPECT_EQ(error.path() + ": " + error.what(), treeError) << text;
         }
     }
+}
+
+// The text reader finds where each value ends by itself: a text cut short
+// anywhere, or not JSON anywhere, is refused as a whole, never read past.
+TEST(QueueCoding, TheTextReaderRefusesACutOrBrokenText) {
+    const std::string text = sampleQueue().encodeText();
+    for (std::size_t length = 0; length < text.size(); ++length)
+        EXPECT_THROW(fromJSONText<QueueState>(text.substr(0, length)), DecodingError) << length;
+    const std::string lists = R"("manual": [], "context": [], "history": [], "originalOrder": [])";
+    const std::string rest = lists + R"(, "repeatMode": "off", "shuffle": false)";
+    for (
+        const std::string& broken : std::vector<std::string>{
+            R"({"extra": "unclosed, )" + rest + "}",
+            R"({"extra": [1, {"a": 2]}, )" + rest + "}",
+            R"({"extra": [1}, )" + rest + "}",
+            R"({"extra": 1 )" + rest + "}",
+            R"({"extra" 1, )" + rest + "}",
+            R"({extra: 1, )" + rest + "}",
+            R"({"extra": , )" + rest + "}",
+            "{" + rest + "} {}",
+            "{" + rest + ",}",
+            R"({"manual": [,], "context": [], "history": [], "originalOrder": [], "repeatMode": "off", "shuffle": false})",
+            R"({"manual": [] "context": [], "history": [], "originalOrder": [], "repeatMode": "off", "shuffle": false})",
+            R"({"current": {"id": "x"]}, )" + rest + "}",
+            R"({"shuffle": tru)",
+            // Not JSON where the reader does not look.
+            R"({"extra": [1 2], )" + rest + "}",
+            R"({"shuffle": true, "shuffle": yes, )" + lists + R"(, "repeatMode": "off"})",
+            R"({"current": null, "current": {"id": }, )" + rest + "}",
+        })
+        EXPECT_THROW(fromJSONText<QueueState>(broken), DecodingError) << broken;
+    // What it skips may hold any JSON, strings with escaped quotes and
+    // brackets included.
+    EXPECT_NO_THROW(
+        fromJSONText<QueueState>(R"({"extra": {"a": ["]\"}", {"b": "\\"}], "c": null}, )" + rest + "}"));
 }
 
 TEST(QueueCoding, RefusesAMalformedQueueAsAWhole) {

@@ -5,10 +5,13 @@
 #include "runtime/async_call.h"
 #include "runtime/timer_wait.h"
 #include "store/position_text.h"
+#include "store/state_snapshot.h"
 
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <string>
 #include <thread>
 
 namespace sorvalind::test {
@@ -31,6 +34,61 @@ TEST_F(StateTest, KeysAndPlayback) {
     store.savePlayback(std::nullopt, 42);
     EXPECT_EQ(store.state("queue"), queue);
     EXPECT_EQ(store.state("position"), "42.0");
+}
+
+// The value read apart from the store's queue, through the blob handle,
+// into the caller's buffer, which is longer than the value.
+std::optional<std::string> readInto(LibraryRepository& store, const std::string& key) {
+    std::string buffer;
+    std::size_t length = 0;
+    const bool found = StateSnapshot(store.path()).read(key, [&](std::size_t size) {
+        length = size;
+        buffer.assign(size + 64, '\xff');
+        return std::span<char>(buffer.data(), buffer.size());
+    });
+    if (!found) return std::nullopt;
+    EXPECT_EQ(buffer.substr(length), std::string(64, '\xff')) << "wrote past the value";
+    buffer.resize(length);
+    return buffer;
+}
+
+TEST_F(StateTest, AValueReadIntoABufferIsTheStoredTextByteForByte) {
+    auto& store = open();
+    // Long enough to span many pages of overflow, with text SQLite must not
+    // convert: multi-byte UTF-8, escapes, a zero byte.
+    std::string longText;
+    for (int index = 0; longText.size() < 3 * 1024 * 1024; ++index)
+        longText += "{\"id\":\"s" + std::to_string(index) + "\",\"title\":\"Ça «va» \\u00e9 " +
+                    std::to_string(index * 7919) + "\"},";
+    longText += std::string("\0tail", 5);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    for (const Case& saved : std::vector<Case>{{"empty", ""}, {"short", "[1]"}, {"long", longText}}) {
+        SCOPED_TRACE(saved.name);
+        // Written by the plain state write and by the playback save.
+        store.setState("downloadJobs", saved.text);
+        EXPECT_EQ(readInto(store, "downloadJobs"), saved.text);
+        store.savePlayback(saved.text, std::nullopt, 1);
+        EXPECT_EQ(readInto(store, "queue"), saved.text);
+        EXPECT_EQ(store.state("queue"), saved.text);
+    }
+    // A value stored by an earlier version as a blob reads the same.
+    raw().execute("UPDATE state SET value=CAST('{\"x\":1}' AS BLOB) WHERE key='queue'");
+    EXPECT_EQ(readInto(store, "queue"), "{\"x\":1}");
+
+    bool asked = false;
+    StateSnapshot state(store.path());
+    EXPECT_EQ(state.text("queue"), "{\"x\":1}");
+    EXPECT_EQ(state.text("missing"), std::nullopt);
+    EXPECT_FALSE(state.read("missing", [&](std::size_t) {
+        asked = true;
+        return std::span<char>();
+    }));
+    EXPECT_FALSE(asked);
+    // A buffer too short is refused, not overrun.
+    EXPECT_THROW(state.read("queue", [](std::size_t) { return std::span<char>(); }), DatabaseError);
 }
 
 TEST(PositionText, ShortestRoundTripWithADecimalPoint) {

@@ -1,0 +1,44 @@
+#include "store/state_snapshot.h"
+
+#include "platform/sqlite/blob_reader.h"
+#include "platform/sqlite/statement.h"
+
+#include <sqlite3.h>
+
+namespace sorvalind {
+
+StateSnapshot::StateSnapshot(const std::string& path) : database_(path, SQLITE_OPEN_READONLY) {
+    database_.setBusyTimeout(5000);
+    // The last connection to close would otherwise copy the log into the
+    // file first; the store's own connection leaves that to its next start.
+    database_.keepLogOnClose();
+    // Every read sees the same moment: a queue and the cursor saved with it.
+    database_.execute("BEGIN");
+}
+
+std::optional<std::string> StateSnapshot::text(const std::string& key) {
+    Statement statement = database_.prepare("SELECT value FROM state WHERE key=?");
+    statement.bind(1, key);
+    if (!statement.step()) return std::nullopt;
+    const auto value = statement.columnText(0);
+    if (!value) return std::nullopt;
+    return std::string(*value);
+}
+
+bool StateSnapshot::read(const std::string& key, const std::function<std::span<char>(std::size_t)>& buffer) {
+    std::int64_t row = 0;
+    {
+        Statement statement = database_.prepare("SELECT rowid FROM state WHERE key=?");
+        statement.bind(1, key);
+        if (!statement.step()) return false;
+        row = statement.columnInt64(0);
+    }
+    const BlobReader value(database_.get(), "state", "value", row);
+    const std::size_t size = value.size();
+    const std::span<char> into = buffer(size);
+    if (into.size() < size) throw DatabaseError("no room for the stored value", SQLITE_TOOBIG);
+    value.read(into.first(size));
+    return true;
+}
+
+} // namespace sorvalind

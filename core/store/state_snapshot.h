@@ -1,0 +1,35 @@
+#pragma once
+// The store's key-value state read on the calling thread, through a
+// read-only connection of its own, as one moment of the store saw it: a
+// long text read here holds up none of the store's queued work, and passes
+// through a small page cache of its own that goes with the connection.
+// Move-only; one thread at a time, any thread. Failures throw
+// DatabaseError.
+
+#include "platform/sqlite/database.h"
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace sorvalind {
+
+class StateSnapshot {
+public:
+    // Opens the store at `path` for reading.
+    explicit StateSnapshot(const std::string& path);
+
+    // The value of `key`; none when there is none.
+    std::optional<std::string> text(const std::string& key);
+    // The same read straight into the memory `buffer` hands back for its
+    // length in bytes (at least that long), so that a long text is held
+    // once; false, with `buffer` never called, when there is none.
+    bool read(const std::string& key, const std::function<std::span<char>(std::size_t)>& buffer);
+
+private:
+    Database database_;
+};
+
+} // namespace sorvalind
