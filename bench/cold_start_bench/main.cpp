@@ -21,6 +21,7 @@
 //   cold_start_bench <path of sorvalind> [runs] [--songs N]
 
 #include "cold_start_bench/first_paint_line.h"
+#include "cold_start_bench/program_arguments.h"
 #include "store_bench/bench_timing.h"
 #include "support/child_process.h"
 #include "support/program_profile.h"
@@ -145,14 +146,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path program = argv[1];
-    int runs = 7;
-    int songs = 100'000;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--songs" && i + 1 < argc)
-            songs = std::max(100, std::atoi(argv[++i]));
-        else
-            runs = std::max(1, std::atoi(argv[i]));
-    }
+    const auto arguments = bench::programArguments(argc, argv, {.runs = 7, .songs = 100'000});
+    const int runs = arguments.runs;
+    const int songs = arguments.songs;
     QCoreApplication application(argc, argv);
     const test::ProgramProfile profile(program);
     seed(profile, songs);

@@ -17,11 +17,11 @@
 // Needs a session bus with an unlocked keyring for the password:
 //   scripts/with-keyring quit_bench <path of sorvalind> [runs] [--songs N]
 
+#include "cold_start_bench/program_arguments.h"
 #include "store_bench/bench_timing.h"
 #include "sync_bench/server_side.h"
 
 #include "loopback/audio/audio_fixtures.h"
-#include "loopback/fake_library.h"
 #include "loopback/fake_subsonic_server.h"
 #include "loopback/generated_library.h"
 #include "model/app_model.h"
@@ -35,12 +35,15 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -59,33 +62,12 @@ struct World {
 
     World(const std::filesystem::path& program, int songs, const std::string& flac)
         : library(loopback::GeneratedLibrary::scaled(songs)), profile(program) {
-        loopback::FakeSubsonicServer::Options options;
-        options.library = {0, 0, 0, 0, 0};
-        server = std::make_unique<loopback::FakeSubsonicServer>(options);
-        server->withLibrary([&](loopback::FakeLibrary& served) {
-            const auto& shape = library.shape();
-            for (int i = 0; i < shape.artists; ++i)
-                served.artists.push_back(library.artist(i).encode());
-            for (int i = 0; i < shape.albums; ++i)
-                served.albums.push_back(library.album(i).encode());
-            for (int i = 0; i < shape.songs; ++i)
-                served.songs.push_back(library.song(i).encode());
-        });
+        server = bench::generatedServer(library);
         for (int i = 0; i < library.shape().songs; ++i)
             if (library.song(i).starred)
                 server->setMedia(library.song(i).id,
                                  {.original = flac, .contentType = "audio/flac", .mp3 = {}});
         server->injectFault(loopback::FakeFault::throttle(64 * 1024), 1'000'000, "download");
-        for (const char* method : {"search3", "getPlaylists", "getPlaylist"}) {
-            auto standard = server->method(method);
-            server->setMethod(
-                method, [standard](const loopback::FakeRequest& request, httplib::Response& res) {
-                    standard(request, res);
-                    auto body = std::make_shared<const std::string>(std::move(res.body));
-                    res.body.clear();
-                    bench::provideBody(res, std::move(body), res.get_header_value("Content-Type"));
-                });
-        }
         profile.set("DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"));
         seeded.emplace(profile, *server);
         seeded->saveLogin();
@@ -166,14 +148,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path program = argv[1];
-    int runs = 20;
-    int songs = 100'000;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--songs" && i + 1 < argc)
-            songs = std::max(100, std::atoi(argv[++i]));
-        else
-            runs = std::max(1, std::atoi(argv[i]));
-    }
+    const auto arguments = bench::programArguments(argc, argv, {.runs = 20, .songs = 100'000});
+    const int runs = arguments.runs;
+    const int songs = arguments.songs;
     QCoreApplication application(argc, argv);
     const std::string flac = favouriteFlac();
     constexpr int demoSongs = 100;

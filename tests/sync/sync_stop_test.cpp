@@ -6,11 +6,8 @@
 #include "support/library_contents.h"
 #include "sync_fixture.h"
 
-#include "platform/sqlite/database.h"
 #include "runtime/cancellation.h"
 #include "sync/page_write.h"
-
-#include <sqlite3.h>
 
 #include <future>
 #include <random>
@@ -82,14 +79,7 @@ TEST_F(SyncStopTest, AStopAtAnyPageLeavesALibraryTheNextRunCompletesAsAnUninterr
 
     engine.reset();
     repository.reset();
-    Database database((folder.path() / "Library.sqlite").string(), SQLITE_OPEN_READWRITE);
-    auto check = database.prepare("PRAGMA integrity_check");
-    ASSERT_TRUE(check.step());
-    EXPECT_EQ(check.columnText(0), "ok");
-    for (const char* table : {"song_fts", "album_fts", "artist_fts"})
-        EXPECT_NO_THROW(database.execute(std::string("INSERT INTO ") + table + "(" + table +
-                                         ") VALUES('integrity-check')"))
-            << table;
+    expectIntactStore((folder.path() / "Library.sqlite").string());
 }
 
 } // namespace
