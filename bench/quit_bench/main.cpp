@@ -4,7 +4,9 @@
 // that each start runs a library-sized sync over it; meanwhile the
 // library's favourites (one song in 22, a job list of thousands) download
 // by themselves, three at a time, slowly, each finished job changing the
-// stored list. Each run starts the program, waits for its painted home page
+// stored list; and again on a server that has none of their files, where
+// each job fails at once and the changes of the list come one after the
+// other. Each run starts the program, waits for its painted home page
 // and for the sync to have asked for a given page (the pages asked for
 // spread over the whole sync, its last page and the end of the run
 // included), then sends SIGTERM and takes the time to the process's exit.
@@ -53,20 +55,21 @@ using namespace std::chrono_literals;
 namespace {
 
 // A loopback server of `songs` generated songs, answering library pages
-// uncompressed, whose favourites download as a real FLAC at 64 KiB/s.
+// uncompressed, whose favourites download as a real FLAC at 64 KiB/s, or,
+// without `flac`, fail.
 struct World {
     loopback::GeneratedLibrary library;
     std::unique_ptr<loopback::FakeSubsonicServer> server;
     test::ProgramProfile profile;
     std::optional<test::SeededProfile> seeded;
 
-    World(const std::filesystem::path& program, int songs, const std::string& flac)
+    World(const std::filesystem::path& program, int songs, const std::optional<std::string>& flac)
         : library(loopback::GeneratedLibrary::scaled(songs)), profile(program) {
         server = bench::generatedServer(library);
-        for (int i = 0; i < library.shape().songs; ++i)
+        for (int i = 0; flac && i < library.shape().songs; ++i)
             if (library.song(i).starred)
                 server->setMedia(library.song(i).id,
-                                 {.original = flac, .contentType = "audio/flac", .mp3 = {}});
+                                 {.original = *flac, .contentType = "audio/flac", .mp3 = {}});
         server->injectFault(loopback::FakeFault::throttle(64 * 1024), 1'000'000, "download");
         profile.set("DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"));
         seeded.emplace(profile, *server);
@@ -155,24 +158,29 @@ int main(int argc, char** argv) {
     const std::string flac = favouriteFlac();
     constexpr int demoSongs = 100;
     World large(program, songs, flac);
+    World failing(program, songs, std::nullopt);
     World demo(program, demoSongs, flac);
-    for (World* world : {&large, &demo})
+    for (World* world : {&large, &failing, &demo})
         world->profile.set("SORVALIND_EXIT_AFTER_FIRST_PAINT", "stay");
 
-    bench::Samples midSync, small;
+    bench::Samples midSync, midSyncFailing, small;
     demo.quitTime(1);
     for (int run = 0; run < runs; ++run) {
         // From the first page to the empty one after the last, evenly.
         const int page = 1 + run * (large.syncPages() - 1) / std::max(1, runs - 1);
         midSync.add(large.quitTime(page));
+        midSyncFailing.add(failing.quitTime(page));
         small.add(demo.quitTime(1));
     }
     std::printf("quit_bench: SIGTERM to exit with a sync and downloads in flight, %d runs\n", runs);
-    print("mid-sync", songs, midSync);
+    print("mid-sync, downloads succeeding", songs, midSync);
+    print("mid-sync, downloads failing", songs, midSyncFailing);
     print("demo", demoSongs, small);
-    std::printf("  median mid-sync / demo: %s; worst: %s (goal: every quit within 0.5 s) %s\n",
+    const double worst = std::max(midSync.quantile(1.0), midSyncFailing.quantile(1.0));
+    std::printf("  mid-sync / demo, medians: %s and %s; worst: %s (goal: every quit within 0.5 s) %s\n",
                 bench::ratio(midSync.median(), small.median()).c_str(),
-                bench::ratio(midSync.quantile(1.0), small.quantile(1.0)).c_str(),
-                midSync.quantile(1.0) <= 0.5 && small.quantile(1.0) <= 0.5 ? "PASS" : "FAIL");
+                bench::ratio(midSyncFailing.median(), small.median()).c_str(),
+                bench::ratio(worst, small.quantile(1.0)).c_str(),
+                worst <= 0.5 && small.quantile(1.0) <= 0.5 ? "PASS" : "FAIL");
     return 0;
 }
