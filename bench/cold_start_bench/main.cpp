@@ -26,6 +26,7 @@
 //   cold_start_bench <path of sorvalind> [runs] [--songs N] [--queue]
 
 #include "cold_start_bench/first_paint_line.h"
+#include "cold_start_bench/program_arguments.h"
 #include "store_bench/bench_timing.h"
 #include "support/child_process.h"
 #include "support/program_profile.h"
@@ -170,17 +171,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path program = argv[1];
-    int runs = 7;
-    int songs = 100'000;
-    bool withQueue = false;
-    for (int i = 2; i < argc; ++i) {
-        if (std::string(argv[i]) == "--songs" && i + 1 < argc)
-            songs = std::max(100, std::atoi(argv[++i]));
-        else if (std::string(argv[i]) == "--queue")
-            withQueue = true;
-        else
-            runs = std::max(1, std::atoi(argv[i]));
-    }
+    const auto arguments = bench::programArguments(argc, argv, {.runs = 7, .songs = 100'000});
+    const int runs = arguments.runs;
+    const int songs = arguments.songs;
+    const bool withQueue = arguments.queue;
     QCoreApplication application(argc, argv);
     const test::ProgramProfile profile(program);
     seed(profile, songs);

@@ -182,12 +182,18 @@ void DownloadManager::persist() {
     // Only the list is copied here: encoding every job on each change held
     // the GUI thread for as long as the queue was long, once per song as a
     // collection download started. The worker encodes, in order.
+    // Writes still go one after the other, but one whose turn comes after
+    // another was asked for is left out: the later one carries the whole
+    // list, newer. Job changes come faster than a long list is written (one
+    // per finished job), and quitting waits for the last write only.
     auto source = std::make_shared<TaskSource>();
     const TaskHandle previous = persistence_;
     persistence_ = source->handle();
-    previous.whenFinished(mainActor_, [this, source, jobs = jobs_.value(),
+    const std::uint64_t request = ++persistRequests_;
+    previous.whenFinished(mainActor_, [this, source, request, jobs = jobs_.value(),
                                        life = std::weak_ptr<int>(life_)](const Outcome<void>&) mutable {
         if (life.expired()) return;
+        if (request != persistRequests_) return source->finish(Outcome<void>::success());
         runOn(
             workers_, mainActor_,
             [&repository = repository_, jobs = std::move(jobs)] {

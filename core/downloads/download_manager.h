@@ -143,6 +143,9 @@ private:
     std::uint64_t transferGeneration_ = 1;
     bool isShutdown_ = false;
     TaskHandle persistence_;
+    // How many writes of the job list were asked for: a write whose turn
+    // comes after a later one was asked for leaves the list to that one.
+    std::uint64_t persistRequests_ = 0;
     // Progress reports of one turn of the main actor, applied together.
     struct Progress {
         std::optional<double> fraction;

@@ -9,8 +9,10 @@
 #include "library/genre_index.h"
 #include "library/json_coding.h"
 #include "platform/sqlite/database.h"
+#include "platform/sqlite/stop_interruption.h"
 #include "platform/sqlite/transaction.h"
 #include "runtime/async_call.h"
+#include "runtime/cancellation.h"
 #include "runtime/clock.h"
 #include "runtime/thread_executor.h"
 #include "runtime/timer_wait.h"
@@ -25,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -154,6 +157,26 @@ public:
             transaction.commit();
             counters_->add(changes);
             return result;
+        }
+    }
+
+    // The same, given up once `stop` is requested: before it begins nothing
+    // is written; while its body runs, the statement under way is
+    // interrupted and the whole transaction rolled back. Either way it throws
+    // CancellationError, and what earlier transactions committed stands. A
+    // stop that comes after the body has ended no longer keeps it from
+    // committing.
+    template <class Body>
+    auto transaction(std::stop_token stop, Body body) -> std::invoke_result_t<Body&, LibraryRevisions&> {
+        throwIfCancelled(stop);
+        try {
+            return transaction([&](LibraryRevisions& changes) {
+                const StopInterruption interruption(database(), stop);
+                return body(changes);
+            });
+        } catch (const DatabaseError&) {
+            if (stop.stop_requested()) throw CancellationError();
+            throw;
         }
     }
 

@@ -1,6 +1,7 @@
 #include "store/library_writers.h"
 
 #include "library/song_details.h"
+#include "runtime/cancellation.h"
 #include "runtime/decimal_text.h"
 #include "store/bulk_rows.h"
 #include "store/internet_date_time.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <deque>
 #include <set>
+#include <stop_token>
 #include <string_view>
 #include <unordered_map>
 
@@ -475,10 +477,11 @@ SongWrite upsertSong(LibraryConnection& connection, const Song& song, const std:
 
 void LibraryRepository::ingest(const SearchPage& page, const std::string& generation,
                                const std::optional<std::string>& checkpoint,
-                               const std::vector<std::string>& songTexts) {
+                               const std::vector<std::string>& songTexts, std::stop_token stop) {
     perform([&](LibraryConnection& connection) {
+        throwIfCancelled(stop);
         PageDurability durability(connection.database());
-        connection.transaction([&](LibraryRevisions& changes) {
+        connection.transaction(stop, [&](LibraryRevisions& changes) {
             setMergePolicy(connection, relaxedMerge);
             auto edits = readPendingEdits(connection);
             if (page.artist) {
@@ -510,9 +513,10 @@ void LibraryRepository::ingest(const SearchPage& page, const std::string& genera
 }
 
 void LibraryRepository::finishSync(const std::string& generation,
-                                   const std::optional<std::vector<Playlist>>& playlists) {
+                                   const std::optional<std::vector<Playlist>>& playlists,
+                                   std::stop_token stop) {
     perform([&](LibraryConnection& connection) {
-        connection.transaction([&](LibraryRevisions& changes) {
+        connection.transaction(stop, [&](LibraryRevisions& changes) {
             if (removeStale(connection, "songs", "song_fts", "songs_ad", generation) > 0) {
                 ++changes.songs;
                 ++changes.genres;

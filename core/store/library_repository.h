@@ -120,14 +120,19 @@ public:
     // made them already (off the store's queue), are the JSON texts
     // (toJSONText) of the page's songs as received, one per song in order;
     // otherwise empty, and the store makes them.
+    // Once `stop` is requested, a write not begun is dropped and one under
+    // way rolled back, with CancellationError: the stored checkpoint stays
+    // the last committed page's, as after a crash.
     void ingest(const SearchPage& page, const std::string& generation,
                 const std::optional<std::string>& checkpoint = std::nullopt,
-                const std::vector<std::string>& songTexts = {});
+                const std::vector<std::string>& songTexts = {}, std::stop_token stop = {});
     // Ends a run: deletes every song, album and artist of another generation,
     // reconciles the playlists when given, deletes the checkpoint and stores
-    // the time under "lastSync"; one transaction.
+    // the time under "lastSync"; one transaction, given up on `stop` as
+    // ingest() is, which leaves the run to be finished by the next one.
     void finishSync(const std::string& generation,
-                    const std::optional<std::vector<Playlist>>& playlists = std::nullopt);
+                    const std::optional<std::vector<Playlist>>& playlists = std::nullopt,
+                    std::stop_token stop = {});
     // Lays a freshly fetched song's details over the stored copy, keeping the
     // stored favourite, rating, play count, played and created values, and
     // returns it as stored; a song the store lacks comes back unchanged and

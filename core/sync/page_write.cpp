@@ -47,9 +47,10 @@ void PageWrite::start(SearchPage page, std::string generation, std::string check
     write->songTexts = &songTexts_;
     write->onWritten = std::move(onWritten);
     written_ = write->promise.get_future();
-    repository_.executor().post([write = std::move(write), &repository = repository_]() mutable {
+    repository_.executor().post([write = std::move(write), &repository = repository_,
+                                 stop = stop_]() mutable {
         try {
-            repository.ingest(*write->page, write->generation, write->checkpoint, *write->songTexts);
+            repository.ingest(*write->page, write->generation, write->checkpoint, *write->songTexts, stop);
             if (write->onWritten) write->onWritten();
             write->promise.set_value();
         } catch (...) {

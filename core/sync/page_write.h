@@ -4,6 +4,9 @@
 // texts meanwhile. start() hands the page with its checkpoint to the store;
 // wait() blocks until it is written and rethrows the write's failure (a
 // CancellationError when the store's queue shut down before it ran).
+// A write the run's stop finds not yet begun is dropped, and one under way
+// is rolled back: either fails with a CancellationError and leaves the
+// checkpoint of the page before, so that quitting never waits for a page.
 // The page is freed on the run's thread, once its write has been waited
 // for. Destroying the object waits for a write in progress (its failure is
 // then dropped: the run is already ending with another). At most one write
@@ -16,14 +19,17 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvalind {
 
 class PageWrite {
 public:
-    explicit PageWrite(LibraryRepository& repository) : repository_(repository) {}
+    PageWrite(LibraryRepository& repository, std::stop_token stop)
+        : repository_(repository), stop_(std::move(stop)) {}
     ~PageWrite();
     PageWrite(const PageWrite&) = delete;
     PageWrite& operator=(const PageWrite&) = delete;
@@ -46,6 +52,7 @@ public:
 
 private:
     LibraryRepository& repository_;
+    std::stop_token stop_;
     std::future<void> written_;
     // The page being written, freed here once it is: its values were made
     // on this thread, and freeing them on the store's would take the

@@ -84,7 +84,7 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
     // next one and makes its songs' texts; its progress is reported as soon
     // as it is written, and the cancellation checked when the run waits for
     // the write.
-    PageWrite writing(repository_);
+    PageWrite writing(repository_, stop);
     auto finishWrite = [&] {
         if (!writing.pending()) return;
         writing.wait();
@@ -142,7 +142,7 @@ void SyncEngine::runPass(LibraryAPI& api, const ProgressCallback& progress, std:
         }
 
         throwIfCancelled(stop);
-        repository_.finishSync(checkpoint.generation);
+        repository_.finishSync(checkpoint.generation, std::nullopt, stop);
         report(progress, {checkpoint.artists, checkpoint.albums, checkpoint.songs, "Library up to date"});
         return;
     }

@@ -1,9 +1,11 @@
 #include "download_manager_fixture.h"
 
 #include "errors/safe_error.h"
+#include "platform/sqlite/database.h"
 #include "runtime/cancellation.h"
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -363,6 +365,45 @@ TEST_F(DownloadManagerTest, ShutdownWithTransfersInFlightWritesNothing) {
     shutdownManager();
     EXPECT_EQ(onStore([&] { return repository->state(DownloadManager::stateKey); }), stored);
     EXPECT_EQ(filesIn(transfers), 0u);
+}
+
+// Changes of the list come faster than a long list is written (each finished
+// job is one): a write whose turn comes after a later change leaves the list
+// to the later write, so the store is not behind by a write per change, and
+// quitting waits for one write only. The list stored last is the newest.
+TEST_F(DownloadManagerTest, ChangesQueuedBehindAWriteAreStoredAsOneWriteOfTheNewestList) {
+    // Every write of the list, counted by the file itself.
+    Database raw((dir.path() / "Library.sqlite").string(), SQLITE_OPEN_READWRITE);
+    raw.setBusyTimeout(5000);
+    raw.execute(std::string("CREATE TABLE list_writes(n); "
+                            "CREATE TRIGGER list_inserted AFTER INSERT ON state WHEN new.key = '") +
+                DownloadManager::stateKey +
+                "' BEGIN INSERT INTO list_writes VALUES(1); END; "
+                "CREATE TRIGGER list_updated AFTER UPDATE ON state WHEN new.key = '" +
+                DownloadManager::stateKey + "' BEGIN INSERT INTO list_writes VALUES(1); END;");
+    const auto writes = [&] {
+        auto count = raw.prepare("SELECT count(*) FROM list_writes");
+        count.step();
+        return count.columnInt64(0);
+    };
+    const auto stored = [&] { return onStore([&] { return repository->state(DownloadManager::stateKey); }); };
+
+    // Ten changes before the first write's turn: one write.
+    for (const auto& song : songs(10))
+        manager->enqueue({song}, DownloadQuality::original);
+    until([&] { return stored().value_or("").find("Song s9") != std::string::npos; });
+    main.runUntilIdle();
+    EXPECT_EQ(writes(), 1);
+    const auto tenSongs = stored();
+    for (const auto& song : songs(10))
+        EXPECT_NE(tenSongs->find('"' + song.title + '"'), std::string::npos) << song.title;
+
+    // More changes, then the quit, which waits for the write of the last.
+    for (const auto& song : songs(15))
+        manager->enqueue({song}, DownloadQuality::original);
+    shutdownManager();
+    EXPECT_EQ(writes(), 2);
+    EXPECT_NE(stored().value_or("").find("\"Song s14\""), std::string::npos);
 }
 
 } // namespace

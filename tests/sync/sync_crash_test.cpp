@@ -1,10 +1,6 @@
 #include "support/library_contents.h"
 #include "sync_fixture.h"
 
-#include "platform/sqlite/database.h"
-
-#include <sqlite3.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,15 +138,7 @@ TEST_F(SyncCrashTest, AKillAtAnyPageLeavesAStoreTheNextRunCompletes) {
     EXPECT_EQ(crashed.songCount(), 3000);
     EXPECT_EQ(libraryContents(crashed), libraryContents(*repository));
     crashed.close();
-
-    Database database(store, SQLITE_OPEN_READWRITE);
-    auto check = database.prepare("PRAGMA integrity_check");
-    ASSERT_TRUE(check.step());
-    EXPECT_EQ(check.columnText(0), "ok");
-    for (const char* table : {"song_fts", "album_fts", "artist_fts"})
-        EXPECT_NO_THROW(database.execute(std::string("INSERT INTO ") + table + "(" + table +
-                                         ") VALUES('integrity-check')"))
-            << table;
+    expectIntactStore(store);
 }
 
 } // namespace

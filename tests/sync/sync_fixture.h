@@ -7,6 +7,7 @@
 #include "http/http_transport.h"
 #include "http/network_security.h"
 #include "loopback/fake_subsonic_server.h"
+#include "platform/sqlite/database.h"
 #include "runtime/async_call.h"
 #include "runtime/thread_executor.h"
 #include "server/api_client.h"
@@ -16,6 +17,7 @@
 #include "sync/sync_engine.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -94,6 +96,19 @@ private:
     std::mutex mutex_;
     std::vector<SyncProgress> reports_;
 };
+
+// The store file at `path`, closed, passes SQLite's integrity check and each
+// search table's own.
+inline void expectIntactStore(const std::string& path) {
+    Database database(path, SQLITE_OPEN_READWRITE);
+    auto check = database.prepare("PRAGMA integrity_check");
+    ASSERT_TRUE(check.step());
+    EXPECT_EQ(check.columnText(0), "ok");
+    for (const char* table : {"song_fts", "album_fts", "artist_fts"})
+        EXPECT_NO_THROW(database.execute(std::string("INSERT INTO ") + table + "(" + table +
+                                         ") VALUES('integrity-check')"))
+            << table;
+}
 
 class SyncTest : public ::testing::Test {
 public:

@@ -119,8 +119,19 @@ TEST_F(SyncResumeTest, TheAgeCountsFromTheGenerationsStart) {
     std::stop_source stop;
     auto original = server->method("search3");
     std::atomic<int> calls = 0;
+    // A page the stop finds unwritten is dropped: each run is stopped once
+    // the page before the one it asks for is in the store.
+    const auto stopOnceStored = [&](std::int64_t songs) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (repository->songCount() < songs && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        stop.request_stop();
+    };
     server->setMethod("search3", [&](const loopback::FakeRequest& request, httplib::Response& res) {
-        if (++calls == 2 || calls == 4) stop.request_stop();
+        if (++calls == 2)
+            stopOnceStored(500);
+        else if (calls == 4)
+            stopOnceStored(1000);
         original(request, res);
     });
     EXPECT_THROW(sync(stop.get_token()), CancellationError);

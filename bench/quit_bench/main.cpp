@@ -1,0 +1,186 @@
+// Quitting with work in flight: the program signed in to a plain-Subsonic
+// loopback server of a generated library (100,000 songs by default), on a
+// profile whose store already holds that library from an earlier sync, so
+// that each start runs a library-sized sync over it; meanwhile the
+// library's favourites (one song in 22, a job list of thousands) download
+// by themselves, three at a time, slowly, each finished job changing the
+// stored list; and again on a server that has none of their files, where
+// each job fails at once and the changes of the list come one after the
+// other. Each run starts the program, waits for its painted home page
+// and for the sync to have asked for a given page (the pages asked for
+// spread over the whole sync, its last page and the end of the run
+// included), then sends SIGTERM and takes the time to the process's exit.
+// The same profile serves every run, so a later start carries on the sync
+// and the downloads the quit before interrupted, as after a real quit.
+// Against, in turns in the same run: the same quit on a demo-sized library
+// (100 songs), whose sync is over at once. Goal: within 0.5 s at either
+// size, worst case included.
+//
+// Needs a session bus with an unlocked keyring for the password:
+//   scripts/with-keyring quit_bench <path of sorvalind> [runs] [--songs N]
+
+#include "cold_start_bench/program_arguments.h"
+#include "store_bench/bench_timing.h"
+#include "sync_bench/server_side.h"
+
+#include "loopback/audio/audio_fixtures.h"
+#include "loopback/fake_subsonic_server.h"
+#include "loopback/generated_library.h"
+#include "model/app_model.h"
+#include "real_display/seeded_profile.h"
+#include "runtime/async_call.h"
+#include "runtime/thread_executor.h"
+#include "store/library_repository.h"
+#include "support/child_process.h"
+#include "support/program_profile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+using namespace sorvalind;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A loopback server of `songs` generated songs, answering library pages
+// uncompressed, whose favourites download as a real FLAC at 64 KiB/s, or,
+// without `flac`, fail.
+struct World {
+    loopback::GeneratedLibrary library;
+    std::unique_ptr<loopback::FakeSubsonicServer> server;
+    test::ProgramProfile profile;
+    std::optional<test::SeededProfile> seeded;
+
+    World(const std::filesystem::path& program, int songs, const std::optional<std::string>& flac)
+        : library(loopback::GeneratedLibrary::scaled(songs)), profile(program) {
+        server = bench::generatedServer(library);
+        for (int i = 0; flac && i < library.shape().songs; ++i)
+            if (library.song(i).starred)
+                server->setMedia(library.song(i).id,
+                                 {.original = *flac, .contentType = "audio/flac", .mp3 = {}});
+        server->injectFault(loopback::FakeFault::throttle(64 * 1024), 1'000'000, "download");
+        profile.set("DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"));
+        seeded.emplace(profile, *server);
+        seeded->saveLogin();
+        seeded->setBool("automaticallyDownloadFavorites", true);
+        seedStore();
+    }
+
+    // The library as an earlier, finished sync left it.
+    void seedStore() {
+        const auto folder = AppModel::serverFolder(profile.root() / "data", seeded->configuration());
+        std::filesystem::create_directories(folder);
+        SerialQueue mainActor("bench-main");
+        {
+            WorkerPool workers{1, "bench-store"};
+            LibraryRepository repository((folder / "Library.sqlite").string(), mainActor);
+            callSync(workers, [&] {
+                for (int page = 0; page < library.pageCount(); ++page)
+                    repository.ingest(library.page(page), "earlier");
+                repository.finishSync("earlier");
+            });
+        }
+        mainActor.shutdown();
+    }
+
+    // The pages a whole sync asks for: each library page and the empty one
+    // after the last.
+    int syncPages() const { return library.pageCount() + 1; }
+
+    // Starts the program, waits for its home page and, when `page` is
+    // given, for its sync to ask for that many pages, and returns the
+    // seconds from SIGTERM to its exit.
+    double quitTime(std::optional<int> page) {
+        const std::size_t asked = server->requestCount("search3");
+        const auto child = profile.start();
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        const auto waitFor = [&](const auto& done, const char* what) {
+            while (!done()) {
+                if (!child->running() || std::chrono::steady_clock::now() > deadline) {
+                    std::fprintf(stderr, "the program did not reach %s: %s\n", what, child->err().c_str());
+                    std::exit(1);
+                }
+                std::this_thread::sleep_for(2ms);
+            }
+        };
+        waitFor([&] { return child->out().find("first-paint home") != std::string::npos; }, "its home page");
+        if (page)
+            waitFor(
+                [&] { return server->requestCount("search3") >= asked + static_cast<std::size_t>(*page); },
+                "the page");
+        const auto begin = bench::Clock::now();
+        child->signal(SIGTERM);
+        if (child->wait(30s) != 0) {
+            std::fprintf(stderr, "the program did not quit well: %s\n", child->err().c_str());
+            std::exit(1);
+        }
+        return bench::secondsSince(begin);
+    }
+};
+
+std::string favouriteFlac() {
+    const fixtures::Tone tone{8000, 1, 16, 8000LL * 10};
+    const auto file = fixtures::flac(fixtures::programFolder("quit-bench"), "song", tone);
+    std::ifstream in(file, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void print(const char* what, int songs, const bench::Samples& samples) {
+    std::printf("  %s, %d songs: median %s, p90 %s, worst %s\n", what, songs,
+                bench::duration(samples.median()).c_str(), bench::duration(samples.quantile(0.9)).c_str(),
+                bench::duration(samples.quantile(1.0)).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        std::fprintf(stderr, "usage: scripts/with-keyring quit_bench <sorvalind> [runs] [--songs N]\n");
+        return 2;
+    }
+    const std::filesystem::path program = argv[1];
+    const auto arguments = bench::programArguments(argc, argv, {.runs = 20, .songs = 100'000});
+    const int runs = arguments.runs;
+    const int songs = arguments.songs;
+    QCoreApplication application(argc, argv);
+    const std::string flac = favouriteFlac();
+    constexpr int demoSongs = 100;
+    World large(program, songs, flac);
+    World failing(program, songs, std::nullopt);
+    World demo(program, demoSongs, flac);
+    for (World* world : {&large, &failing, &demo})
+        world->profile.set("SORVALIND_EXIT_AFTER_FIRST_PAINT", "stay");
+
+    bench::Samples midSync, midSyncFailing, small;
+    demo.quitTime(1);
+    for (int run = 0; run < runs; ++run) {
+        // From the first page to the empty one after the last, evenly.
+        const int page = 1 + run * (large.syncPages() - 1) / std::max(1, runs - 1);
+        midSync.add(large.quitTime(page));
+        midSyncFailing.add(failing.quitTime(page));
+        small.add(demo.quitTime(1));
+    }
+    std::printf("quit_bench: SIGTERM to exit with a sync and downloads in flight, %d runs\n", runs);
+    print("mid-sync, downloads succeeding", songs, midSync);
+    print("mid-sync, downloads failing", songs, midSyncFailing);
+    print("demo", demoSongs, small);
+    const double worst = std::max(midSync.quantile(1.0), midSyncFailing.quantile(1.0));
+    std::printf("  mid-sync / demo, medians: %s and %s; worst: %s (goal: every quit within 0.5 s) %s\n",
+                bench::ratio(midSync.median(), small.median()).c_str(),
+                bench::ratio(midSyncFailing.median(), small.median()).c_str(),
+                bench::ratio(worst, small.quantile(1.0)).c_str(),
+                worst <= 0.5 && small.quantile(1.0) <= 0.5 ? "PASS" : "FAIL");
+    return 0;
+}
