@@ -11,6 +11,10 @@
 #include "playback/stream_source.h"
 #include "runtime/async_call.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
 namespace sorvalind {
 
 namespace {
@@ -30,12 +34,22 @@ struct BuildInput {
     bool offsetSupported = false;
     bool mayDiscard = false;
     std::shared_ptr<APIClient> client;
+    // A start builds the first sources alone, so the first song does not
+    // wait for those of a library-sized queue; the plan stays for the rest.
+    bool startsPipeline = false;
+    std::shared_ptr<const PlaybackPlan> plan;
 };
+
+// Enough for the current song and the gapless change to the next while the
+// rest are built.
+constexpr std::size_t firstSources = 16;
 
 struct BuiltSources {
     std::vector<AudioPipeline::Source> sources;
     // The current song plays from the server, not from a download.
     bool currentStreams = false;
+    // Whether every entry of the plan has its source (else only the first).
+    bool complete = true;
 };
 
 AudioPipeline::ResolvedSource resolvedStream(const StreamStart& start) {
@@ -62,14 +76,19 @@ AudioPipeline::Source::Resolver fileResolver(DownloadRecord record,
     };
 }
 
-BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, const std::stop_token& stop) {
+// The sources of the plan's first `limit` entries.
+BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, const std::stop_token& stop,
+                          std::size_t limit = SIZE_MAX) {
     BuiltSources built;
     std::size_t count = 0;
     for (const QueueState::Entries& run : plan.runs)
         count += run.size();
-    built.sources.reserve(count);
+    built.complete = count <= limit;
+    built.sources.reserve(std::min(count, limit));
+    std::size_t walked = 0;
     for (const QueueState::Entries& run : plan.runs)
         for (const QueueEntry& entry : run) {
+            if (walked++ == limit) return built;
             throwIfCancelled(stop);
             const bool isCurrent = entry.id == input.currentID;
             auto records = input.downloads.find(entry.song->id);
@@ -162,7 +181,22 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             pipeline.updateUpcoming(std::move(built.get().sources), token, input->repeatContext);
         }
         self->nowPlaying();
-        finish();
+        if (built.get().complete) return finish();
+        // The song plays; the rest of the queue follows it to the pipeline.
+        runOn(
+            self->worker_, self->mainActor_, stop,
+            [input, stop] {
+                BuiltSources all = buildSources(*input, *input->plan, stop);
+                input->plan.reset();
+                return all;
+            },
+            [weak, token, input, stop, finish](Outcome<BuiltSources> all) {
+                auto self = weak.lock();
+                if (self && all.hasValue() && token == self->playbackToken_ && !stop.stop_requested())
+                    self->pipeline_->updateUpcoming(std::move(all.get().sources), token,
+                                                    input->repeatContext);
+                finish();
+            });
     };
     // Step 2, on the main actor: the records and the settings of this moment.
     auto withRecords = [weak, token, replacingAudio, input, stop, finish,
@@ -179,14 +213,18 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         input->streaming = self->streamingQuality_.value();
         input->offsetSupported = self->supportsTranscodeOffset_;
         if (!self->availability_.offline) input->client = self->api_;
+        input->startsPipeline = replacingAudio || !self->pipelineReady_;
         runOn(
             self->worker_, self->mainActor_, stop,
             [input, stop] {
-                const PlaybackPlan plan = planPlayback(*input->queue);
+                auto plan = std::make_shared<const PlaybackPlan>(planPlayback(*input->queue));
                 input->queue.reset();
-                if (!plan.runs.empty()) input->firstSong = plan.runs.front().front().song;
-                input->repeatContext = plan.repeatContext;
-                return buildSources(*input, plan, stop);
+                if (!plan->runs.empty()) input->firstSong = plan->runs.front().front().song;
+                input->repeatContext = plan->repeatContext;
+                if (!input->startsPipeline) return buildSources(*input, *plan, stop);
+                BuiltSources first = buildSources(*input, *plan, stop, firstSources);
+                if (!first.complete) input->plan = std::move(plan);
+                return first;
             },
             std::move(applySources));
     };

@@ -67,6 +67,28 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
     EXPECT_FALSE(nowPlaying.latest());
 }
 
+TEST_F(ControllerPlaybackTest, ALongListPlaysThroughPastTheSourcesItsStartBuiltFirst) {
+    // A start hands the pipeline the first songs' sources before the rest:
+    // the rest must follow, for the list to play through gaplessly.
+    std::vector<Song> songs;
+    Ids ids;
+    for (int index = 0; index < 40; ++index) {
+        ids.push_back("s" + std::to_string(index));
+        songs.push_back(servedSong(ids.back(), 0.5));
+    }
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    playUntil([&] { return playingAt("s0", 0.1); });
+    // A song that had to be started again would buffer.
+    bool restarted = false;
+    playUntil([&] {
+        restarted = restarted || controller->buffering().value();
+        return !controller->queue().value().current;
+    });
+    EXPECT_FALSE(restarted);
+    EXPECT_EQ(songIDs(controller->queue().value().history), ids);
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+}
+
 TEST_F(ControllerPlaybackTest, SeeksReadRangesOfTheOriginalOrAskTheServerForAnOffset) {
     controller->play({servedSong("f", 4)}, std::nullopt, 0, std::nullopt);
     playUntil([&] { return playingAt("f", 0.2); });
@@ -121,8 +143,8 @@ TEST_F(ControllerPlaybackTest, AFailedSongKeepsTheQueueAndPlayRetriesIt) {
 }
 
 TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNextSongAndKeepsTheRest) {
-    const auto songs = std::vector<Song>{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1),
-                                         servedSong("d", 1)};
+    const auto songs =
+        std::vector<Song>{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1), servedSong("d", 1)};
     record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 48000}));
     controller->play(songs, std::nullopt, 0, std::nullopt);
     playUntil([&] { return playingAt("a", 0.2); });
