@@ -238,6 +238,10 @@ public:
     // while a share runs or for no songs; the catalogue destinations only for
     // one song with a title and an artist.
     bool canShare(const std::vector<Song>& songs, SongShareDestination destination) const;
+    // The same for songs known by the first of them and whether it is the
+    // only one: all the answer depends on, so a menu of a long selection
+    // asks without making its songs.
+    bool canShare(const Song& first, bool single, SongShareDestination destination) const;
     // Starts a share when canShare() allows it and returns at once; the link
     // lands on the pasteboard and the outcome in `status` or `error`. Going
     // offline cancels it without a message.

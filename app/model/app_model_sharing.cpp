@@ -14,9 +14,13 @@ bool AppModel::canShareSongs() const {
 }
 
 bool AppModel::canShare(const std::vector<Song>& songs, SongShareDestination destination) const {
-    if (isOffline_.value() || creatingShare_.value() || songs.empty()) return false;
+    return !songs.empty() && canShare(songs.front(), songs.size() == 1, destination);
+}
+
+bool AppModel::canShare(const Song& first, bool single, SongShareDestination destination) const {
+    if (isOffline_.value() || creatingShare_.value()) return false;
     if (destination == SongShareDestination::navidrome) return canShareSongs();
-    return songs.size() == 1 && AppleMusicLinkResolver::hasMetadata(songs.front());
+    return single && AppleMusicLinkResolver::hasMetadata(first);
 }
 
 void AppModel::share(const std::vector<Song>& songs, SongShareDestination destination) {

@@ -187,6 +187,28 @@ std::function<std::vector<SharedSong>()> PreparedSongRows::gather(Selection ids)
     };
 }
 
+std::optional<PreparedSongRows::SelectionHead>
+PreparedSongRows::selectionHead(const std::set<std::string>& ids) const {
+    // Whether a second identifier names a row: the first two, as a rule.
+    std::size_t named = 0;
+    for (auto id = ids.begin(); id != ids.end() && named < 2; ++id)
+        if (rowByID(*id)) ++named;
+    if (named == 0) return std::nullopt;
+    // The rows from the top until one is selected, and beside them the
+    // identifiers' rows one by one: whichever ends first gives the first.
+    std::optional<std::size_t> lowest;
+    auto id = ids.begin();
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        if (ids.contains(rows_[row].id())) return SelectionHead{row, named == 1};
+        if (id == ids.end()) break;
+        if (const auto position = rowByID(*id); position && (!lowest || *position < *lowest))
+            lowest = position;
+        ++id;
+    }
+    if (!lowest) return std::nullopt;
+    return SelectionHead{*lowest, named == 1};
+}
+
 std::vector<Song> PreparedSongRows::selectedSongs(const std::set<std::string>& ids) const {
     std::vector<std::size_t> positions;
     positions.reserve(ids.size());

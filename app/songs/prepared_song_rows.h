@@ -88,6 +88,17 @@ public:
     // names a row.
     std::function<std::vector<SharedSong>()> selectedSongsInDisplayOrder(Selection ids) const;
 
+    // The first of the rows the identifiers name, in display order, and
+    // whether it is the only one; none when no identifier names a row. It
+    // looks at about as many rows from the top, or identifiers, as the
+    // fewer of the two needs, so a long selection that starts near the top
+    // is not walked.
+    struct SelectionHead {
+        std::size_t row = 0;
+        bool single = true;
+    };
+    std::optional<SelectionHead> selectionHead(const std::set<std::string>& ids) const;
+
     const SongList& list() const noexcept { return list_; }
 
 private:

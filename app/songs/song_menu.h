@@ -2,7 +2,8 @@
 // A song menu as plain data: titles, enabling, separators, submenus and the
 // action each item runs. The table builds one for every right click or
 // rating click and shows it; tests read it. The menu holds the songs it acts
-// on, fixed when it is built.
+// on, fixed when it is built: the first of them, and the means to make all
+// of them when an item runs.
 //
 // Built and used on the GUI thread; the actions call the model there.
 
@@ -48,7 +49,9 @@ struct SongMenuActions {
     // none: `play`.
     std::function<void()> playInBackground;
     std::function<void(const std::vector<Song>&, bool next)> enqueue;
-    std::function<bool(const std::vector<Song>&, SongShareDestination)> canShare;
+    // Whether the songs that begin with `first` (the only one when `single`)
+    // may be shared there.
+    std::function<bool(const Song& first, bool single, SongShareDestination)> canShare;
     std::function<void(const std::vector<Song>&, SongShareDestination)> share;
     // Whether a share link is being made now; none: never.
     std::function<bool()> creatingShare;
@@ -59,9 +62,23 @@ struct SongMenuActions {
     std::function<void(const Song&, std::int64_t rating)> rate;
 };
 
-// The context menu for `songs` (none when empty), or with `ratingOnly` the
-// six rating items alone. The share items' enabling is asked now. Its items
-// share the one list.
+// A menu's songs as it opens: what its items' titles and enabling depend on,
+// and the rest made only when an item runs (a table's selection may be a
+// whole library).
+struct SongMenuSongs {
+    // The first song in display order.
+    Song first;
+    // Whether `first` is the only song.
+    bool single = true;
+    // Makes every song, `first` first; called by the item that runs.
+    std::function<std::vector<Song>()> all;
+};
+
+// The context menu for `songs`, or with `ratingOnly` the six rating items
+// alone. The share items' enabling is asked now.
+MenuItem songMenuFor(SongMenuSongs songs, bool ratingOnly, const std::vector<Playlist>& playlists,
+                     const SongMenuActions& actions);
+// The same for a list at hand; none when it is empty.
 std::optional<MenuItem> songMenu(std::vector<Song> songs, bool ratingOnly,
                                  const std::vector<Playlist>& playlists, const SongMenuActions& actions);
 

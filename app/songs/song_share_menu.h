@@ -13,7 +13,6 @@
 #include "model/song_share_destination.h"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace sorvalind {
@@ -21,9 +20,9 @@ namespace sorvalind {
 MenuItem songShareMenu(const std::vector<Song>& songs, bool creatingShare,
                        const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
                        std::function<void(const std::vector<Song>&, SongShareDestination)> share);
-// The same for songs the caller's other items hold too: the items share them.
-MenuItem songShareMenu(std::shared_ptr<const std::vector<Song>> songs, bool creatingShare,
-                       const std::function<bool(const std::vector<Song>&, SongShareDestination)>& canShare,
+// The same for songs known by their first and made when an item runs.
+MenuItem songShareMenu(const SongMenuSongs& songs, bool creatingShare,
+                       const std::function<bool(const Song&, bool single, SongShareDestination)>& canShare,
                        std::function<void(const std::vector<Song>&, SongShareDestination)> share);
 
 } // namespace sorvalind

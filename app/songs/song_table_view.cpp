@@ -1,6 +1,7 @@
 #include "songs/song_table_view.h"
 
 #include "songs/buffering_spinner.h"
+#include "songs/selection_menu_songs.h"
 #include "songs/song_drag.h"
 #include "songs/song_list_edits.h"
 #include "songs/song_list_table.h"
@@ -29,11 +30,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sorvalind {
 namespace {
@@ -538,9 +541,19 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     if (!showsCurrentList()) return std::nullopt;
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return std::nullopt;
-    std::vector<Song> songs = ratingOnly
-                                  ? std::vector<Song>{*prepared.rows()[static_cast<std::size_t>(row)].song}
-                                  : data_->selectedSongs(*selection_);
+    // The items are worked out from the first song and whether there are
+    // more; the songs are made when an item runs (a selection may be a
+    // whole library).
+    std::optional<SongMenuSongs> songs;
+    std::function<std::vector<SharedSong>()> gather;
+    if (ratingOnly) {
+        const Song& song = *prepared.rows()[static_cast<std::size_t>(row)].song;
+        songs = SongMenuSongs{song, true, [song] { return std::vector<Song>{song}; }};
+    } else {
+        songs = selectionMenuSongs(prepared, selection_);
+        gather = data_->selectedSongsInDisplayOrder(selection_);
+    }
+    if (!songs) return std::nullopt;
     std::weak_ptr<AppModel> weak = model_;
     auto with = [weak](auto fn) {
         return [weak, fn](auto&&... args) {
@@ -552,19 +565,17 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     actions.play = with([](AppModel& m, const std::vector<Song>& s) {
         m.playback().play(s, std::nullopt, std::nullopt, std::nullopt);
     });
-    // Play makes its songs on a worker, as Play Selection does, from the
-    // selection of this moment.
-    if (!ratingOnly)
-        if (auto gather = data_->selectedSongsInDisplayOrder(selection_))
-            actions.playInBackground = [weak, gather = std::move(gather)] {
-                if (auto model = weak.lock())
-                    model->playback().playInBackground(gather, std::nullopt, std::nullopt, std::nullopt);
-            };
+    // Play makes its songs on a worker, as Play Selection does.
+    if (gather)
+        actions.playInBackground = [weak, gather] {
+            if (auto model = weak.lock())
+                model->playback().playInBackground(gather, std::nullopt, std::nullopt, std::nullopt);
+        };
     actions.enqueue = with([](AppModel& m, const std::vector<Song>& s, bool next) {
         if (PlaybackController* controller = m.playback().controller()) controller->enqueue(s, next);
     });
-    actions.canShare = [model = model_](const std::vector<Song>& s, SongShareDestination d) {
-        return model->canShare(s, d);
+    actions.canShare = [model = model_](const Song& first, bool single, SongShareDestination d) {
+        return model->canShare(first, single, d);
     };
     actions.share =
         with([](AppModel& m, const std::vector<Song>& s, SongShareDestination d) { m.share(s, d); });
@@ -577,7 +588,7 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     actions.addToPlaylist =
         with([](AppModel& m, const Playlist& p, const std::vector<Song>& s) { m.addToPlaylist(p, s); });
     actions.rate = with([](AppModel& m, const Song& song, std::int64_t rating) { m.rate(song, rating); });
-    return songMenu(std::move(songs), ratingOnly, model_->playlists().value(), actions);
+    return songMenuFor(std::move(*songs), ratingOnly, model_->playlists().value(), actions);
 }
 
 QMimeData* SongTableView::dragData(const std::vector<int>& rows) const {

@@ -13,7 +13,8 @@
 //  - the GUI thread's time for shuffle on and off, and the bytes the store
 //    writes for one, against the size of the queue's stored text;
 //  - "Play Selection" of every row: the GUI thread's time and the time to
-//    the stream request;
+//    the stream request; and the GUI thread's time to open (and close) the
+//    songs table's context menu on that selection;
 //  - the resident memory after ten new queues, each shuffled on and off,
 //    above one queue;
 //  - a restore as a start makes it, the library's list shown: the
@@ -46,6 +47,8 @@
 #include "songs/prepared_song_rows.h"
 #include "songs/queue_panel.h"
 #include "songs/queue_table_view.h"
+#include "songs/selection_menu_songs.h"
+#include "songs/song_menu.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,6 +111,7 @@ struct Figures {
     double trackChangeBytes = 0, pauseBytes = 0;
     double shuffleOn = 0, shuffleOff = 0, shuffleBytes = 0, queueText = 0;
     double selectionGui = 0, selectionToStream = 0;
+    double menuGui = 0;
     double tenQueues = 0;
     double restoreKept = 0, restorePeak = 0, restoreGui = 0;
 };
@@ -224,6 +228,20 @@ public:
             }
             figures.selectionGui = best(gui);
             figures.selectionToStream = wall.median();
+
+            // The songs table's context menu opened on that selection, and
+            // closed again: it is built on the GUI thread.
+            SongMenuActions actions;
+            actions.canShare = [](const Song&, bool, SongShareDestination) { return true; };
+            Samples menu;
+            for (int round = 0; round < 5; ++round) {
+                const double start = threadSeconds();
+                if (auto songs = selectionMenuSongs(rows, selection))
+                    songMenuFor(std::move(*songs), false, {}, actions);
+                menu.add(threadSeconds() - start);
+            }
+            figures.menuGui = best(menu);
+
             controller_->pause();
             settle();
         }
@@ -436,6 +454,7 @@ void print(const std::vector<Figures>& all) {
         {"bytes written per shuffle toggle", &Figures::shuffleBytes, true, 0},
         {"Play Selection (GUI thread, best)", &Figures::selectionGui, false, 0.016},
         {"Play Selection to stream request", &Figures::selectionToStream, false, 0.100},
+        {"song menu on the selection (GUI)", &Figures::menuGui, false, 0.016},
         {"memory after ten queues, above one", &Figures::tenQueues, true, 64.0 * 1024 * 1024},
         {"restore (GUI thread)", &Figures::restoreGui, false, 0.016},
         {"restore: memory kept", &Figures::restoreKept, true, 64.0 * 1024 * 1024},

@@ -43,17 +43,25 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
 void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
                                     std::optional<DownloadQuality> preferredQuality) {
     startPending_ = false;
-    if (!outcome.hasValue()) {
+    std::shared_ptr<BuiltPlay> built;
+    if (!outcome.hasValue())
         error_.set(SafeError::message(outcome.error()));
-    } else if (const std::shared_ptr<BuiltPlay> built = std::move(outcome).get()) {
+    else
+        built = std::move(outcome).get();
+    if (!built) {
+        // No play: a switch of shuffle it superseded is the old queue's.
+        finishShuffleNow(supersededShuffle_);
+    } else {
         preferredDownloadQuality_ = preferredQuality;
         QueueState& queue = built->queue;
         queue.repeatMode = queue_.value().repeatMode;
+        const bool shuffle = shuffleAfterSupersededSwitch();
+        supersededShuffle_.reset();
         // Drawn here, as a play on the main actor draws them; a long
         // context is shuffled on a worker once the play has started, and
         // what waits follows that.
-        const bool shuffleLater = queue_.value().shuffle && queue.context.size() >= backgroundQueueEntries;
-        if (queue_.value().shuffle && !shuffleLater) queue.toggleShuffle(random_);
+        const bool shuffleLater = shuffle && queue.context.size() >= backgroundQueueEntries;
+        if (shuffle && !shuffleLater) queue.toggleShuffle(random_);
         // The queue it replaces may be as long: freed on a worker.
         worker_.post([replaced = queue_.exchange(std::move(queue))] {});
         refreshNextCommand();
@@ -73,9 +81,17 @@ void PlaybackController::supersedeStart() {
     if (!startPending_) return;
     startPending_ = false;
     starting_.cancel();
-    // A switch of shuffle the user asked for before still counts.
-    finishShuffleNow();
+    // A switch of shuffle the user asked for before still counts. Calls
+    // that waited for it act on the queue it makes, so it is made now for
+    // them; otherwise the play that supersedes it takes its setting for
+    // the queue it makes and the queue it replaces is never rearranged.
+    if (pendingShuffle_) supersededShuffle_ = std::move(pendingShuffle_);
+    if (!waitingForStart_.empty()) finishShuffleNow(supersededShuffle_);
     runWaiting();
+}
+
+bool PlaybackController::shuffleAfterSupersededSwitch() const noexcept {
+    return queue_.value().shuffle != (supersededShuffle_ != nullptr);
 }
 
 void PlaybackController::runWaiting() {

@@ -80,13 +80,13 @@ void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, 
     // The worker could not make it, or the queue kept moving on: switched
     // here instead.
     startPending_ = false;
-    finishShuffleNow();
+    finishShuffleNow(pendingShuffle_);
     runWaiting();
 }
 
-void PlaybackController::finishShuffleNow() {
-    if (!pendingShuffle_) return;
-    auto drawn = std::move(pendingShuffle_);
+void PlaybackController::finishShuffleNow(std::shared_ptr<const std::vector<std::uint32_t>>& pending) {
+    if (!pending) return;
+    const auto drawn = std::move(pending);
     editQueue([&](QueueState& queue) {
         // A draw for another context would not fit it: drawn afresh.
         if (queue.shuffle || drawn->size() == queue.context.size())

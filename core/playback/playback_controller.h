@@ -201,8 +201,14 @@ private:
     // While a play is being built (`startPending_`): keeps `call` for after
     // it.
     void waitForStart(std::function<void()> call);
-    // Drops the play being built; what waited for it runs now.
+    // Drops the play or switch of shuffle being made; what waited for it
+    // runs now. A switch nothing waited for is kept (`supersededShuffle_`)
+    // for the play that supersedes it: that play takes its setting
+    // (shuffleAfterSupersededSwitch) and drops it, or makes it when it
+    // plays nothing.
     void supersedeStart();
+    // Whether the queue is shuffled once a superseded switch counts.
+    bool shuffleAfterSupersededSwitch() const noexcept;
     // A switch of shuffle rearranged on a worker (`startPending_` meanwhile).
     // Where the queue stands: its list and the places of its parts.
     struct QueuePlaces {
@@ -218,8 +224,9 @@ private:
     void shuffleOnWorker(int attempts);
     void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from, int attempts);
     template <class Work, class Done> void startOnWorker(Work work, Done done);
-    // Makes the pending switch of shuffle on the main actor, with its draw.
-    void finishShuffleNow();
+    // Makes a switch of shuffle on the main actor with its draw, and drops
+    // it; none: nothing.
+    void finishShuffleNow(std::shared_ptr<const std::vector<std::uint32_t>>& pending);
     void runWaiting();
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
     // Offline with no downloaded song from the current one on: pauses there.
@@ -263,6 +270,8 @@ private:
     bool startPending_ = false;
     // The draw of a switch of shuffle being made on a worker.
     std::shared_ptr<const std::vector<std::uint32_t>> pendingShuffle_;
+    // The draw of a switch a play superseded before it was made.
+    std::shared_ptr<const std::vector<std::uint32_t>> supersededShuffle_;
     std::vector<std::function<void()>> waitingForStart_;
     LibrarySongs librarySongs_;
     // The queue may still hold songs of its own that the library's list

@@ -195,6 +195,7 @@ TaskHandle PlaybackController::shutdown() {
     startPending_ = false;
     starting_.cancel();
     pendingShuffle_.reset();
+    supersededShuffle_.reset();
     waitingForStart_.clear();
     stop(false);
     listeningEvents_.setEnabled(false);

@@ -20,13 +20,14 @@ void PlaybackController::play(std::vector<Song> songs, std::optional<std::string
     supersedeStart();
     auto request = servablePlayRequest({shareSongs(std::move(songs)), std::move(startingAt), startingIndex},
                                        availability_);
-    if (!request) return;
+    if (!request) return finishShuffleNow(supersededShuffle_);
     preferredDownloadQuality_ = preferredQuality;
     // A replacement keeps only the modes of the old queue: nothing else of
     // it is copied.
     QueueState queue;
     queue.repeatMode = queue_.value().repeatMode;
-    queue.shuffle = queue_.value().shuffle;
+    queue.shuffle = shuffleAfterSupersededSwitch();
+    supersededShuffle_.reset();
     queue.replace(std::move(request->songs), request->startingAt, request->startingIndex, random_);
     setQueue(std::move(queue));
     position_.set(0);
@@ -37,7 +38,9 @@ void PlaybackController::play(std::vector<Song> songs, std::optional<std::string
 void PlaybackController::shuffleAndPlay(const std::vector<Song>& songs) {
     supersedeStart();
     auto kept = availability_.availableSongs(songs);
-    if (availability_.offline && kept.empty()) return;
+    if (availability_.offline && kept.empty()) return finishShuffleNow(supersededShuffle_);
+    // Shuffled whatever the switch said.
+    supersededShuffle_.reset();
     preferredDownloadQuality_.reset();
     QueueState queue;
     queue.repeatMode = queue_.value().repeatMode;

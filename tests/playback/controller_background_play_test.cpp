@@ -7,6 +7,7 @@
 #include "controller_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -240,6 +241,64 @@ TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTh
     std::sort(others.begin(), others.end());
     EXPECT_EQ(shuffled, others);
     EXPECT_EQ(storedQueue(), controller->queue().value());
+}
+
+TEST_F(ControllerBackgroundPlayTest, APlayTakesAPendingSwitchOfShuffleWithoutRearrangingTheQueueItReplaces) {
+    constexpr int count = 6000;
+    std::vector<Song> songs{servedSong("s0"), servedSong("s1")};
+    for (int index = 2; index < count; ++index)
+        songs.push_back(plainSong("s" + std::to_string(index)));
+    // Each time the old queue is published rearranged, all of it to come.
+    std::size_t rearranged = 0;
+    auto watch = controller->queue().subscribe([&](const QueueState& queue) {
+        rearranged += queue.shuffle && queue.context.size() == std::size_t{count - 1};
+    });
+
+    struct Case {
+        const char* name;
+        std::function<void()> play;
+        // A call waits for the switch: it acts on the queue rearranged.
+        bool nextWaits;
+        std::string current;
+        std::size_t rearranged;
+    };
+    const Case cases[] = {
+        {"a play",
+         [&] {
+             controller->play(served({"a", "b", "c"}), std::nullopt, 0, std::nullopt);
+         },
+         false, "a", 0},
+        {"a play built on a worker",
+         [&] {
+             playInBackground(served({"a", "b", "c"}), std::nullopt, 0);
+         },
+         false, "a", 0},
+        {"a shuffled play", [&] { controller->shuffleAndPlay(served({"a"})); }, false, "a", 0},
+        {"a play with a call waiting",
+         [&] {
+             controller->play(served({"a", "b", "c"}), std::nullopt, 0, std::nullopt);
+         },
+         true, "a", 1},
+    };
+    for (const Case& c : cases) {
+        controller->play(songs, std::nullopt, 0, std::nullopt);
+        settle();
+        if (controller->queue().value().shuffle) {
+            controller->toggleShuffle();
+            settle();
+        }
+        ASSERT_FALSE(controller->queue().value().shuffle) << c.name;
+        rearranged = 0;
+        controller->toggleShuffle();
+        // A call that waits runs before the play replaces the queue.
+        if (c.nextWaits) controller->next();
+        c.play();
+        settle();
+        EXPECT_TRUE(controller->queue().value().shuffle) << c.name << ": the switch still counts";
+        EXPECT_EQ(currentID(), c.current) << c.name;
+        EXPECT_EQ(rearranged, c.rearranged) << c.name;
+        EXPECT_EQ(storedQueue(), controller->queue().value()) << c.name;
+    }
 }
 
 TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesWithTheSystemSourceDrawnOnTheWorker) {

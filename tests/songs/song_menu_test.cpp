@@ -1,12 +1,23 @@
 // The song menus as data: which items show for one song or several, the
 // share items' enabling, the playlists, the rating items, and the favourite
-// item acting only on songs whose state differs from what it names.
+// item acting only on songs whose state differs from what it names; and a
+// table's menu, opened on its selection without copying it, showing and
+// doing what the menu of the selection's songs copied out does.
 
 #include "song_rows_fixture.h"
 
+#include "songs/selection_menu_songs.h"
 #include "songs/song_menu.h"
+#include "songs/song_table_sort.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <vector>
 
 namespace sorvalind::test {
 namespace {
@@ -29,8 +40,8 @@ struct Recorder {
         a.enqueue = [this, joined](const std::vector<Song>& s, bool next) {
             calls.push_back((next ? "next " : "queue ") + joined(s));
         };
-        a.canShare = [this](const std::vector<Song>& s, SongShareDestination d) {
-            return !offline && (d == SongShareDestination::navidrome || s.size() == 1);
+        a.canShare = [this](const Song&, bool single, SongShareDestination d) {
+            return !offline && (d == SongShareDestination::navidrome || single);
         };
         a.share = [this, joined](const std::vector<Song>& s, SongShareDestination d) {
             calls.push_back(std::string(rawValue(d)) + " " + joined(s));
@@ -168,6 +179,91 @@ TEST(SongMenu, RatingOnlyMenuRatesItsSong) {
               (std::vector<std::string>{"No Rating", "1 stars", "2 stars", "3 stars", "4 stars", "5 stars"}));
     menu->find("5 stars")->action();
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"rate a 5"});
+}
+
+// Every item as "title enabled", submenus indented, separators as "-".
+void describe(const MenuItem& menu, std::vector<std::string>& out, const std::string& indent = "") {
+    for (const MenuItem& item : menu.items) {
+        out.push_back(indent + (item.kind == MenuItem::Kind::separator ? "-" : item.title) +
+                      (item.enabled ? "" : " (disabled)"));
+        describe(item, out, indent + "  ");
+    }
+}
+
+// Runs every action of the menu, depth first.
+void runAll(const MenuItem& menu) {
+    for (const MenuItem& item : menu.items) {
+        if (item.action) item.action();
+        runAll(item);
+    }
+}
+
+TEST(SongMenu, ASelectionsMenuIsTheMenuOfItsSongsCopiedOut) {
+    // Display order (by duration) is neither the list's nor the order of
+    // the row identifiers as text ("10:…" before "2:…"). Songs with an
+    // artist can be shared to the catalogue on their own.
+    std::vector<Song> list;
+    for (int i = 0; i < 12; ++i) {
+        Song s = song("s" + std::to_string(i), "Song " + std::to_string(i));
+        s.duration = 100.0 + static_cast<double>((i * 7) % 12);
+        if (i % 3 == 0) s.artist = "Artist";
+        if (i % 4 == 1) s.starred = "2024-01-01T00:00:00Z";
+        list.push_back(std::move(s));
+    }
+    PreparedSongRows rows = PreparedSongRows::make(std::make_shared<const std::vector<Song>>(list),
+                                                   comparators(SongTableSort::duration), std::stop_token());
+    // An edit the rows show and the list does not: s2 starred.
+    Song edited = list[2];
+    edited.starred = "2024-02-02T00:00:00Z";
+    rows.update(edited);
+    std::set<std::string> everyRow;
+    for (const SongTableRow& row : rows.rows())
+        everyRow.insert(row.id());
+
+    struct Case {
+        const char* name;
+        std::set<std::string> ids;
+    };
+    const Case cases[] = {
+        {"one shareable", {"3:s3"}},
+        {"one not shareable", {"4:s4"}},
+        {"one starred", {"5:s5"}},
+        {"one edited to starred", {"2:s2"}},
+        {"several, first in display order starred", {"10:s10", "9:s9", "1:s1"}},
+        {"several, first shareable and not starred, later ones starred", {"6:s6", "1:s1", "5:s5"}},
+        {"several, first by text not first shown", {"10:s10", "2:s2", "7:s7"}},
+        {"one named among unknown identifiers", {"0:s1", "03:s3", "8:s8", "x"}},
+        {"unknown identifiers only", {"0:s1", "12:s12"}},
+        {"every row", everyRow},
+    };
+    for (const bool offline : {false, true})
+        for (const Case& c : cases) {
+            const std::string which = std::string(c.name) + (offline ? ", offline" : "");
+            Recorder copied;
+            Recorder shared;
+            for (Recorder* recorder : {&copied, &shared})
+                recorder->offline = offline;
+            const std::vector<Playlist> playlists{playlist("p", "P")};
+            auto actions = [&](Recorder& recorder) {
+                SongMenuActions a = recorder.actions();
+                a.canShare = [offline](const Song& first, bool single, SongShareDestination d) {
+                    return !offline && (d == SongShareDestination::navidrome || (single && first.artist));
+                };
+                return a;
+            };
+            const auto expected = songMenu(rows.selectedSongs(c.ids), false, playlists, actions(copied));
+            const auto songs = selectionMenuSongs(rows, std::make_shared<const std::set<std::string>>(c.ids));
+            ASSERT_EQ(songs.has_value(), expected.has_value()) << which;
+            if (!songs) continue;
+            const MenuItem menu = songMenuFor(*songs, false, playlists, actions(shared));
+            std::vector<std::string> want, got;
+            describe(*expected, want);
+            describe(menu, got);
+            EXPECT_EQ(got, want) << which;
+            runAll(*expected);
+            runAll(menu);
+            EXPECT_EQ(shared.calls, copied.calls) << which;
+        }
 }
 
 } // namespace
