@@ -1,6 +1,6 @@
 #include "store/state_snapshot.h"
 
-#include "platform/sqlite/blob_reader.h"
+#include "platform/sqlite/blob.h"
 #include "platform/sqlite/statement.h"
 
 #include <sqlite3.h>
@@ -33,11 +33,11 @@ bool StateSnapshot::read(const std::string& key, const std::function<std::span<c
         if (!statement.step()) return false;
         row = statement.columnInt64(0);
     }
-    const BlobReader value(database_.get(), "state", "value", row);
+    const Blob value(database_.get(), "state", "value", row, false);
     const std::size_t size = value.size();
     const std::span<char> into = buffer(size);
     if (into.size() < size) throw DatabaseError("no room for the stored value", SQLITE_TOOBIG);
-    value.read(into.first(size));
+    value.read(into.data(), size, 0);
     return true;
 }
 
