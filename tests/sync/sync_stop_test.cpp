@@ -59,8 +59,9 @@ TEST_F(SyncStopTest, AStopAtAnyPageLeavesALibraryTheNextRunCompletesAsAnUninterr
         } catch (const CancellationError&) {
         }
         // A page and its checkpoint are committed together or not at all.
-        if (const auto stored = checkpoint(); stored && round == 0)
+        if (const auto stored = checkpoint(); stored && round == 0) {
             EXPECT_EQ(stored->songs, repository->songCount());
+        }
     }
     server->setMethod("search3", original);
     // The rounds' stores and the whole run's are compared in one place.
