@@ -207,7 +207,9 @@ void AppCoordinator::connectMade(std::shared_ptr<SignIn> signIn) {
 }
 
 void AppCoordinator::connectReplace(std::shared_ptr<SignIn> signIn, std::exception_ptr oldShutdownFailure) {
-    const auto model = signIn->model;
+    // The coordinator holds the model from here on; a sign-in that still held
+    // it would keep it alive through the start's continuation below.
+    const auto model = std::move(signIn->model);
     // The old model is shut down whatever its store answered: the user goes on
     // in the new one, which shows the old one's failure.
     model_.set(model);
