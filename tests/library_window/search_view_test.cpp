@@ -455,11 +455,13 @@ TEST_F(SearchViewTest, AFirstSearchShowsNoneOfThePageBeforeItUnderSearching) {
         if (std::string(route) == "Home") shot("search-first-searching");
         release.set_value();
 
+        // The panel gives way to the results once they are shown, which on
+        // a loaded machine may be a turn of the loop after the load ends.
         ASSERT_TRUE(waitUntil([&] {
             settle();
-            return !model->loading().value() && results().rowCount() > 0;
+            return !model->loading().value() && results().rowCount() > 0 &&
+                   view()->searchingPanel()->isHidden();
         }));
-        EXPECT_TRUE(view()->searchingPanel()->isHidden());
         EXPECT_EQ(model->loadedQuery(), std::optional<std::string>("Song 1"));
         EXPECT_EQ(results().songs(), model->songs().value());
         EXPECT_EQ(results().albums(), model->albums().value());
