@@ -10,12 +10,11 @@
 namespace sorvalind {
 
 std::optional<SongMenuSongs> selectionMenuSongs(const PreparedSongRows& rows,
-                                                PreparedSongRows::Selection ids) {
-    if (!ids) return std::nullopt;
-    const auto head = rows.selectionHead(*ids);
-    if (!head) return std::nullopt;
-    std::function<std::vector<SharedSong>()> gather = rows.selectedSongsInDisplayOrder(std::move(ids));
+                                                const std::set<std::string>& ids,
+                                                std::function<std::vector<SharedSong>()> gather) {
     if (!gather) return std::nullopt;
+    const auto head = rows.selectionHead(ids);
+    if (!head) return std::nullopt;
     SongMenuSongs songs;
     songs.first = *rows.rows()[head->row].song;
     songs.single = head->single;

@@ -11,12 +11,19 @@
 #include "songs/prepared_song_rows.h"
 #include "songs/song_menu.h"
 
+#include <functional>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace sorvalind {
 
-// None when no identifier names a row.
+// None when no identifier names a row. `gather` is the rows' own
+// selectedSongsInDisplayOrder for `ids`, which the caller may also hand to
+// a play on a worker.
 std::optional<SongMenuSongs> selectionMenuSongs(const PreparedSongRows& rows,
-                                                PreparedSongRows::Selection ids);
+                                                const std::set<std::string>& ids,
+                                                std::function<std::vector<SharedSong>()> gather);
 
 } // namespace sorvalind

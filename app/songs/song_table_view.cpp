@@ -550,8 +550,8 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
         const Song& song = *prepared.rows()[static_cast<std::size_t>(row)].song;
         songs = SongMenuSongs{song, true, [song] { return std::vector<Song>{song}; }};
     } else {
-        songs = selectionMenuSongs(prepared, selection_);
         gather = data_->selectedSongsInDisplayOrder(selection_);
+        songs = selectionMenuSongs(prepared, *selection_, gather);
     }
     if (!songs) return std::nullopt;
     std::weak_ptr<AppModel> weak = model_;

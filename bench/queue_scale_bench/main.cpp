@@ -236,7 +236,8 @@ public:
             Samples menu;
             for (int round = 0; round < 5; ++round) {
                 const double start = threadSeconds();
-                if (auto songs = selectionMenuSongs(rows, selection))
+                if (auto songs =
+                        selectionMenuSongs(rows, *selection, rows.selectedSongsInDisplayOrder(selection)))
                     songMenuFor(std::move(*songs), false, {}, actions);
                 menu.add(threadSeconds() - start);
             }

@@ -1,7 +1,6 @@
 #include "store/library_writers.h"
 
 #include "library/song_details.h"
-#include "runtime/cancellation.h"
 #include "runtime/decimal_text.h"
 #include "store/bulk_rows.h"
 #include "store/internet_date_time.h"
@@ -479,7 +478,6 @@ void LibraryRepository::ingest(const SearchPage& page, const std::string& genera
                                const std::optional<std::string>& checkpoint,
                                const std::vector<std::string>& songTexts, std::stop_token stop) {
     perform([&](LibraryConnection& connection) {
-        throwIfCancelled(stop);
         PageDurability durability(connection.database());
         connection.transaction(stop, [&](LibraryRevisions& changes) {
             setMergePolicy(connection, relaxedMerge);

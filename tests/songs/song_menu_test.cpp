@@ -252,7 +252,9 @@ TEST(SongMenu, ASelectionsMenuIsTheMenuOfItsSongsCopiedOut) {
                 return a;
             };
             const auto expected = songMenu(rows.selectedSongs(c.ids), false, playlists, actions(copied));
-            const auto songs = selectionMenuSongs(rows, std::make_shared<const std::set<std::string>>(c.ids));
+            const auto songs = selectionMenuSongs(
+                rows, c.ids,
+                rows.selectedSongsInDisplayOrder(std::make_shared<const std::set<std::string>>(c.ids)));
             ASSERT_EQ(songs.has_value(), expected.has_value()) << which;
             if (!songs) continue;
             const MenuItem menu = songMenuFor(*songs, false, playlists, actions(shared));
