@@ -167,7 +167,7 @@ long long steadyNow() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: cold_start_bench <sorvalind> [runs] [--songs N]\n");
+        std::fprintf(stderr, "usage: cold_start_bench <sorvalind> [runs] [--songs N] [--queue]\n");
         return 2;
     }
     const std::filesystem::path program = argv[1];
