@@ -4,6 +4,7 @@
 
 #include "library/json_coding.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 
@@ -66,10 +67,16 @@ void ControllerTest::shutDown(const std::shared_ptr<PlaybackController>& target)
 }
 
 void ControllerTest::settle() {
-    test::driveUntil(main, [&] {
-        return controller->starting().isFinished() && controller->loading().isFinished() &&
-               controller->persistence().isFinished();
-    });
+    // A guard against a hang only: a queue of thousands is built, saved and
+    // shuffled on workers, which under the sanitizers on a loaded machine
+    // takes longer than the usual bound.
+    test::driveUntil(
+        main,
+        [&] {
+            return controller->starting().isFinished() && controller->loading().isFinished() &&
+                   controller->persistence().isFinished();
+        },
+        std::chrono::seconds(60));
 }
 
 void ControllerTest::playUntil(const std::function<bool()>& done) {
