@@ -50,6 +50,7 @@ constexpr std::size_t threadCount = 24;
 
 FakeRequest describe(const httplib::Request& req) {
     FakeRequest request;
+    request.received = std::chrono::steady_clock::now();
     request.httpMethod = req.method;
     request.path = req.path;
     if (req.path.starts_with("/rest/")) {

@@ -50,6 +50,9 @@ struct FakeRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;   // raw body as sent
     int remotePort = 0; // the client's end of the connection: equal ports, one connection
+    // When its head was read, before any answer: the moment a client's
+    // request reached the server, whatever the test's thread was doing.
+    std::chrono::steady_clock::time_point received;
 
     std::optional<std::string> param(std::string_view name) const;
     std::vector<std::string> paramValues(std::string_view name) const;

@@ -371,21 +371,23 @@ private:
     }
 
     // The time from `play` to the server's stream request for `id` (not one
-    // left from the play before), watched on a 1 ms heartbeat.
+    // left from the play before), at the moment the server read it.
     double toStreamRequest(const std::string& id, const std::function<void()>& play) {
         server_.clearRequests();
-        QElapsedTimer timer;
-        timer.start();
+        const auto begin = std::chrono::steady_clock::now();
         play();
+        std::optional<std::chrono::steady_clock::time_point> received;
         waitUntil(
             [&] {
                 const auto requests = server_.requests();
-                return std::any_of(requests.begin(), requests.end(), [&](const auto& request) {
+                const auto stream = std::find_if(requests.begin(), requests.end(), [&](const auto& request) {
                     return request.restMethod == "stream" && request.param("id") == id;
                 });
+                if (stream != requests.end()) received = stream->received;
+                return received.has_value();
             },
             1);
-        return elapsedSeconds(timer);
+        return std::chrono::duration<double>(*received - begin).count();
     }
 
     // The GUI thread's CPU time from `action` until `done` holds and the

@@ -26,7 +26,8 @@
 // the saved queue, each with the GUI thread's processor time for the step
 // and the resident memory after it; then a double-click while the library
 // is refreshed. Each double-click also prints the wall time from the press
-// to the server's stream request (goal: under 100 ms).
+// to the server's stream request, at the moment the server read it (goal:
+// under 100 ms).
 //   window_stalls_bench [songs (3000)] [visits per route (3)] [queue]
 
 #include "shell/app_windows.h"
@@ -451,16 +452,22 @@ int main(int argc, char** argv) {
             QTest::mouseClick(viewport, Qt::LeftButton, {}, at);
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
             QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+            // The server's own moment: this thread may be busy with the
+            // window's work when the request arrives, and sees it late.
+            std::optional<std::chrono::steady_clock::time_point> received;
             serveUntil(
                 [&] {
                     const auto requests = world.server().requests();
-                    return std::any_of(requests.begin(), requests.end(),
-                                       [](const auto& request) { return request.restMethod == "stream"; });
+                    const auto stream =
+                        std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& request) { return request.restMethod == "stream"; });
+                    if (stream != requests.end()) received = stream->received;
+                    return received.has_value();
                 },
                 60s);
-            std::printf(
-                "%-34s to the stream request %.1f ms\n", "",
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+            if (received)
+                std::printf("%-34s to the stream request %.1f ms\n", "",
+                            std::chrono::duration<double, std::milli>(*received - begin).count());
         };
         step(
             "double-click a row", [&] { doubleClick(5); },
