@@ -17,38 +17,56 @@ QueueEntry::QueueEntry(Song song)
 QueueEntry::QueueEntry(std::string id, Song song)
     : id(std::move(id)), song(std::make_shared<const Song>(std::move(song))) {}
 
+namespace {
+
+// The first is a random UUID; the others differ from it only in the node
+// field (the last 48 bits), which keeps them UUIDs of the same version and
+// variant.
+class FreshIDs {
+public:
+    FreshIDs() : id_(randomUUID()) {
+        for (std::size_t at = 24; at < 36; ++at) {
+            const char c = id_[at];
+            node_ = node_ << 4 | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
+        }
+    }
+
+    std::string next() {
+        static constexpr char digits[] = "0123456789ABCDEF";
+        std::uint64_t value = node_++ & 0xFFFFFFFFFFFFull;
+        for (std::size_t at = 36; at-- > 24;) {
+            id_[at] = digits[value & 0xF];
+            value >>= 4;
+        }
+        return id_;
+    }
+
+private:
+    std::string id_;
+    std::uint64_t node_ = 0;
+};
+
+} // namespace
+
 std::vector<std::string> freshEntryIDs(std::size_t count) {
     std::vector<std::string> ids;
     if (count == 0) return ids;
     ids.reserve(count);
-    // The first is a random UUID; the others differ from it only in the
-    // node field (the last 48 bits), which keeps them UUIDs of the same
-    // version and variant.
-    const std::string base = randomUUID();
-    std::uint64_t node = 0;
-    for (std::size_t at = 24; at < 36; ++at) {
-        const char c = base[at];
-        node = node << 4 | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-    }
-    static constexpr char digits[] = "0123456789ABCDEF";
-    std::string id = base;
-    for (std::size_t index = 0; index < count; ++index) {
-        std::uint64_t value = (node + index) & 0xFFFFFFFFFFFFull;
-        for (std::size_t at = 36; at-- > 24;) {
-            id[at] = digits[value & 0xF];
-            value >>= 4;
-        }
-        ids.push_back(id);
-    }
+    FreshIDs fresh;
+    for (std::size_t index = 0; index < count; ++index)
+        ids.push_back(fresh.next());
     return ids;
 }
 
 std::vector<QueueEntry> freshEntries(std::vector<SharedSong> songs) {
-    std::vector<std::string> ids = freshEntryIDs(songs.size());
+    // Each identifier is made in its entry's place: a library-sized list
+    // touches no list of identifiers besides.
     std::vector<QueueEntry> entries;
+    if (songs.empty()) return entries;
     entries.reserve(songs.size());
-    for (std::size_t index = 0; index < songs.size(); ++index)
-        entries.emplace_back(std::move(ids[index]), std::move(songs[index]));
+    FreshIDs fresh;
+    for (SharedSong& song : songs)
+        entries.emplace_back(fresh.next(), std::move(song));
     return entries;
 }
 

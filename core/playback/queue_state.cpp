@@ -49,8 +49,9 @@ QueueState QueueState::make(std::optional<QueueEntry> current, std::vector<Queue
     QueueState queue;
     queue.rebuild(std::move(current), std::move(manual), std::move(context), std::move(history));
     if (!originalOrder.empty()) {
-        queue.originalOrder_ = std::make_shared<const std::vector<std::string>>(std::move(originalOrder));
-        queue.originalOrder = ListView<std::string>(*queue.originalOrder_);
+        auto kept = std::make_shared<const std::vector<std::string>>(std::move(originalOrder));
+        queue.originalOrder = IdentifierView(std::span<const std::string>(*kept));
+        queue.originalOrder_ = std::move(kept);
     }
     return queue;
 }
@@ -188,19 +189,22 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
         return;
     }
     EntryList entries = freshEntries(std::move(songs));
-    originalOrder_ = std::make_shared<const std::vector<std::string>>(identifiers(entries));
-    originalOrder = ListView<std::string>(*originalOrder_);
     const auto historyCount = static_cast<std::size_t>(start);
     Ranks ranks(entries.size());
     std::iota(ranks.begin(), ranks.end(), std::uint32_t{0});
     adopt(std::move(entries), historyCount, true, 0, std::make_shared<const Ranks>(std::move(ranks)));
+    // The new list is the original order itself, and stays it when the
+    // queue changes: no identifier is copied for it.
+    originalOrder = IdentifierView(std::span<const QueueEntry>(*entries_));
+    originalOrder_ = entries_;
     if (shuffle) arrangeContext(shuffledOrder(context.size(), random));
 }
 
 void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& random) {
     EntryList entries = freshEntries(shareSongs(std::move(songs)));
-    originalOrder_ = std::make_shared<const std::vector<std::string>>(identifiers(entries));
-    originalOrder = ListView<std::string>(*originalOrder_);
+    auto kept = std::make_shared<const std::vector<std::string>>(identifiers(entries));
+    originalOrder = IdentifierView(std::span<const std::string>(*kept));
+    originalOrder_ = std::move(kept);
     shuffle = true;
     if (entries.empty()) {
         adopt({}, 0, false, 0);

@@ -32,6 +32,7 @@
 #include "library/json_types.h"
 #include "library/queue_entry.h"
 #include "library/song.h"
+#include "playback/identifier_view.h"
 #include "playback/library_songs.h"
 #include "playback/repeat_mode.h"
 #include "playback/shuffle_source.h"
@@ -72,7 +73,7 @@ struct QueueState {
     Entries manual;
     Entries context;
     Entries history;
-    ListView<std::string> originalOrder;
+    IdentifierView originalOrder;
     RepeatMode repeatMode = RepeatMode::off;
     bool shuffle = false;
 
@@ -202,7 +203,9 @@ private:
                  std::vector<QueueEntry> context, std::vector<QueueEntry> history);
 
     std::shared_ptr<const std::vector<QueueEntry>> entries_;
-    std::shared_ptr<const std::vector<std::string>> originalOrder_;
+    // What originalOrder reads: a list of identifiers, or the entries'
+    // list a replacement made, kept as it was.
+    std::shared_ptr<const void> originalOrder_;
     // Parallel to entries_: where each entry stands in originalOrder
     // (unranked when it is not named there); null until needed.
     std::shared_ptr<const Ranks> ranks_;
