@@ -1,0 +1,84 @@
+#include "window_queue_trial/process_meter.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <unistd.h>
+
+namespace sorvalind::bench {
+
+ProcessMeter::ProcessMeter(pid_t pid) : folder_("/proc/" + std::to_string(pid)) {}
+
+double ProcessMeter::guiSeconds() const {
+    const std::string thread = folder_ + "/task/" + folder_.substr(6);
+    std::ifstream schedule(thread + "/schedstat");
+    long long nanoseconds = 0;
+    if (schedule >> nanoseconds) return static_cast<double>(nanoseconds) * 1e-9;
+    // The fields after the command, whose parentheses may hold spaces.
+    std::ifstream stat(thread + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto end = line.rfind(')');
+    if (end == std::string::npos) return 0;
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    long long user = 0;
+    long long system = 0;
+    // utime and stime are the 14th and 15th fields, the 12th and 13th here.
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+        if (i == 12) user = std::stoll(field);
+        if (i == 13) system = std::stoll(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+std::size_t ProcessMeter::statusBytes(const char* key) const {
+    std::ifstream status(folder_ + "/status");
+    std::string word;
+    while (status >> word) {
+        if (word == key) {
+            std::size_t kibibytes = 0;
+            status >> kibibytes;
+            return kibibytes * 1024;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+GuiTrace::GuiTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance)
+    : meter_(meter), quietSpan_(quietSpan),
+      allowance_(allowance), samples_{{std::chrono::steady_clock::now(), meter.guiSeconds()}} {}
+
+bool GuiTrace::sample() {
+    samples_.push_back({std::chrono::steady_clock::now(), meter_.guiSeconds()});
+    if (samples_.back().seconds - quiet().seconds > allowance_) {
+        markBusy();
+        return false;
+    }
+    return samples_.back().at - quiet().at >= quietSpan_;
+}
+
+double GuiTrace::busiestWithin(std::chrono::milliseconds span) const {
+    double most = 0;
+    std::size_t first = 0;
+    for (std::size_t last = 0; last < samples_.size(); ++last) {
+        while (samples_[last].at - samples_[first].at > span)
+            ++first;
+        most = std::max(most, samples_[last].seconds - samples_[first].seconds);
+    }
+    return most;
+}
+
+bool waitQuiet(GuiTrace& trace, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (trace.sample()) return true;
+    }
+    return false;
+}
+
+} // namespace sorvalind::bench

@@ -1,0 +1,73 @@
+#pragma once
+// What the window trial reads of the program from outside, in /proc: the
+// processor time of its GUI thread (the main thread, whose id is the
+// process's), its resident set and its high-water mark; and a trace of the
+// GUI thread's time that tells when the thread went quiet. The benchmark's
+// thread only.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace sorvalind::bench {
+
+class ProcessMeter {
+public:
+    explicit ProcessMeter(pid_t pid);
+
+    // Seconds the GUI thread ran: the scheduler's nanosecond count, or,
+    // where the kernel keeps none, the 10 ms ticks of its user and system
+    // time.
+    double guiSeconds() const;
+    // VmRSS and VmHWM, in bytes; 0 once the process is gone.
+    std::size_t resident() const { return statusBytes("VmRSS:"); }
+    std::size_t peak() const { return statusBytes("VmHWM:"); }
+
+private:
+    std::size_t statusBytes(const char* key) const;
+
+    std::string folder_;
+};
+
+// The GUI thread's time at one moment.
+struct GuiSample {
+    std::chrono::steady_clock::time_point at;
+    double seconds = 0;
+};
+
+// The GUI thread's time sampled through a step. Quiet is a span of
+// `quietSpan` in which the thread ran no more than `allowance` seconds (an
+// idle player still ticks); it is looked for from the newest busy mark on.
+class GuiTrace {
+public:
+    GuiTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance);
+
+    // Takes a sample; true once the samples from the quiet mark on make a
+    // quiet span.
+    bool sample();
+    // Moves the quiet mark to the newest sample: what came before does not
+    // count (the step still waited for a result then).
+    void markBusy() noexcept { quietFrom_ = samples_.size() - 1; }
+
+    const GuiSample& first() const noexcept { return samples_.front(); }
+    // Where the quiet span began.
+    const GuiSample& quiet() const noexcept { return samples_[quietFrom_]; }
+    // The most time the thread ran within any `span` of the trace.
+    double busiestWithin(std::chrono::milliseconds span) const;
+
+private:
+    const ProcessMeter& meter_;
+    std::chrono::milliseconds quietSpan_;
+    double allowance_;
+    std::vector<GuiSample> samples_;
+    std::size_t quietFrom_ = 0;
+};
+
+// Samples until the GUI thread is quiet (true), for at most `bound`.
+bool waitQuiet(GuiTrace& trace, std::chrono::milliseconds bound);
+
+} // namespace sorvalind::bench
