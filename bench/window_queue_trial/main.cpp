@@ -11,10 +11,10 @@
 // from the input to its visible result (the window's title for "Songs", the
 // server's stream request for the double-click, the cursor of the queue
 // saved in the store for shuffle), the GUI thread's processor time from the
-// input until it goes quiet beside what it spends idle over the same span
-// (the player ticks meanwhile), and the resident set and its high-water
-// mark after the step. A picture of the screen after each step is written
-// to window-queue-trial-<songs>/ in the working folder.
+// input until the whole program went quiet (its workers too) beside what
+// it spends idle over as long (the player plays meanwhile) and its most
+// within any 100 ms, and the resident set and its high-water mark then. A picture of the screen after each
+// step is written to window-queue-trial-<songs>/ in the working folder.
 //
 // The quit prints its time to the process's exit; the start again its
 // time from the spawn to the painted home page and its resident set, and
@@ -73,8 +73,8 @@ struct Milestone {
 
 struct StepFigures {
     std::vector<double> toMilestones;
-    // The GUI thread's time from the input until it went quiet after the
-    // last milestone, what it spends idle over as long, and its most within
+    // The GUI thread's time from the input until the program was quiet for
+    // a while after the last milestone, what it spends idle over as long, and its most within
     // any 100 ms of the step.
     double gui = 0;
     double guiIdle = 0;
@@ -88,15 +88,16 @@ public:
     Trial(bench::TrialWorld& world, std::filesystem::path pictures)
         : world_(world), pictures_(std::move(pictures)) {}
 
-    // Runs `input`, waits for each milestone in turn and then for the GUI
-    // thread to go quiet, prints the figures and takes the picture.
+    // Runs `input`, waits for each milestone in turn and then for the
+    // program to go quiet, prints the figures and takes the picture.
     StepFigures step(bench::ProgramRun& run, const char* name, const std::function<void()>& input,
                      const std::vector<Milestone>& milestones) {
         const bench::ProcessMeter& meter = *run.meter;
-        // The player ticks meanwhile: quiet is no busier than idle.
-        const double idleRate = this->idleRate(meter);
+        // The player plays and ticks meanwhile: quiet is no busier than
+        // idle, give or take 2 ms.
+        const IdleRates idle = idleRates(meter);
         StepFigures figures;
-        bench::GuiTrace trace(meter, 300ms, idleRate * 0.3 + 0.002);
+        bench::CpuTrace trace(meter, 500ms, idle.process * 0.5 + 0.002);
         const auto begin = trace.first().at;
         input();
         for (const Milestone& milestone : milestones) {
@@ -113,17 +114,19 @@ public:
             figures.toMilestones.push_back(secondsBetween(begin, Clock::now()));
             trace.markBusy();
         }
-        if (!bench::waitQuiet(trace, 300s)) std::printf("  %s: the GUI thread never went quiet\n", name);
-        figures.gui = trace.quiet().seconds - trace.first().seconds;
-        figures.guiIdle = idleRate * secondsBetween(begin, trace.quiet().at);
+        if (!bench::waitQuiet(trace, 300s)) std::printf("  %s: the program never went quiet\n", name);
+        figures.gui = trace.last().gui - trace.first().gui;
+        figures.guiIdle = idle.gui * secondsBetween(begin, trace.last().at);
         figures.busiest = trace.busiestWithin(100ms);
         std::printf("  %s:\n", name);
         for (std::size_t i = 0; i < milestones.size(); ++i)
             std::printf("    to %s: %s\n", milestones[i].what,
                         bench::duration(figures.toMilestones[i]).c_str());
-        std::printf("    GUI thread until quiet: %s (idle over the same %s: %s), at most %s within 100 ms\n",
+        std::printf("    GUI thread until the program was quiet for 0.5 s: %s (idle over the same %s: %s), "
+                    "at most %s "
+                    "within 100 ms\n",
                     bench::duration(figures.gui).c_str(),
-                    bench::duration(secondsBetween(begin, trace.quiet().at)).c_str(),
+                    bench::duration(secondsBetween(begin, trace.last().at)).c_str(),
                     bench::duration(figures.guiIdle).c_str(), bench::duration(figures.busiest).c_str());
         std::printf("    resident %s, high-water %s\n", bench::mebibytes(meter.resident()).c_str(),
                     bench::mebibytes(meter.peak()).c_str());
@@ -143,12 +146,19 @@ public:
     }
 
 private:
-    // The GUI thread's time a second while nothing is asked of it.
-    static double idleRate(const bench::ProcessMeter& meter) {
-        const double before = meter.guiSeconds();
+    // The GUI thread's and the process's time a second while nothing is
+    // asked of them.
+    struct IdleRates {
+        double gui = 0;
+        double process = 0;
+    };
+    static IdleRates idleRates(const bench::ProcessMeter& meter) {
+        const double gui = meter.guiSeconds();
+        const double process = meter.processSeconds();
         const auto begin = Clock::now();
         std::this_thread::sleep_for(2s);
-        return (meter.guiSeconds() - before) / secondsBetween(begin, Clock::now());
+        const double seconds = secondsBetween(begin, Clock::now());
+        return {(meter.guiSeconds() - gui) / seconds, (meter.processSeconds() - process) / seconds};
     }
 
     bench::TrialWorld& world_;
@@ -182,7 +192,7 @@ struct StartFigures {
 };
 
 StartFigures settled(const bench::ProgramRun& run) {
-    bench::GuiTrace trace(*run.meter, 300ms, 0.003);
+    bench::CpuTrace trace(*run.meter, 500ms, 0.005);
     bench::waitQuiet(trace, 300s);
     return {run.toPaint, run.residentAtPaint, run.meter->resident(), run.meter->peak()};
 }

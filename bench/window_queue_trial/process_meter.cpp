@@ -1,8 +1,10 @@
 #include "window_queue_trial/process_meter.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include <unistd.h>
@@ -11,15 +13,14 @@ namespace sorvalind::bench {
 
 ProcessMeter::ProcessMeter(pid_t pid) : folder_("/proc/" + std::to_string(pid)) {}
 
-double ProcessMeter::guiSeconds() const {
-    const std::string thread = folder_ + "/task/" + folder_.substr(6);
-    std::ifstream schedule(thread + "/schedstat");
-    long long nanoseconds = 0;
-    if (schedule >> nanoseconds) return static_cast<double>(nanoseconds) * 1e-9;
-    // The fields after the command, whose parentheses may hold spaces.
-    std::ifstream stat(thread + "/stat");
+namespace {
+
+// utime + stime of a /proc stat file, in seconds.
+double statSeconds(const std::string& file) {
+    std::ifstream stat(file);
     std::string line;
     std::getline(stat, line);
+    // The fields after the command, whose parentheses may hold spaces.
     const auto end = line.rfind(')');
     if (end == std::string::npos) return 0;
     std::istringstream fields(line.substr(end + 2));
@@ -32,6 +33,30 @@ double ProcessMeter::guiSeconds() const {
         if (i == 13) system = std::stoll(field);
     }
     return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+double ProcessMeter::guiSeconds() const {
+    const std::string thread = folder_ + "/task/" + folder_.substr(6);
+    std::ifstream schedule(thread + "/schedstat");
+    long long nanoseconds = 0;
+    if (schedule >> nanoseconds) return static_cast<double>(nanoseconds) * 1e-9;
+    return statSeconds(thread + "/stat");
+}
+
+double ProcessMeter::processSeconds() const {
+    // Each thread's nanosecond count while the kernel keeps them: the
+    // process's own ticks would hide a short step's work.
+    double seconds = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(folder_ + "/task", error)) {
+        std::ifstream schedule(task.path() / "schedstat");
+        long long nanoseconds = 0;
+        if (!(schedule >> nanoseconds)) return statSeconds(folder_ + "/stat");
+        seconds += static_cast<double>(nanoseconds) * 1e-9;
+    }
+    return seconds;
 }
 
 std::size_t ProcessMeter::statusBytes(const char* key) const {
@@ -48,31 +73,32 @@ std::size_t ProcessMeter::statusBytes(const char* key) const {
     return 0;
 }
 
-GuiTrace::GuiTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance)
+CpuTrace::CpuTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance)
     : meter_(meter), quietSpan_(quietSpan),
-      allowance_(allowance), samples_{{std::chrono::steady_clock::now(), meter.guiSeconds()}} {}
+      allowance_(allowance), samples_{{std::chrono::steady_clock::now(), meter.guiSeconds(),
+                                       meter.processSeconds()}} {}
 
-bool GuiTrace::sample() {
-    samples_.push_back({std::chrono::steady_clock::now(), meter_.guiSeconds()});
-    if (samples_.back().seconds - quiet().seconds > allowance_) {
+bool CpuTrace::sample() {
+    samples_.push_back({std::chrono::steady_clock::now(), meter_.guiSeconds(), meter_.processSeconds()});
+    if (samples_.back().process - quiet().process > allowance_) {
         markBusy();
         return false;
     }
     return samples_.back().at - quiet().at >= quietSpan_;
 }
 
-double GuiTrace::busiestWithin(std::chrono::milliseconds span) const {
+double CpuTrace::busiestWithin(std::chrono::milliseconds span) const {
     double most = 0;
     std::size_t first = 0;
     for (std::size_t last = 0; last < samples_.size(); ++last) {
         while (samples_[last].at - samples_[first].at > span)
             ++first;
-        most = std::max(most, samples_[last].seconds - samples_[first].seconds);
+        most = std::max(most, samples_[last].gui - samples_[first].gui);
     }
     return most;
 }
 
-bool waitQuiet(GuiTrace& trace, std::chrono::milliseconds bound) {
+bool waitQuiet(CpuTrace& trace, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -1,9 +1,9 @@
 #pragma once
 // What the window trial reads of the program from outside, in /proc: the
 // processor time of its GUI thread (the main thread, whose id is the
-// process's), its resident set and its high-water mark; and a trace of the
-// GUI thread's time that tells when the thread went quiet. The benchmark's
-// thread only.
+// process's) and of the whole process, its resident set and its high-water
+// mark; and a trace of those times that tells when the program went quiet.
+// The benchmark's thread only.
 
 #include <chrono>
 #include <cstddef>
@@ -23,6 +23,8 @@ public:
     // where the kernel keeps none, the 10 ms ticks of its user and system
     // time.
     double guiSeconds() const;
+    // Seconds all its threads now running ran, as guiSeconds() counts.
+    double processSeconds() const;
     // VmRSS and VmHWM, in bytes; 0 once the process is gone.
     std::size_t resident() const { return statusBytes("VmRSS:"); }
     std::size_t peak() const { return statusBytes("VmHWM:"); }
@@ -33,18 +35,21 @@ private:
     std::string folder_;
 };
 
-// The GUI thread's time at one moment.
-struct GuiSample {
+// The GUI thread's and the process's time at one moment.
+struct CpuSample {
     std::chrono::steady_clock::time_point at;
-    double seconds = 0;
+    double gui = 0;
+    double process = 0;
 };
 
-// The GUI thread's time sampled through a step. Quiet is a span of
-// `quietSpan` in which the thread ran no more than `allowance` seconds (an
-// idle player still ticks); it is looked for from the newest busy mark on.
-class GuiTrace {
+// The processor times sampled through a step. Quiet is a span of
+// `quietSpan` in which the process ran no more than `allowance` seconds (an
+// idle player still plays and ticks): the work a step started on the
+// workers has ended too, and what they handed back to the GUI thread. It is
+// looked for from the newest busy mark on.
+class CpuTrace {
 public:
-    GuiTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance);
+    CpuTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance);
 
     // Takes a sample; true once the samples from the quiet mark on make a
     // quiet span.
@@ -53,21 +58,22 @@ public:
     // count (the step still waited for a result then).
     void markBusy() noexcept { quietFrom_ = samples_.size() - 1; }
 
-    const GuiSample& first() const noexcept { return samples_.front(); }
+    const CpuSample& first() const noexcept { return samples_.front(); }
+    const CpuSample& last() const noexcept { return samples_.back(); }
     // Where the quiet span began.
-    const GuiSample& quiet() const noexcept { return samples_[quietFrom_]; }
-    // The most time the thread ran within any `span` of the trace.
+    const CpuSample& quiet() const noexcept { return samples_[quietFrom_]; }
+    // The most time the GUI thread ran within any `span` of the trace.
     double busiestWithin(std::chrono::milliseconds span) const;
 
 private:
     const ProcessMeter& meter_;
     std::chrono::milliseconds quietSpan_;
     double allowance_;
-    std::vector<GuiSample> samples_;
+    std::vector<CpuSample> samples_;
     std::size_t quietFrom_ = 0;
 };
 
-// Samples until the GUI thread is quiet (true), for at most `bound`.
-bool waitQuiet(GuiTrace& trace, std::chrono::milliseconds bound);
+// Samples until the program is quiet (true), for at most `bound`.
+bool waitQuiet(CpuTrace& trace, std::chrono::milliseconds bound);
 
 } // namespace sorvalind::bench
