@@ -97,6 +97,7 @@ public:
         // idle, give or take 2 ms.
         const IdleRates idle = idleRates(meter);
         StepFigures figures;
+        const auto threads = meter.threadTimes();
         bench::CpuTrace trace(meter, 500ms, idle.process * 0.5 + 0.002);
         const auto begin = trace.first().at;
         input();
@@ -128,8 +129,12 @@ public:
                     bench::duration(figures.gui).c_str(),
                     bench::duration(secondsBetween(begin, trace.last().at)).c_str(),
                     bench::duration(figures.guiIdle).c_str(), bench::duration(figures.busiest).c_str());
-        std::printf("    resident %s, high-water %s\n", bench::mebibytes(meter.resident()).c_str(),
-                    bench::mebibytes(meter.peak()).c_str());
+        std::printf("    resident %s, high-water %s; the busiest threads:",
+                    bench::mebibytes(meter.resident()).c_str(), bench::mebibytes(meter.peak()).c_str());
+        const auto busiest = meter.threadsSince(threads);
+        for (std::size_t i = 0; i < std::min<std::size_t>(busiest.size(), 4); ++i)
+            std::printf(" %s %s%s", busiest[i].name.c_str(), bench::duration(busiest[i].seconds).c_str(),
+                        i + 1 < std::min<std::size_t>(busiest.size(), 4) ? "," : "\n");
         std::fflush(stdout);
         picture(name);
         return figures;
@@ -137,7 +142,7 @@ public:
 
     void picture(const std::string& name) {
         char number[16];
-        std::snprintf(number, sizeof number, "%02d-", ++pictures_taken_);
+        std::snprintf(number, sizeof number, "%02d-", ++picturesTaken_);
         std::string file = number + name;
         for (char& c : file)
             if (c == ' ' || c == '/') c = '-';
@@ -163,7 +168,7 @@ private:
 
     bench::TrialWorld& world_;
     std::filesystem::path pictures_;
-    int pictures_taken_ = 0;
+    int picturesTaken_ = 0;
 };
 
 // Ctrl+Q in the window; the seconds to the process's exit, or none when it

@@ -59,6 +59,33 @@ double ProcessMeter::processSeconds() const {
     return seconds;
 }
 
+ProcessMeter::ThreadTimes ProcessMeter::threadTimes() const {
+    ThreadTimes times;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(folder_ + "/task", error)) {
+        ThreadTime time;
+        std::ifstream(task.path() / "comm") >> time.name;
+        time.seconds = statSeconds((task.path() / "stat").string());
+        if (std::ifstream schedule(task.path() / "schedstat"); schedule) {
+            long long nanoseconds = 0;
+            if (schedule >> nanoseconds) time.seconds = static_cast<double>(nanoseconds) * 1e-9;
+        }
+        times[std::stol(task.path().filename().string())] = time;
+    }
+    return times;
+}
+
+std::vector<ProcessMeter::ThreadTime> ProcessMeter::threadsSince(const ThreadTimes& before) const {
+    std::vector<ThreadTime> since;
+    for (auto& [id, time] : threadTimes()) {
+        const auto earlier = before.find(id);
+        since.push_back({time.name, time.seconds - (earlier == before.end() ? 0 : earlier->second.seconds)});
+    }
+    std::sort(since.begin(), since.end(),
+              [](const ThreadTime& a, const ThreadTime& b) { return a.seconds > b.seconds; });
+    return since;
+}
+
 std::size_t ProcessMeter::statusBytes(const char* key) const {
     std::ifstream status(folder_ + "/status");
     std::string word;

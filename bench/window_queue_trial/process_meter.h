@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,16 @@ public:
     double guiSeconds() const;
     // Seconds all its threads now running ran, as guiSeconds() counts.
     double processSeconds() const;
+    // Each thread's name and time by its id.
+    struct ThreadTime {
+        std::string name;
+        double seconds = 0;
+    };
+    using ThreadTimes = std::map<long, ThreadTime>;
+    ThreadTimes threadTimes() const;
+    // The threads' time since `before`, the most first (a thread started
+    // since counts from nothing).
+    std::vector<ThreadTime> threadsSince(const ThreadTimes& before) const;
     // VmRSS and VmHWM, in bytes; 0 once the process is gone.
     std::size_t resident() const { return statusBytes("VmRSS:"); }
     std::size_t peak() const { return statusBytes("VmHWM:"); }
