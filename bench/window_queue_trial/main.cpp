@@ -11,10 +11,12 @@
 // from the input to its visible result (the window's title for "Songs", the
 // server's stream request for the double-click, the cursor of the queue
 // saved in the store for shuffle), the GUI thread's processor time from the
-// input until the whole program went quiet (its workers too) beside what
-// it spends idle over as long (the player plays meanwhile) and its most
-// within any 100 ms, and the resident set and its high-water mark then. A picture of the screen after each
-// step is written to window-queue-trial-<songs>/ in the working folder.
+// input until the whole program went quiet (its workers too, the sound's
+// own threads aside) beside what it spends idle over as long (the player
+// plays meanwhile) and its most within any 100 ms, the busiest threads, and
+// the resident set and its high-water mark then. A picture of the screen
+// after each step is written to window-queue-trial-<songs>/ in the working
+// folder.
 //
 // The quit prints its time to the process's exit; the start again its
 // time from the spawn to the painted home page and its resident set, and
@@ -93,12 +95,12 @@ public:
     StepFigures step(bench::ProgramRun& run, const char* name, const std::function<void()>& input,
                      const std::vector<Milestone>& milestones) {
         const bench::ProcessMeter& meter = *run.meter;
-        // The player plays and ticks meanwhile: quiet is no busier than
-        // idle, give or take 2 ms.
+        // The player ticks meanwhile: quiet is no busier than idle, give or
+        // take 2 ms.
         const IdleRates idle = idleRates(meter);
         StepFigures figures;
         const auto threads = meter.threadTimes();
-        bench::CpuTrace trace(meter, 500ms, idle.process * 0.5 + 0.002);
+        bench::CpuTrace trace(meter, 500ms, idle.work * 0.5 + 0.002);
         const auto begin = trace.first().at;
         input();
         for (const Milestone& milestone : milestones) {
@@ -151,19 +153,19 @@ public:
     }
 
 private:
-    // The GUI thread's and the process's time a second while nothing is
-    // asked of them.
+    // The GUI thread's time and the program's work a second while nothing
+    // is asked of them.
     struct IdleRates {
         double gui = 0;
-        double process = 0;
+        double work = 0;
     };
     static IdleRates idleRates(const bench::ProcessMeter& meter) {
         const double gui = meter.guiSeconds();
-        const double process = meter.processSeconds();
+        const double work = meter.workSeconds();
         const auto begin = Clock::now();
         std::this_thread::sleep_for(2s);
         const double seconds = secondsBetween(begin, Clock::now());
-        return {(meter.guiSeconds() - gui) / seconds, (meter.processSeconds() - process) / seconds};
+        return {(meter.guiSeconds() - gui) / seconds, (meter.workSeconds() - work) / seconds};
     }
 
     bench::TrialWorld& world_;

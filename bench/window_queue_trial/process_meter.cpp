@@ -45,17 +45,11 @@ double ProcessMeter::guiSeconds() const {
     return statSeconds(thread + "/stat");
 }
 
-double ProcessMeter::processSeconds() const {
-    // Each thread's nanosecond count while the kernel keeps them: the
-    // process's own ticks would hide a short step's work.
+double ProcessMeter::workSeconds() const {
     double seconds = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(folder_ + "/task", error)) {
-        std::ifstream schedule(task.path() / "schedstat");
-        long long nanoseconds = 0;
-        if (!(schedule >> nanoseconds)) return statSeconds(folder_ + "/stat");
-        seconds += static_cast<double>(nanoseconds) * 1e-9;
-    }
+    for (const auto& [id, thread] : threadTimes())
+        if (thread.name != "decoder" && thread.name != "audio-streams" && thread.name != "threaded-ml")
+            seconds += thread.seconds;
     return seconds;
 }
 
@@ -103,11 +97,11 @@ std::size_t ProcessMeter::statusBytes(const char* key) const {
 CpuTrace::CpuTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance)
     : meter_(meter), quietSpan_(quietSpan),
       allowance_(allowance), samples_{{std::chrono::steady_clock::now(), meter.guiSeconds(),
-                                       meter.processSeconds()}} {}
+                                       meter.workSeconds()}} {}
 
 bool CpuTrace::sample() {
-    samples_.push_back({std::chrono::steady_clock::now(), meter_.guiSeconds(), meter_.processSeconds()});
-    if (samples_.back().process - quiet().process > allowance_) {
+    samples_.push_back({std::chrono::steady_clock::now(), meter_.guiSeconds(), meter_.workSeconds()});
+    if (samples_.back().work - quiet().work > allowance_) {
         markBusy();
         return false;
     }

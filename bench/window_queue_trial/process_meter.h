@@ -1,8 +1,8 @@
 #pragma once
 // What the window trial reads of the program from outside, in /proc: the
 // processor time of its GUI thread (the main thread, whose id is the
-// process's) and of the whole process, its resident set and its high-water
-// mark; and a trace of those times that tells when the program went quiet.
+// process's) and of each thread, its resident set and its high-water mark;
+// and a trace of those times that tells when the program went quiet.
 // The benchmark's thread only.
 
 #include <chrono>
@@ -24,8 +24,10 @@ public:
     // where the kernel keeps none, the 10 ms ticks of its user and system
     // time.
     double guiSeconds() const;
-    // Seconds all its threads now running ran, as guiSeconds() counts.
-    double processSeconds() const;
+    // Seconds its threads now running ran, as guiSeconds() counts, but for
+    // those of the sound (the decoder, its transfers, the sound server's
+    // connection), which run on for as long as a song plays.
+    double workSeconds() const;
     // Each thread's name and time by its id.
     struct ThreadTime {
         std::string name;
@@ -46,16 +48,16 @@ private:
     std::string folder_;
 };
 
-// The GUI thread's and the process's time at one moment.
+// The GUI thread's time and the program's work at one moment.
 struct CpuSample {
     std::chrono::steady_clock::time_point at;
     double gui = 0;
-    double process = 0;
+    double work = 0;
 };
 
 // The processor times sampled through a step. Quiet is a span of
-// `quietSpan` in which the process ran no more than `allowance` seconds (an
-// idle player still plays and ticks): the work a step started on the
+// `quietSpan` in which the program's work took no more than `allowance`
+// seconds (an idle player still ticks): the work a step started on the
 // workers has ended too, and what they handed back to the GUI thread. It is
 // looked for from the newest busy mark on.
 class CpuTrace {
