@@ -305,15 +305,18 @@ int main(int argc, char** argv) {
     // the program still restores it (the key is taken once it has).
     display.focus(run.window);
     const std::size_t streamed = streamRequests(world);
-    for (int press = 0; press < 20 && streamRequests(world) == streamed; ++press) {
+    int presses = 0;
+    for (; presses < 20 && streamRequests(world) == streamed; ++presses) {
         display.typeKey(test::XKey::space);
         for (int wait = 0; wait < 300 && streamRequests(world) == streamed; ++wait)
             std::this_thread::sleep_for(10ms);
     }
     const std::string resumed = lastStreamed(world);
     trial.picture("Space after the start again");
-    // The next track saves where the queue stands: the restored queue's length and its next entry.
+    // The next track saves where the queue stands: the restored queue's
+    // length and its next entry; and the next song plays.
     const std::string next = saved->context.empty() ? std::string() : saved->context.front().id;
+    const std::string nextSong = saved->context.empty() ? std::string() : saved->context.front().song->id;
     std::optional<QueueCursor> cursor;
     display.typeKey(test::XKey::right, true);
     for (int wait = 0; wait < 3000; ++wait) {
@@ -321,15 +324,21 @@ int main(int argc, char** argv) {
         if (cursor && cursor->current == next) break;
         std::this_thread::sleep_for(10ms);
     }
+    for (int wait = 0; wait < 1000 && lastStreamed(world) != nextSong; ++wait)
+        std::this_thread::sleep_for(10ms);
     trial.picture("next track");
+    // Whether it plays on shows in the player bar's position a while later.
+    std::this_thread::sleep_for(3s);
+    trial.picture("next track 3 s later");
     const bool sameSong = !resumed.empty() && resumed == playing && resumed == saved->current->song->id;
     const bool allEntries = cursor && cursor->current == next && cursor->entries == saved->entries().size() &&
                             cursor->entries == static_cast<std::size_t>(songs);
-    std::printf(
-        "  restored queue: current song %s (before the quit %s) %s; the next track's save: %zu entries "
-        "at the next entry %s\n",
-        resumed.empty() ? "not played" : resumed.c_str(), playing.c_str(), sameSong ? "same" : "DIFFERENT",
-        cursor ? cursor->entries : 0, cursor && cursor->current == next ? "yes" : "NO");
+    std::printf("  restored queue: Space pressed %d times, current song %s (before the quit %s) %s; the next "
+                "track's save: %zu entries at the next entry %s; the next song %s streamed %s\n",
+                presses, resumed.empty() ? "not played" : resumed.c_str(), playing.c_str(),
+                sameSong ? "same" : "DIFFERENT", cursor ? cursor->entries : 0,
+                cursor && cursor->current == next ? "yes" : "NO", nextSong.c_str(),
+                lastStreamed(world) == nextSong ? "yes" : "NO");
     // The restored queue's songs are shared with the library's list once
     // the song table has loaded it.
     display.point(run.window, songsItem.first, songsItem.second);
