@@ -4,8 +4,10 @@
 #include "sync_bench/server_side.h"
 
 #include "loopback/audio/audio_fixtures.h"
+#include "loopback/fake_library.h"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,8 +24,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // Ten minutes of sound: no song ends while the trial runs.
+constexpr int songSeconds = 600;
+
 std::shared_ptr<const std::string> songFile() {
-    const fixtures::Tone tone{8000, 1, 16, 8000LL * 600};
+    const fixtures::Tone tone{8000, 1, 16, 8000LL * songSeconds};
     std::ifstream in(fixtures::flac(fixtures::programFolder("window-queue-trial"), "song", tone),
                      std::ios::binary);
     return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
@@ -53,11 +57,22 @@ TrialWorld::TrialWorld(const std::filesystem::path& program, int songs)
     ::setenv("DBUS_SESSION_BUS_ADDRESS", session_.busAddress().c_str(), 1);
     session_.enter(profile_);
     profile_.set("SORVALIND_EXIT_AFTER_FIRST_PAINT", "stay");
-    // Every song is the same file, served once from memory.
-    server_->setMethod(
-        "stream", [file = songFile()](const loopback::FakeRequest& request, httplib::Response& response) {
-            loopback::serveBytes(request, response, *file, "audio/flac");
-        });
+    // Every song is the same file, served once from memory, and says so:
+    // a play resumed within a song reads a byte range, and a file of
+    // another length than its song's is no valid answer. The first start's
+    // sync brings these songs into the store.
+    const auto file = songFile();
+    server_->withLibrary([&](loopback::FakeLibrary& served) {
+        for (auto& song : served.songs) {
+            song["size"] = file->size();
+            song["duration"] = songSeconds;
+            song["suffix"] = "flac";
+            song["contentType"] = "audio/flac";
+        }
+    });
+    server_->setMethod("stream", [file](const loopback::FakeRequest& request, httplib::Response& response) {
+        loopback::serveBytes(request, response, *file, "audio/flac");
+    });
     seeded_.emplace(profile_, *server_);
     seeded_->saveLogin();
     seeded_->saveLibrary(library_);
