@@ -26,11 +26,7 @@
 #include "loopback/audio/audio_fixtures.h"
 #include "loopback/fake_subsonic_server.h"
 #include "loopback/generated_library.h"
-#include "model/app_model.h"
 #include "real_display/seeded_profile.h"
-#include "runtime/async_call.h"
-#include "runtime/thread_executor.h"
-#include "store/library_repository.h"
 #include "support/child_process.h"
 #include "support/program_profile.h"
 
@@ -75,24 +71,7 @@ struct World {
         seeded.emplace(profile, *server);
         seeded->saveLogin();
         seeded->setBool("automaticallyDownloadFavorites", true);
-        seedStore();
-    }
-
-    // The library as an earlier, finished sync left it.
-    void seedStore() {
-        const auto folder = AppModel::serverFolder(profile.root() / "data", seeded->configuration());
-        std::filesystem::create_directories(folder);
-        SerialQueue mainActor("bench-main");
-        {
-            WorkerPool workers{1, "bench-store"};
-            LibraryRepository repository((folder / "Library.sqlite").string(), mainActor);
-            callSync(workers, [&] {
-                for (int page = 0; page < library.pageCount(); ++page)
-                    repository.ingest(library.page(page), "earlier");
-                repository.finishSync("earlier");
-            });
-        }
-        mainActor.shutdown();
+        seeded->saveLibrary(library);
     }
 
     // The pages a whole sync asks for: each library page and the empty one

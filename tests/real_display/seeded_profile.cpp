@@ -10,6 +10,7 @@
 #include "platform/secret/secret_service_keychain.h"
 #include "playback/playback_controller.h"
 #include "playback/queue_state.h"
+#include "runtime/async_call.h"
 #include "runtime/thread_executor.h"
 #include "store/library_repository.h"
 
@@ -73,8 +74,27 @@ void SeededProfile::saveQueue(const std::vector<std::string>& songIds, double po
     mainActor.shutdown();
 }
 
+void SeededProfile::saveLibrary(const loopback::GeneratedLibrary& library) {
+    std::filesystem::create_directories(libraryFile().parent_path());
+    SerialQueue mainActor("seed");
+    {
+        WorkerPool workers{1, "seed-store"};
+        LibraryRepository repository(libraryFile().string(), mainActor);
+        callSync(workers, [&] {
+            for (int page = 0; page < library.pageCount(); ++page)
+                repository.ingest(library.page(page), "earlier");
+            repository.finishSync("earlier");
+        });
+    }
+    mainActor.shutdown();
+}
+
+std::filesystem::path SeededProfile::libraryFile() const {
+    return AppModel::serverFolder(dataFolder(), configuration_) / "Library.sqlite";
+}
+
 std::optional<std::string> SeededProfile::storedState(const std::string& key) const {
-    const auto file = AppModel::serverFolder(dataFolder(), configuration_) / "Library.sqlite";
+    const auto file = libraryFile();
     if (!std::filesystem::exists(file)) return std::nullopt;
     SerialQueue mainActor("seed");
     std::optional<std::string> value;

@@ -8,6 +8,7 @@
 // this process's environment.
 
 #include "loopback/fake_subsonic_server.h"
+#include "loopback/generated_library.h"
 #include "server/server_configuration.h"
 #include "support/program_profile.h"
 
@@ -28,8 +29,12 @@ public:
     void setBool(const std::string& key, bool value);
     // A queue of `songIds` starting at the first, at `position` seconds.
     void saveQueue(const std::vector<std::string>& songIds, double position);
+    // The library as an earlier, finished sync left it in the store.
+    void saveLibrary(const loopback::GeneratedLibrary& library);
     // A value the program keeps in the library store, read beside it.
     std::optional<std::string> storedState(const std::string& key) const;
+    // The server's library store.
+    std::filesystem::path libraryFile() const;
 
 private:
     std::filesystem::path configFolder() const;

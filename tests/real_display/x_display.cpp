@@ -1,5 +1,8 @@
 #include "real_display/x_display.h"
 
+// Before Xlib, whose macros (None, Bool, Status) break Qt's headers.
+#include <QImage>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -57,10 +60,14 @@ KeySym keySymbol(XKey key) {
         return XK_space;
     case XKey::down:
         return XK_Down;
+    case XKey::right:
+        return XK_Right;
     case XKey::tab:
         return XK_Tab;
     case XKey::letterF:
         return XK_f;
+    case XKey::letterQ:
+        return XK_q;
     }
     return XK_space;
 }
@@ -202,15 +209,45 @@ void XDisplay::holdKey(XKey key, const std::function<void()>& whileHeld) {
 }
 
 void XDisplay::click(unsigned long window, int x, int y) {
+    point(window, x, y);
+    pressButton();
+}
+
+void XDisplay::point(unsigned long window, int x, int y) {
     ::Display* display = client_->display;
     const auto where = box(window);
     if (!where) return;
     XTestFakeMotionEvent(display, DefaultScreen(display), where->x + x, where->y + y, CurrentTime);
     XSync(display, False);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+}
+
+void XDisplay::pressButton(int count) {
+    ::Display* display = client_->display;
+    for (int press = 0; press < count; ++press) {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
     XSync(display, False);
+}
+
+bool XDisplay::grab(const std::filesystem::path& file) {
+    ::Display* display = client_->display;
+    const ::Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, root, &attributes)) return false;
+    struct ImageDeleter {
+        void operator()(XImage* image) const noexcept { XDestroyImage(image); }
+    };
+    const std::unique_ptr<XImage, ImageDeleter> image(
+        XGetImage(display, root, 0, 0, static_cast<unsigned int>(attributes.width),
+                  static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap));
+    if (!image) return false;
+    QImage picture(image->width, image->height, QImage::Format_RGB32);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image.get(), x, y)) | 0xff000000u);
+    return picture.save(QString::fromStdString(file.string()), "PNG");
 }
 
 void XDisplay::setKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval) {

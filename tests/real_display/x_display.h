@@ -2,7 +2,8 @@
 // An X server of the test's own (Xvfb on a display number it picks itself)
 // and what a test does there as a window manager and a user would: list the
 // top-level windows with their titles, whether they are shown and their
-// stacking order, ask a window to close, and press a key in a window.
+// stacking order, ask a window to close, press a key in a window, click
+// and double-click, and take a picture of the screen.
 //
 // Xlib stays inside the source file: its macros clash with other headers.
 // The test's own thread only.
@@ -20,7 +21,7 @@
 namespace sorvalind::test {
 
 // The keys the tests type.
-enum class XKey { space, down, tab, letterF };
+enum class XKey { space, down, right, tab, letterF, letterQ };
 
 struct WindowBox {
     int x = 0;
@@ -71,6 +72,15 @@ public:
     void holdKey(XKey key, const std::function<void()>& whileHeld);
     // Moves the pointer to (x, y) of the window and clicks the left button.
     void click(unsigned long window, int x, int y);
+    // Moves the pointer to (x, y) of the window, where it rests a moment,
+    // as a hand's does before a click.
+    void point(unsigned long window, int x, int y);
+    // Clicks the left button where the pointer is, `count` times in a row
+    // (2: a double click); returns once the server has the clicks.
+    void pressButton(int count = 1);
+    // The whole screen as a PNG at `file`; false when it cannot be read or
+    // written.
+    bool grab(const std::filesystem::path& file);
     // The server's key repeat: the first repeat after `delay`, then one each
     // `interval`.
     void setKeyRepeat(std::chrono::milliseconds delay, std::chrono::milliseconds interval);
