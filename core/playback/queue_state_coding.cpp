@@ -5,6 +5,7 @@
 
 #include "library/json_document.h"
 #include "library/json_element.h"
+#include "library/value_sharing.h"
 
 #include <functional>
 #include <optional>
@@ -236,6 +237,11 @@ QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
     // The text is walked once; of an entry list only one entry at a time is
     // a parsed tree, so a queue of a whole library never stands as one.
     TextWalk walk(text);
+    // The songs of an album repeat its texts and credit lists: decoded
+    // through one sharing, each distinct value is in memory once, as in the
+    // library's own lists, which matters while those lists are not loaded.
+    ValueSharing sharing;
+    const ValueSharing::Scope scope(sharing);
     // Anything but an object is refused as the tree decoder refuses it.
     if (walk.atEnd() || walk.peek() != '{') return QueueState::decode(JSONDocument(text).root());
     walk.expect('{');

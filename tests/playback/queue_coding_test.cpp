@@ -151,6 +151,36 @@ TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
     }
 }
 
+// A restored queue of a whole library holds its own songs until the
+// library's list is loaded: the texts and credit lists an album's songs
+// repeat are each read into memory once.
+TEST(QueueCoding, TheTextReaderKeepsARepeatedValueOnce) {
+    std::vector<Song> songs;
+    for (int track = 1; track <= 3; ++track) {
+        Song song =
+            Song::make("s" + std::to_string(track), "Track " + std::to_string(track), "Artist", "al-1");
+        song.album = "Album";
+        song.artists = std::vector<Artist>{Artist{.id = "ar-1", .name = "Artist"}};
+        song.genres = std::vector<ItemGenre>{ItemGenre{"Rock"}};
+        song.path = "Artist/Album/" + std::to_string(track) + ".flac";
+        songs.push_back(std::move(song));
+    }
+    QueueState queue;
+    queue.replace(songs, std::nullopt, 0);
+    const QueueState read = readQueueText(queue.encodeText());
+    ASSERT_EQ(read, queue);
+    const auto all = read.entries();
+    for (std::size_t index = 1; index < all.size(); ++index) {
+        const Song& first = *all[0].song;
+        const Song& song = *all[index].song;
+        EXPECT_EQ(&*song.album, &*first.album);
+        EXPECT_EQ(&*song.artist, &*first.artist);
+        EXPECT_EQ(&*song.albumId, &*first.albumId);
+        EXPECT_EQ(&*song.artists, &*first.artists);
+        EXPECT_EQ(&*song.genres, &*first.genres);
+    }
+}
+
 // The text reader finds where each value ends by itself: a text cut short
 // anywhere, or not JSON anywhere, is refused as a whole, never read past.
 TEST(QueueCoding, TheTextReaderRefusesACutOrBrokenText) {
