@@ -6,6 +6,7 @@
 #include "app_model_async.h"
 
 #include "runtime/cancellation.h"
+#include "runtime/freed_memory.h"
 
 namespace sorvalind {
 
@@ -193,10 +194,7 @@ void AppModel::applySongPatch(SongList songs, SongIndex index, bool changed, con
     auto replaced = std::make_pair(songs_.value(), std::move(songIndexesByID_));
     songIndexesByID_ = std::move(index);
     songs_.set(std::move(songs));
-    environment_.workers.post([replaced = std::move(replaced)]() mutable {
-        replaced.first.reset();
-        replaced.second.reset();
-    });
+    releaseOn(environment_.workers, std::move(replaced));
     ++songDataVersion_;
     if (changed) songsRevision_.set(songsRevision_.value() + 1);
     // The store's edit moved the songs counter by one; a record that is just

@@ -1,6 +1,7 @@
 #include "app_model_async.h"
 
 #include "runtime/cancellation.h"
+#include "runtime/freed_memory.h"
 
 #include <algorithm>
 #include <string_view>
@@ -303,10 +304,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
                 self.songIndexesByID_ = pass->index;
                 self.songs_.set(pass->newSongs);
                 self.playback_->shareLibrarySongs(pass->newSongs, pass->index);
-                self.environment_.workers.post([replaced = std::move(replaced)]() mutable {
-                    replaced.first.reset();
-                    replaced.second.reset();
-                });
+                releaseOn(self.environment_.workers, std::move(replaced));
                 self.songsRevision_.set(self.songsRevision_.value() + 1);
                 ++self.songDataVersion_;
             }
@@ -330,9 +328,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
                 replaced.push_back(self.artists_.value());
                 self.artists_.set(pass->newArtists);
             }
-            if (!replaced.empty())
-                self.environment_.workers.post(
-                    [replaced = std::move(replaced)]() mutable { replaced.clear(); });
+            if (!replaced.empty()) releaseOn(self.environment_.workers, std::move(replaced));
             if (pass->newPlaylists) self.playlists_.set(std::move(*pass->newPlaylists));
             if (pass->newGenres) self.genres_.set(std::move(*pass->newGenres));
             if (pass->count) self.librarySongCount_.set(*pass->count);

@@ -11,6 +11,7 @@
 
 #include "model/app_model.h"
 #include "playback/playback_controller.h"
+#include "runtime/freed_memory.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -29,7 +30,7 @@ QueuePanel::QueuePanel(std::shared_ptr<AppModel> model, QWidget* parent)
     });
     if (model_)
         rows_->release = [&workers = model_->workers()](QueueState replaced) {
-            workers.post([replaced = std::move(replaced)] {});
+            releaseOn(workers, std::move(replaced));
         };
     QueueTableView::Actions actions;
     actions.showDetails = [this](const Song& song) {

@@ -8,6 +8,7 @@
 #include "playback/playback_controller.h"
 
 #include "errors/safe_error.h"
+#include "runtime/freed_memory.h"
 
 namespace sorvalind {
 
@@ -63,7 +64,7 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
         const bool shuffleLater = shuffle && queue.context.size() >= backgroundQueueEntries;
         if (shuffle && !shuffleLater) queue.toggleShuffle(random_);
         // The queue it replaces may be as long: freed on a worker.
-        worker_.post([replaced = queue_.exchange(std::move(queue))] {});
+        releaseOn(worker_, queue_.exchange(std::move(queue)));
         refreshNextCommand();
         position_.set(0);
         isPlaying_.set(true);

@@ -7,6 +7,7 @@
 #include "playback/background_start.h"
 #include "playback/playback_controller.h"
 #include "playback/shuffle_source.h"
+#include "runtime/freed_memory.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +63,7 @@ void PlaybackController::shuffled(Outcome<std::shared_ptr<QueueState>> outcome, 
             startPending_ = false;
             pendingShuffle_.reset();
             // The queue it replaces is as long: freed on a worker.
-            worker_.post([replaced = queue_.exchange(std::move(*std::move(outcome).get()))] {});
+            releaseOn(worker_, queue_.exchange(std::move(*std::move(outcome).get())));
             refreshNextCommand();
             editTail();
             runWaiting();

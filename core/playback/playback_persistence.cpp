@@ -6,6 +6,7 @@
 #include "library/json_coding.h"
 #include "platform/crypto/digest.h"
 #include "runtime/async_call.h"
+#include "runtime/freed_memory.h"
 #include "store/state_snapshot.h"
 
 #include <memory>
@@ -49,7 +50,7 @@ TaskHandle PlaybackController::restore() {
             const Stored& stored = outcome.get();
             if (stored.queue) {
                 // The queue it replaces may be as long: freed on a worker.
-                self->worker_.post([replaced = self->queue_.exchange(*stored.queue)] {});
+                releaseOn(self->worker_, self->queue_.exchange(*stored.queue));
                 self->refreshNextCommand();
                 // Decoded before the library's list was there, or beside
                 // another list: shared once one comes, or now with one that
@@ -117,6 +118,8 @@ TaskHandle PlaybackController::restore() {
                     fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
             } catch (...) {
             }
+            // The decode's passing values go with it.
+            if (stored.queue) returnFreedMemory();
             return stored;
         },
         std::move(apply));
@@ -154,7 +157,7 @@ void PlaybackController::shareLibrarySongs(LibrarySongs songs) {
             // next list; the shared copy is let go of on the worker.
             if (!outcome.hasValue() || self->isShutdown_ || self->startPending_ || live.order() != order ||
                 live.entries().data() != list) {
-                if (outcome.hasValue()) self->worker_.post([shared = std::move(outcome).get()] {});
+                if (outcome.hasValue()) releaseOn(self->worker_, std::move(outcome).get());
                 return;
             }
             auto shared = std::move(outcome).get();
@@ -165,8 +168,7 @@ void PlaybackController::shareLibrarySongs(LibrarySongs songs) {
             next.repeatMode = live.repeatMode;
             next.shuffle = live.shuffle;
             // The copies it replaces are freed on a worker.
-            self->worker_.post(
-                [replaced = self->queue_.exchangeStorage(std::move(next)), shared = std::move(shared)] {});
+            releaseOn(self->worker_, self->queue_.exchangeStorage(std::move(next)), std::move(shared));
             self->refreshNextCommand();
         });
 }

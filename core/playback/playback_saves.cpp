@@ -2,14 +2,25 @@
 
 #include "library/json_element.h"
 #include "runtime/async_call.h"
+#include "runtime/freed_memory.h"
+#include "store/pieced_text.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <string_view>
 #include <utility>
 
 namespace sorvalind {
+
+namespace {
+
+// A queue text past this many bytes leaves enough freed pieces behind to be
+// worth a trim of the heaps.
+constexpr std::size_t longText = 4 * PiecedText::defaultPieceSize;
+
+} // namespace
 
 // Cursor -------------------------------------------------------------------------
 
@@ -165,8 +176,12 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
                 } catch (...) {
                     // Dropped: the next save tries again with newer values.
                 }
+                const bool wasLong = queueJSON && queueJSON->size() >= longText;
                 queue.reset();
                 queueJSON.reset();
+                // A library-sized text was written in pieces the allocator
+                // would keep.
+                if (wasLong) returnFreedMemory();
                 return written;
             },
             [state, done, order, entriesChanged](Outcome<bool> written) {

@@ -1,0 +1,32 @@
+#pragma once
+// Memory freed by a library-sized value, given back to the system. The C
+// library's allocator keeps what is freed inside its heaps, between blocks
+// still in use, and the resident set keeps it: a replaced queue or song
+// list of a hundred thousand songs leaves a hundred megabytes and more
+// standing after it, and each replacement adds to it. A trim gives back
+// every whole free page.
+//
+// returnFreedMemory() walks every heap, which takes milliseconds when they
+// are large: call it on a worker, never on the main actor. One trim runs at
+// a time; a call while one runs returns at once, that trim standing for it.
+// Any thread; never throws.
+
+#include "runtime/executor.h"
+
+#include <tuple>
+#include <utility>
+
+namespace sorvalind {
+
+void returnFreedMemory() noexcept;
+
+// Lets go of `values` on `executor` (a worker: freeing a library-sized list
+// itself takes milliseconds), then returns the memory they held.
+template <class... Values> void releaseOn(Executor& executor, Values... values) {
+    executor.post([held = std::make_tuple(std::move(values)...)]() mutable {
+        { const auto gone = std::move(held); }
+        returnFreedMemory();
+    });
+}
+
+} // namespace sorvalind
