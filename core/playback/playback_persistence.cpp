@@ -26,17 +26,6 @@ void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
 }
 
 TaskHandle PlaybackController::restore() {
-    // Read straight from the store into the buffer the decode reads: a long
-    // text is held once.
-    struct StoredText {
-        std::unique_ptr<char[]> bytes;
-        std::size_t size = 0;
-        std::string_view view() const { return {bytes.get(), size}; }
-    };
-    struct Texts {
-        std::shared_ptr<StoredText> queue;
-        std::optional<std::string> cursor, position;
-    };
     struct Stored {
         std::optional<QueueState> queue;
         std::optional<std::string> position;
@@ -75,47 +64,36 @@ TaskHandle PlaybackController::restore() {
     runOn(
         worker_, mainActor_,
         [path = repository_.path(), songs = librarySongs_] {
-            Texts texts;
+            Stored stored;
+            stored.sharedWith = songs.list;
+            std::optional<std::string> cursor;
             try {
                 StateSnapshot state(path);
                 // A read that fails counts as no value.
                 try {
-                    auto text = std::make_shared<StoredText>();
-                    const bool found = state.read(queueKey, [&](std::size_t size) {
-                        text->bytes = std::make_unique_for_overwrite<char[]>(size);
-                        text->size = size;
-                        return std::span<char>(text->bytes.get(), size);
-                    });
-                    if (found) {
-                        texts.queue = std::move(text);
-                        texts.cursor = state.text(queueCursorKey);
-                    }
+                    cursor = state.text(queueCursorKey);
                 } catch (...) {
                 }
                 try {
-                    texts.position = state.text(positionKey);
+                    stored.position = state.text(positionKey);
                 } catch (...) {
+                }
+                // Decoded as it is read: a long queue's entries stand
+                // beside a piece of its text, never the whole.
+                try {
+                    state.readPieces(
+                        queueKey, [&](const TextPieces& read) { stored.queue = readQueueText(read, songs); });
+                } catch (...) {
+                    // Not a queue, or not read: the queue stays as it is.
+                    stored.queue.reset();
                 }
             } catch (...) {
                 // The store cannot be opened for reading: nothing is read.
             }
-            Stored stored;
-            stored.position = std::move(texts.position);
-            stored.sharedWith = songs.list;
-            try {
-                if (texts.queue) stored.queue = readQueueText(texts.queue->view(), songs);
-            } catch (...) {
-                // Not a queue: the queue stays as it is.
-            }
-            // The text goes before the entries are placed: a long queue's
-            // text and entries are not held longer than the decode needs
-            // both.
-            texts.queue.reset();
             // Where the queue stood at the last save, when it was written
             // for these entries; a queue saved without one stands as saved.
             try {
-                if (stored.queue && texts.cursor)
-                    fromJSONText<QueueCursor>(*texts.cursor).applyTo(*stored.queue);
+                if (stored.queue && cursor) fromJSONText<QueueCursor>(*cursor).applyTo(*stored.queue);
             } catch (...) {
             }
             // The decode's passing values go with it.

@@ -224,4 +224,13 @@ template <> QueueState fromJSONText<QueueState>(std::string_view text);
 // the entries.
 QueueState readQueueText(std::string_view text, const LibrarySongs& songs = {});
 
+// The text's next bytes written into the span handed over, and how many
+// (0 once the text has ended).
+using TextPieces = std::function<std::size_t(std::span<char>)>;
+
+// The same from a text read a piece at a time, so that a queue of a whole
+// library is restored with its entries beside a piece of its text, never
+// the whole. A failure of `read` passes through unchanged.
+QueueState readQueueText(const TextPieces& read, const LibrarySongs& songs = {});
+
 } // namespace sorvalind

@@ -89,14 +89,17 @@ QueueState assemble(StoredParts parts) {
 class TextWalk {
 public:
     explicit TextWalk(std::string_view text) : text_(text) {}
+    // Over a text read a piece at a time: only the value being read and
+    // the piece after it stand in memory.
+    explicit TextWalk(const TextPieces& read) : read_(&read) {}
 
     bool atEnd() {
         skipSpace();
-        return at_ == text_.size();
+        return !available();
     }
     char peek() {
         skipSpace();
-        if (at_ == text_.size()) malformed("unexpected end");
+        if (!available()) malformed("unexpected end");
         return text_[at_];
     }
     void expect(char c) {
@@ -108,10 +111,10 @@ public:
         ++at_;
         return true;
     }
-    // The next value's text, whole.
+    // The next value's text, whole; it stands until the walk goes on.
     std::string_view value() {
         skipSpace();
-        const std::size_t from = at_;
+        keep_ = at_;
         switch (peek()) {
         case '"':
             skipString();
@@ -121,26 +124,55 @@ public:
             skipNested();
             break;
         default:
-            while (at_ < text_.size() && !isDelimiter(text_[at_]))
+            while (available() && !isDelimiter(text_[at_]))
                 ++at_;
-            if (at_ == from) malformed("unexpected character");
+            if (at_ == keep_) malformed("unexpected character");
         }
-        return text_.substr(from, at_ - from);
+        const std::string_view found = text_.substr(keep_, at_ - keep_);
+        keep_ = none;
+        return found;
+    }
+    // The text from where the walk stands to its end.
+    std::string_view rest() {
+        while (more()) {
+        }
+        return text_.substr(at_);
     }
 
 private:
+    static constexpr std::size_t none = std::string_view::npos;
+    static constexpr std::size_t piece = std::size_t{1} << 20;
+
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
     static bool isDelimiter(char c) { return isSpace(c) || c == ',' || c == '}' || c == ']' || c == ':'; }
+    bool available() { return at_ < text_.size() || more(); }
+    // The next piece of a text read in pieces, after the value being read:
+    // what lies before it is dropped.
+    bool more() {
+        if (!read_) return false;
+        const std::size_t drop = std::min(at_, keep_);
+        window_.erase(0, drop);
+        at_ -= drop;
+        if (keep_ != none) keep_ -= drop;
+        const std::size_t kept = window_.size();
+        window_.resize(kept + piece);
+        const std::size_t got = (*read_)(std::span<char>(window_.data() + kept, piece));
+        window_.resize(kept + std::min(got, piece));
+        text_ = window_;
+        if (got == 0) read_ = nullptr;
+        return got > 0;
+    }
     void skipSpace() {
-        while (at_ < text_.size() && isSpace(text_[at_]))
+        while (available() && isSpace(text_[at_]))
             ++at_;
     }
     // From an opening quote past its closing one.
     void skipString() {
-        for (++at_; at_ < text_.size(); ++at_) {
-            if (text_[at_] == '\\')
+        for (++at_; available(); ++at_) {
+            if (text_[at_] == '\\') {
                 ++at_;
-            else if (text_[at_] == '"') {
+                if (!available()) break;
+            } else if (text_[at_] == '"') {
                 ++at_;
                 return;
             }
@@ -150,7 +182,7 @@ private:
     // From an opening bracket past its matching closing one.
     void skipNested() {
         std::string open;
-        while (at_ < text_.size()) {
+        while (available()) {
             const char c = text_[at_];
             if (c == '"') {
                 skipString();
@@ -173,6 +205,10 @@ private:
 
     std::string_view text_;
     std::size_t at_ = 0;
+    // Where the value being read began, while it is read.
+    std::size_t keep_ = none;
+    const TextPieces* read_ = nullptr;
+    std::string window_;
 };
 
 // One value, parsed on its own and read by the tree decoders: only that
@@ -233,17 +269,16 @@ template <> QueueState fromJSONText<QueueState>(std::string_view text) {
     return readQueueText(text);
 }
 
-QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
-    // The text is walked once; of an entry list only one entry at a time is
-    // a parsed tree, so a queue of a whole library never stands as one.
-    TextWalk walk(text);
+namespace {
+
+// The text is walked once; of an entry list only one entry at a time is a
+// parsed tree, so a queue of a whole library never stands as one.
+QueueState readWalk(TextWalk& walk, const LibrarySongs& songs) {
     // The songs of an album repeat its texts and credit lists: decoded
     // through one sharing, each distinct value is in memory once, as in the
     // library's own lists, which matters while those lists are not loaded.
     ValueSharing sharing;
     const ValueSharing::Scope scope(sharing);
-    // Anything but an object is refused as the tree decoder refuses it.
-    if (walk.atEnd() || walk.peek() != '{') return QueueState::decode(JSONDocument(text).root());
     walk.expect('{');
     // A song the library's list holds equal is shared with it; the decoded
     // copy goes at once, so the copies never stand together.
@@ -301,6 +336,21 @@ QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
     // Found here, off the main actor, rather than at the first switch off.
     if (!queue.originalOrder.empty()) queue.rankEntries();
     return queue;
+}
+
+} // namespace
+
+QueueState readQueueText(std::string_view text, const LibrarySongs& songs) {
+    TextWalk walk(text);
+    // Anything but an object is refused as the tree decoder refuses it.
+    if (walk.atEnd() || walk.peek() != '{') return QueueState::decode(JSONDocument(text).root());
+    return readWalk(walk, songs);
+}
+
+QueueState readQueueText(const TextPieces& read, const LibrarySongs& songs) {
+    TextWalk walk(read);
+    if (walk.atEnd() || walk.peek() != '{') return QueueState::decode(JSONDocument(walk.rest()).root());
+    return readWalk(walk, songs);
 }
 
 QueueState QueueState::decode(const JSONElement& json) {

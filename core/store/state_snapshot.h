@@ -9,6 +9,7 @@
 #include "platform/sqlite/database.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -27,8 +28,16 @@ public:
     // length in bytes (at least that long), so that a long text is held
     // once; false, with `buffer` never called, when there is none.
     bool read(const std::string& key, const std::function<std::span<char>(std::size_t)>& buffer);
+    // The same a piece at a time: `use` is handed a reader that writes the
+    // value's next bytes into the span it is given and returns how many (0
+    // at its end), so that a long text is never held whole. False, with
+    // `use` never called, when there is none.
+    bool readPieces(const std::string& key,
+                    const std::function<void(const std::function<std::size_t(std::span<char>)>&)>& use);
 
 private:
+    std::optional<std::int64_t> rowOf(const std::string& key);
+
     Database database_;
 };
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +109,18 @@ TEST(QueueCoding, DecodesAStoredQueue) {
 // The text reader against the tree decoder: the same queue, or the same
 // error at the same place, for texts a writer of another order, spacing or
 // escaping could have left.
+// The text handed over `size` bytes at a time, as a long stored value is
+// read: values, strings and escapes cut at every place.
+TextPieces inPieces(const std::string& text, std::size_t size) {
+    auto at = std::make_shared<std::size_t>(0);
+    return [&text, size, at](std::span<char> into) {
+        const std::size_t count = std::min({size, into.size(), text.size() - *at});
+        std::copy_n(text.data() + *at, count, into.data());
+        *at += count;
+        return count;
+    };
+}
+
 TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
     const std::string entry =
         R"({"id": "0f8fad5b-d9cb-469f-a165-70867728950e", "song": {"id": "9", "title": "N\u00efne"}})";
@@ -141,12 +156,16 @@ TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
         } catch (const DecodingError& error) {
             treeError = error.path() + ": " + error.what();
         }
-        try {
-            const QueueState read = fromJSONText<QueueState>(text);
-            ASSERT_TRUE(tree) << text << "\nthe tree decoder failed: " << treeError;
-            EXPECT_EQ(read, *tree) << text;
-        } catch (const DecodingError& error) {
-            EXPECT_EQ(error.path() + ": " + error.what(), treeError) << text;
+        for (const std::size_t piece : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{7}}) {
+            try {
+                const QueueState read =
+                    piece == 0 ? fromJSONText<QueueState>(text) : readQueueText(inPieces(text, piece));
+                ASSERT_TRUE(tree) << text << "\nthe tree decoder failed: " << treeError;
+                EXPECT_EQ(read, *tree) << text << "\nin pieces of " << piece;
+            } catch (const DecodingError& error) {
+                EXPECT_EQ(error.path() + ": " + error.what(), treeError)
+                    << text << "\nin pieces of " << piece;
+            }
         }
     }
 }
@@ -155,12 +174,15 @@ TEST(QueueCoding, TheTextReaderAgreesWithTheTreeDecoder) {
 // library's list is loaded: the texts and credit lists an album's songs
 // repeat are each read into memory once.
 TEST(QueueCoding, TheTextReaderKeepsARepeatedValueOnce) {
+    Artist artist;
+    artist.id = "ar-1";
+    artist.name = "Artist";
     std::vector<Song> songs;
     for (int track = 1; track <= 3; ++track) {
         Song song =
             Song::make("s" + std::to_string(track), "Track " + std::to_string(track), "Artist", "al-1");
         song.album = "Album";
-        song.artists = std::vector<Artist>{Artist{.id = "ar-1", .name = "Artist"}};
+        song.artists = std::vector<Artist>{artist};
         song.genres = std::vector<ItemGenre>{ItemGenre{"Rock"}};
         song.path = "Artist/Album/" + std::to_string(track) + ".flac";
         songs.push_back(std::move(song));
@@ -185,8 +207,11 @@ TEST(QueueCoding, TheTextReaderKeepsARepeatedValueOnce) {
 // anywhere, or not JSON anywhere, is refused as a whole, never read past.
 TEST(QueueCoding, TheTextReaderRefusesACutOrBrokenText) {
     const std::string text = sampleQueue().encodeText();
-    for (std::size_t length = 0; length < text.size(); ++length)
-        EXPECT_THROW(fromJSONText<QueueState>(text.substr(0, length)), DecodingError) << length;
+    for (std::size_t length = 0; length < text.size(); ++length) {
+        const std::string cut = text.substr(0, length);
+        EXPECT_THROW(fromJSONText<QueueState>(cut), DecodingError) << length;
+        EXPECT_THROW(readQueueText(inPieces(cut, 3)), DecodingError) << length;
+    }
     const std::string lists = R"("manual": [], "context": [], "history": [], "originalOrder": [])";
     const std::string rest = lists + R"(, "repeatMode": "off", "shuffle": false)";
     for (
@@ -208,12 +233,15 @@ TEST(QueueCoding, TheTextReaderRefusesACutOrBrokenText) {
             R"({"extra": [1 2], )" + rest + "}",
             R"({"shuffle": true, "shuffle": yes, )" + lists + R"(, "repeatMode": "off"})",
             R"({"current": null, "current": {"id": }, )" + rest + "}",
-        })
+        }) {
         EXPECT_THROW(fromJSONText<QueueState>(broken), DecodingError) << broken;
+        EXPECT_THROW(readQueueText(inPieces(broken, 1)), DecodingError) << broken;
+    }
     // What it skips may hold any JSON, strings with escaped quotes and
     // brackets included.
-    EXPECT_NO_THROW(
-        fromJSONText<QueueState>(R"({"extra": {"a": ["]\"}", {"b": "\\"}], "c": null}, )" + rest + "}"));
+    const std::string escaped = R"({"extra": {"a": ["]\"}", {"b": "\\"}], "c": null}, )" + rest + "}";
+    EXPECT_NO_THROW(fromJSONText<QueueState>(escaped));
+    EXPECT_NO_THROW(readQueueText(inPieces(escaped, 1)));
 }
 
 TEST(QueueCoding, RefusesAMalformedQueueAsAWhole) {
