@@ -6,9 +6,10 @@
 // standing after it, and each replacement adds to it. A trim gives back
 // every whole free page.
 //
-// returnFreedMemory() walks every heap, which takes milliseconds when they
-// are large: call it on a worker, never on the main actor. One trim runs at
-// a time; a call while one runs returns at once, that trim standing for it.
+// returnFreedMemory() asks for a trim and returns at once. The trim walks
+// every heap, which takes milliseconds when they are large, and holds each
+// heap's lock meanwhile: it runs on a thread of its own, at a low priority,
+// once no other call has come for a second, one trim for a burst of calls.
 // Any thread; never throws.
 
 #include "runtime/executor.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -12,6 +13,8 @@
 
 namespace sorvalind {
 namespace {
+
+using namespace std::chrono_literals;
 
 double residentMiB() {
     std::ifstream status("/proc/self/status");
@@ -51,7 +54,10 @@ TEST(FreedMemory, AListFreedBetweenLiveValuesGoesBackToTheSystem) {
         freed = full - residentMiB();
         const double before = residentMiB();
         returnFreedMemory();
-        returned = before - residentMiB();
+        // The trim comes a moment later, on a thread of its own.
+        const auto end = std::chrono::steady_clock::now() + 30s;
+        while ((returned = before - residentMiB()) < 100 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
     });
     worker.join();
     // About 190 MiB were freed; little of it left the process by itself.
