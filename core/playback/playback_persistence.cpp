@@ -96,8 +96,6 @@ TaskHandle PlaybackController::restore() {
                 if (stored.queue && cursor) fromJSONText<QueueCursor>(*cursor).applyTo(*stored.queue);
             } catch (...) {
             }
-            // The decode's passing values go with it.
-            if (stored.queue) returnFreedMemory();
             return stored;
         },
         std::move(apply));
