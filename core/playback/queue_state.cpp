@@ -48,12 +48,14 @@ QueueState QueueState::make(std::optional<QueueEntry> current, std::vector<Queue
                             std::vector<std::string> originalOrder) {
     QueueState queue;
     queue.rebuild(std::move(current), std::move(manual), std::move(context), std::move(history));
-    if (!originalOrder.empty()) {
-        auto kept = std::make_shared<const std::vector<std::string>>(std::move(originalOrder));
-        queue.originalOrder = IdentifierView(std::span<const std::string>(*kept));
-        queue.originalOrder_ = std::move(kept);
-    }
+    if (!originalOrder.empty()) queue.keepOriginalOrder(std::move(originalOrder));
     return queue;
+}
+
+void QueueState::keepOriginalOrder(std::vector<std::string> order) {
+    auto kept = std::make_shared<const std::vector<std::string>>(std::move(order));
+    originalOrder = IdentifierView(std::span<const std::string>(*kept));
+    originalOrder_ = std::move(kept);
 }
 
 void QueueState::adopt(std::vector<QueueEntry> entries, std::size_t historyCount, bool hasCurrent,
@@ -202,9 +204,7 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
 
 void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& random) {
     EntryList entries = freshEntries(shareSongs(std::move(songs)));
-    auto kept = std::make_shared<const std::vector<std::string>>(identifiers(entries));
-    originalOrder = IdentifierView(std::span<const std::string>(*kept));
-    originalOrder_ = std::move(kept);
+    keepOriginalOrder(identifiers(entries));
     shuffle = true;
     if (entries.empty()) {
         adopt({}, 0, false, 0);

@@ -194,6 +194,8 @@ private:
     // (each entry's place in originalOrder, or none when not yet known).
     void adopt(std::vector<QueueEntry> entries, std::size_t historyCount, bool hasCurrent,
                std::size_t manualCount, std::shared_ptr<const Ranks> ranks = nullptr);
+    // `order`'s identifiers as the original order, held by the queue.
+    void keepOriginalOrder(std::vector<std::string> order);
     // The entries' places in originalOrder, found now when not yet known.
     std::shared_ptr<const Ranks> ranks();
     // The context rearranged: its entry at `order[i]` (an index into the
