@@ -25,12 +25,8 @@ double Samples::quantile(double fraction) const {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-namespace {
-
-// A size the kernel reports in /proc/self/status under `key` ("VmHWM:"), in
-// bytes; 0 when it does not.
-std::size_t statusBytes(const std::string& key) {
-    std::ifstream status("/proc/self/status");
+std::size_t statusBytes(const std::string& file, const std::string& key) {
+    std::ifstream status(file);
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind(key, 0) == 0) {
@@ -43,14 +39,12 @@ std::size_t statusBytes(const std::string& key) {
     return 0;
 }
 
-} // namespace
-
 std::size_t peakResidentBytes() {
-    return statusBytes("VmHWM:");
+    return statusBytes("/proc/self/status", "VmHWM:");
 }
 
 std::size_t residentBytes() {
-    return statusBytes("VmRSS:");
+    return statusBytes("/proc/self/status", "VmRSS:");
 }
 
 bool resetPeakResident() {

@@ -65,6 +65,9 @@ std::pair<Samples, Samples> sampleInTurns(Work work, Floor floor, std::size_t mi
     return samples;
 }
 
+// A size the kernel reports in a process's status file (/proc/<pid>/status)
+// under `key` ("VmHWM:"), in bytes; 0 when it does not, or the file is gone.
+std::size_t statusBytes(const std::string& file, const std::string& key);
 // Peak resident set since the process started or since the last reset, in
 // bytes (VmHWM); 0 when the kernel does not report it.
 std::size_t peakResidentBytes();

@@ -1,5 +1,7 @@
 #include "window_queue_trial/process_meter.h"
 
+#include "store_bench/bench_timing.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -80,18 +82,12 @@ std::vector<ProcessMeter::ThreadTime> ProcessMeter::threadsSince(const ThreadTim
     return since;
 }
 
-std::size_t ProcessMeter::statusBytes(const char* key) const {
-    std::ifstream status(folder_ + "/status");
-    std::string word;
-    while (status >> word) {
-        if (word == key) {
-            std::size_t kibibytes = 0;
-            status >> kibibytes;
-            return kibibytes * 1024;
-        }
-        status.ignore(1 << 12, '\n');
-    }
-    return 0;
+std::size_t ProcessMeter::resident() const {
+    return statusBytes(folder_ + "/status", "VmRSS:");
+}
+
+std::size_t ProcessMeter::peak() const {
+    return statusBytes(folder_ + "/status", "VmHWM:");
 }
 
 CpuTrace::CpuTrace(const ProcessMeter& meter, std::chrono::milliseconds quietSpan, double allowance)

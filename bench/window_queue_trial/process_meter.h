@@ -39,12 +39,10 @@ public:
     // since counts from nothing).
     std::vector<ThreadTime> threadsSince(const ThreadTimes& before) const;
     // VmRSS and VmHWM, in bytes; 0 once the process is gone.
-    std::size_t resident() const { return statusBytes("VmRSS:"); }
-    std::size_t peak() const { return statusBytes("VmHWM:"); }
+    std::size_t resident() const;
+    std::size_t peak() const;
 
 private:
-    std::size_t statusBytes(const char* key) const;
-
     std::string folder_;
 };
 
