@@ -1,13 +1,16 @@
 #pragma once
-// The identifiers of a queue's original order, read-only: either a list of
-// identifiers of its own or those of a list of entries. A queue made from a
-// library-sized list names its order by that list's entries, so it copies
-// no identifier for it. Compares by content, whichever it reads.
+// The identifiers of a queue's original order, read-only: a list of
+// identifiers of its own, those of a list of entries, or those of a list of
+// entries taken at the given positions. A queue made from a library-sized
+// list names its order by that list's entries, and a restored one by where
+// its entries stand in it, so neither copies an identifier for it. Compares
+// by content, whichever it reads.
 
 #include "library/queue_entry.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <string>
@@ -51,10 +54,16 @@ public:
     IdentifierView() = default;
     explicit IdentifierView(std::span<const std::string> identifiers) : identifiers_(identifiers) {}
     explicit IdentifierView(std::span<const QueueEntry> entries) : entries_(entries) {}
+    // Each position an index into `entries`.
+    IdentifierView(std::span<const QueueEntry> entries, std::span<const std::uint32_t> positions)
+        : entries_(entries), positions_(positions) {}
 
-    std::size_t size() const noexcept { return identifiers_.size() + entries_.size(); }
+    std::size_t size() const noexcept {
+        return identifiers_.size() + (positions_.empty() ? entries_.size() : positions_.size());
+    }
     bool empty() const noexcept { return size() == 0; }
     const std::string& operator[](std::size_t index) const {
+        if (!positions_.empty()) return entries_[positions_[index]].id;
         return entries_.empty() ? identifiers_[index] : entries_[index].id;
     }
     Iterator begin() const { return Iterator(this, 0); }
@@ -71,6 +80,7 @@ public:
 private:
     std::span<const std::string> identifiers_;
     std::span<const QueueEntry> entries_;
+    std::span<const std::uint32_t> positions_;
 };
 
 } // namespace sorvalind

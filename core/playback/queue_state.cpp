@@ -48,8 +48,52 @@ QueueState QueueState::make(std::optional<QueueEntry> current, std::vector<Queue
                             std::vector<std::string> originalOrder) {
     QueueState queue;
     queue.rebuild(std::move(current), std::move(manual), std::move(context), std::move(history));
-    if (!originalOrder.empty()) queue.keepOriginalOrder(std::move(originalOrder));
+    if (!originalOrder.empty()) queue.placeOriginalOrder(std::move(originalOrder));
     return queue;
+}
+
+void QueueState::placeOriginalOrder(std::vector<std::string> order) {
+    // A stored queue names its own entries, usually all of them in their
+    // order: held as positions in the entries' list, or as that list itself,
+    // a library-sized order costs four bytes an entry or nothing, instead of
+    // a copy of every identifier. The entries' places in it come with it.
+    if (!order.empty() && entries_ && !entries_->empty()) {
+        const EntryList& all = *entries_;
+        std::unordered_map<std::string_view, std::uint32_t> where;
+        where.reserve(all.size());
+        for (std::size_t index = 0; index < all.size(); ++index)
+            where.try_emplace(all[index].id, static_cast<std::uint32_t>(index));
+        PlacedOrder placed{entries_, {}};
+        placed.positions.reserve(order.size());
+        for (const std::string& id : order) {
+            auto found = where.find(id);
+            if (found == where.end()) break;
+            placed.positions.push_back(found->second);
+        }
+        if (placed.positions.size() == order.size()) {
+            where = {};
+            Ranks ranks(all.size(), unranked);
+            bool inOrder = order.size() == all.size();
+            for (std::size_t index = 0; index < placed.positions.size(); ++index) {
+                const std::uint32_t position = placed.positions[index];
+                inOrder = inOrder && position == index;
+                // Of an identifier named twice, the first place counts.
+                if (ranks[position] == unranked) ranks[position] = static_cast<std::uint32_t>(index);
+            }
+            ranks_ = std::make_shared<const Ranks>(std::move(ranks));
+            if (inOrder) {
+                originalOrder = IdentifierView(std::span<const QueueEntry>(all));
+                originalOrder_ = entries_;
+                return;
+            }
+            auto kept = std::make_shared<const PlacedOrder>(std::move(placed));
+            originalOrder = IdentifierView(std::span<const QueueEntry>(*kept->entries),
+                                           std::span<const std::uint32_t>(kept->positions));
+            originalOrder_ = std::move(kept);
+            return;
+        }
+    }
+    keepOriginalOrder(std::move(order));
 }
 
 void QueueState::keepOriginalOrder(std::vector<std::string> order) {

@@ -194,8 +194,17 @@ private:
     // (each entry's place in originalOrder, or none when not yet known).
     void adopt(std::vector<QueueEntry> entries, std::size_t historyCount, bool hasCurrent,
                std::size_t manualCount, std::shared_ptr<const Ranks> ranks = nullptr);
+    // An original order held as the positions of the entries of a list.
+    struct PlacedOrder {
+        std::shared_ptr<const std::vector<QueueEntry>> entries;
+        std::vector<std::uint32_t> positions;
+    };
     // `order`'s identifiers as the original order, held by the queue.
     void keepOriginalOrder(std::vector<std::string> order);
+    // The same for an order that names the entries the queue holds now:
+    // kept as their positions when it names nothing else, their places in
+    // it found at once.
+    void placeOriginalOrder(std::vector<std::string> order);
     // The entries' places in originalOrder, found now when not yet known.
     std::shared_ptr<const Ranks> ranks();
     // The context rearranged: its entry at `order[i]` (an index into the

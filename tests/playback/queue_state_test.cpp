@@ -228,11 +228,20 @@ TEST(QueueState, ShuffleOffPlacesByTheFirstNamingAndStrangersLast) {
     const QueueEntry c("9A8B7C6D-5E4F-4A3B-8C2D-1E0F9A8B7C6D", Song::make("c", "C"));
     const QueueEntry d("11111111-2222-4333-8444-555555555555", Song::make("d", "D"));
     const QueueEntry e("66666666-7777-4888-9999-AAAAAAAAAAAA", Song::make("e", "E"));
-    QueueState queue = QueueState::make(std::nullopt, {}, {e, b, a, c, d}, {},
-                                        {c.id, a.id, "7C9E6679-7425-40DE-944B-E07FC1F90AE7", c.id, b.id});
-    queue.shuffle = true;
-    queue.toggleShuffle();
-    EXPECT_EQ(songsOf(queue.context), "c a b e d");
+    const std::string stranger = "7C9E6679-7425-40DE-944B-E07FC1F90AE7";
+    // With and without the identifier of none: the queue keeps the one
+    // order as identifiers, the other as its entries' places.
+    for (const auto& order : {std::vector<std::string>{c.id, a.id, stranger, c.id, b.id},
+                              std::vector<std::string>{c.id, a.id, c.id, b.id}}) {
+        QueueState queue = QueueState::make(std::nullopt, {}, {e, b, a, c, d}, {}, order);
+        EXPECT_EQ(queue.originalOrder, order);
+        queue.shuffle = true;
+        queue.toggleShuffle();
+        EXPECT_EQ(songsOf(queue.context), "c a b e d") << order.size();
+        // The order outlives an edit of the entries it names.
+        queue.remove(a.id);
+        EXPECT_EQ(queue.originalOrder, order);
+    }
 }
 
 TEST(QueueState, AdvanceByRepeatMode) {
