@@ -1,12 +1,15 @@
 #pragma once
-// A library artist as the music server's JSON gives it. A plain value:
-// any thread. decode() throws DecodingError, encode() EncodingError.
+// A library artist as the music server's JSON gives it. Songs credit artists
+// by the thousand, nearly always by identifier and name alone, so what else
+// an artist may carry takes little room when absent. A plain value: any
+// thread. decode() throws DecodingError, encode() EncodingError.
 
 #include "library/json_types.h"
+#include "library/packed_optional.h"
+#include "library/shared_optional.h"
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace sorvalind {
@@ -14,11 +17,11 @@ namespace sorvalind {
 struct Artist {
     std::string id;
     std::string name;
-    std::optional<std::string> coverArt;
-    std::optional<std::int64_t> albumCount;
+    SharedOptional<std::string> coverArt;
     // Present exactly when the artist is a favourite.
-    std::optional<std::string> starred;
-    std::optional<std::int64_t> userRating;
+    SharedOptional<std::string> starred;
+    PackedOptional<std::int64_t> albumCount;
+    PackedOptional<std::int64_t> userRating;
 
     // The two required fields, everything else absent.
     static Artist make(std::string id, std::string name);

@@ -5,6 +5,7 @@
 #include "library/artist.h"
 
 #include "library/json_types.h"
+#include "library/shared_optional.h"
 
 #include <functional>
 #include <optional>
@@ -15,7 +16,7 @@ namespace sorvalind {
 struct Contributor {
     // The kind of credit, such as "composer".
     std::string role;
-    std::optional<std::string> subRole;
+    SharedOptional<std::string> subRole;
     Artist artist;
 
     static Contributor make(std::string role, std::optional<std::string> subRole, Artist artist);

@@ -23,6 +23,7 @@
 #include "library/download_quality.h"
 #include "library/json_coding.h"
 #include "library/json_element.h"
+#include "library/packed_optional.h"
 #include "library/reference_date.h"
 #include "library/shared_optional.h"
 #include "library/value_sharing.h"
@@ -196,6 +197,7 @@ template <Record T> struct Value<T> {
 template <class T> struct IsOptional : std::false_type {};
 template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
 template <class T> struct IsOptional<SharedOptional<T>> : std::true_type {};
+template <class T> struct IsOptional<PackedOptional<T>> : std::true_type {};
 
 template <class T> struct IsShared : std::false_type {};
 template <class T> struct IsShared<SharedOptional<T>> : std::true_type {};

@@ -115,7 +115,7 @@ void ListeningStatistics::Accumulator::addArtists(const Song& song, std::int64_t
         Action action = artist.id.empty() ? Action::search(artist.name) : Action::artist(artist);
         artists_.emplace(
             key, Ranking(key, artist.name, std::nullopt,
-                         artist.coverArt ? artist.coverArt : std::optional<std::string>(song.coverArt), plays,
+                         std::optional<std::string>(artist.coverArt ? artist.coverArt : song.coverArt), plays,
                          std::move(action)));
     }
 }

@@ -13,6 +13,7 @@
 #include "library/item_genre.h"
 
 #include "library/json_types.h"
+#include "library/packed_optional.h"
 #include "library/shared_optional.h"
 
 #include <cstdint>
@@ -38,31 +39,32 @@ struct Song {
     SharedOptional<std::vector<ItemGenre>> genres;
     SharedOptional<std::string> genre;
     SharedOptional<std::string> coverArt;
-    // Seconds.
-    std::optional<double> duration;
-    std::optional<std::int64_t> track;
-    std::optional<std::int64_t> discNumber;
-    std::optional<std::int64_t> year;
     // The server file's format as a file-name extension ("flac", "mp3").
     SharedOptional<std::string> suffix;
     SharedOptional<std::string> contentType;
-    std::optional<std::int64_t> size;
-    // kbit/s.
-    std::optional<std::int64_t> bitRate;
-    // Hz.
-    std::optional<std::int64_t> samplingRate;
-    std::optional<std::int64_t> bitDepth;
-    std::optional<std::int64_t> channelCount;
     SharedOptional<std::string> path;
     SharedOptional<std::string> comment;
-    std::optional<std::int64_t> bpm;
     // Present exactly when the song is a favourite: the server's timestamp, or
     // "pending" while a local favourite edit waits to reach the server.
     SharedOptional<std::string> starred;
-    std::optional<std::int64_t> userRating;
-    std::optional<std::int64_t> playCount;
     SharedOptional<std::string> played;
     SharedOptional<std::string> created;
+    // The numbers together, so that they pack without gaps between them.
+    // Seconds.
+    PackedOptional<double> duration;
+    PackedOptional<std::int64_t> track;
+    PackedOptional<std::int64_t> discNumber;
+    PackedOptional<std::int64_t> year;
+    PackedOptional<std::int64_t> size;
+    // kbit/s.
+    PackedOptional<std::int64_t> bitRate;
+    // Hz.
+    PackedOptional<std::int64_t> samplingRate;
+    PackedOptional<std::int64_t> bitDepth;
+    PackedOptional<std::int64_t> channelCount;
+    PackedOptional<std::int64_t> bpm;
+    PackedOptional<std::int64_t> userRating;
+    PackedOptional<std::int64_t> playCount;
     std::optional<bool> isVideo;
 
     // Identifier, title, artist text and album identifier; the rest absent.

@@ -126,7 +126,7 @@ TEST_F(VerificationTest, RefusesFilesThatDoNotMatchTheSong) {
          "ok"},
         {"size one byte off",
          [](Song s) {
-             *s.size += 1;
+             s.size = *s.size + 1;
              return s;
          },
          DownloadQuality::original,
