@@ -28,14 +28,6 @@ std::vector<std::uint32_t> shuffledOrder(std::size_t count, const ShuffleSource&
     return order;
 }
 
-std::vector<std::string> identifiers(const EntryList& entries) {
-    std::vector<std::string> ids;
-    ids.reserve(entries.size());
-    for (const QueueEntry& entry : entries)
-        ids.push_back(entry.id);
-    return ids;
-}
-
 EntryList::iterator findIn(EntryList& entries, const std::string& id) {
     return std::find_if(entries.begin(), entries.end(),
                         [&](const QueueEntry& entry) { return entry.id == id; });
@@ -63,19 +55,19 @@ void QueueState::placeOriginalOrder(std::vector<std::string> order) {
         where.reserve(all.size());
         for (std::size_t index = 0; index < all.size(); ++index)
             where.try_emplace(all[index].id, static_cast<std::uint32_t>(index));
-        PlacedOrder placed{entries_, {}};
-        placed.positions.reserve(order.size());
+        std::vector<std::uint32_t> positions;
+        positions.reserve(order.size());
         for (const std::string& id : order) {
             auto found = where.find(id);
             if (found == where.end()) break;
-            placed.positions.push_back(found->second);
+            positions.push_back(found->second);
         }
-        if (placed.positions.size() == order.size()) {
+        if (positions.size() == order.size()) {
             where = {};
             Ranks ranks(all.size(), unranked);
             bool inOrder = order.size() == all.size();
-            for (std::size_t index = 0; index < placed.positions.size(); ++index) {
-                const std::uint32_t position = placed.positions[index];
+            for (std::size_t index = 0; index < positions.size(); ++index) {
+                const std::uint32_t position = positions[index];
                 inOrder = inOrder && position == index;
                 // Of an identifier named twice, the first place counts.
                 if (ranks[position] == unranked) ranks[position] = static_cast<std::uint32_t>(index);
@@ -86,14 +78,18 @@ void QueueState::placeOriginalOrder(std::vector<std::string> order) {
                 originalOrder_ = entries_;
                 return;
             }
-            auto kept = std::make_shared<const PlacedOrder>(std::move(placed));
-            originalOrder = IdentifierView(std::span<const QueueEntry>(*kept->entries),
-                                           std::span<const std::uint32_t>(kept->positions));
-            originalOrder_ = std::move(kept);
+            holdPositions(std::move(positions));
             return;
         }
     }
     keepOriginalOrder(std::move(order));
+}
+
+void QueueState::holdPositions(std::vector<std::uint32_t> positions) {
+    auto kept = std::make_shared<const PlacedOrder>(PlacedOrder{entries_, std::move(positions)});
+    originalOrder = IdentifierView(std::span<const QueueEntry>(*kept->entries),
+                                   std::span<const std::uint32_t>(kept->positions));
+    originalOrder_ = std::move(kept);
 }
 
 void QueueState::keepOriginalOrder(std::vector<std::string> order) {
@@ -248,10 +244,11 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
 
 void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& random) {
     EntryList entries = freshEntries(shareSongs(std::move(songs)));
-    keepOriginalOrder(identifiers(entries));
     shuffle = true;
     if (entries.empty()) {
         adopt({}, 0, false, 0);
+        originalOrder_.reset();
+        originalOrder = {};
         return;
     }
     std::vector<std::uint32_t> order = shuffledOrder(entries.size(), random);
@@ -261,7 +258,13 @@ void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& r
     shuffled.reserve(entries.size());
     for (const std::uint32_t index : order)
         shuffled.push_back(std::move(entries[index]));
+    // The list's order is where each of its entries went: positions in
+    // the shuffled list, no identifier copied for it.
+    std::vector<std::uint32_t> positions(order.size());
+    for (std::size_t index = 0; index < order.size(); ++index)
+        positions[order[index]] = static_cast<std::uint32_t>(index);
     adopt(std::move(shuffled), 0, true, 0, std::make_shared<const Ranks>(std::move(order)));
+    holdPositions(std::move(positions));
 }
 
 void QueueState::toggleShuffle(const ShuffleSource& random) {

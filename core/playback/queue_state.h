@@ -201,6 +201,8 @@ private:
     };
     // `order`'s identifiers as the original order, held by the queue.
     void keepOriginalOrder(std::vector<std::string> order);
+    // The entries the queue holds now, at `positions`, as the original order.
+    void holdPositions(std::vector<std::uint32_t> positions);
     // The same for an order that names the entries the queue holds now:
     // kept as their positions when it names nothing else, their places in
     // it found at once.
@@ -214,8 +216,8 @@ private:
                  std::vector<QueueEntry> context, std::vector<QueueEntry> history);
 
     std::shared_ptr<const std::vector<QueueEntry>> entries_;
-    // What originalOrder reads: a list of identifiers, or the entries'
-    // list a replacement made, kept as it was.
+    // What originalOrder reads: a list of identifiers, the entries' list a
+    // replacement made, or positions in such a list, kept as it was.
     std::shared_ptr<const void> originalOrder_;
     // Parallel to entries_: where each entry stands in originalOrder
     // (unranked when it is not named there); null until needed.

@@ -201,6 +201,8 @@ TEST(QueueState, ShuffleOffRestoresTheListOrderWhateverTheQueueWentThrough) {
          }},
         {"decoded", [](QueueState& q) { q = fromJSONText<QueueState>(q.encodeText()); }},
         {"replaced shuffled", [](QueueState& q) { q.replaceShuffled(songs(9), seeded(8)), q.advance(); }},
+        {"replaced shuffled, then edited",
+         [](QueueState& q) { q.replaceShuffled(songs(9), seeded(8)), q.remove(q.context[2].id); }},
     };
     for (const Case& c : cases) {
         QueueState queue;
