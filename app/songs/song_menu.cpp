@@ -70,8 +70,12 @@ MenuItem songMenuFor(SongMenuSongs list, bool ratingOnly, const std::vector<Play
         items.push_back(item("Play", actions.playInBackground));
     else
         items.push_back(item("Play", [songs, play = actions.play] { play((*songs)()); }));
-    items.push_back(item("Play Next", [songs, enqueue = actions.enqueue] { enqueue((*songs)(), true); }));
-    items.push_back(item("Add to Queue", [songs, enqueue = actions.enqueue] { enqueue((*songs)(), false); }));
+    auto enqueue = [&](bool next) -> std::function<void()> {
+        if (actions.enqueueInBackground) return [next, act = actions.enqueueInBackground] { act(next); };
+        return [songs, next, act = actions.enqueue] { act((*songs)(), next); };
+    };
+    items.push_back(item("Play Next", enqueue(true)));
+    items.push_back(item("Add to Queue", enqueue(false)));
 
     items.push_back(songShareMenu(list, actions.creatingShare && actions.creatingShare(), actions.canShare,
                                   actions.share));

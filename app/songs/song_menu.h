@@ -49,6 +49,9 @@ struct SongMenuActions {
     // none: `play`.
     std::function<void()> playInBackground;
     std::function<void(const std::vector<Song>&, bool next)> enqueue;
+    // Play Next (`next`) or Add to Queue with the songs made on a worker, as
+    // for `playInBackground`; none: `enqueue`.
+    std::function<void(bool next)> enqueueInBackground;
     // Whether the songs that begin with `first` (the only one when `single`)
     // may be shared there.
     std::function<bool(const Song& first, bool single, SongShareDestination)> canShare;

@@ -574,6 +574,13 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     actions.enqueue = with([](AppModel& m, const std::vector<Song>& s, bool next) {
         if (PlaybackController* controller = m.playback().controller()) controller->enqueue(s, next);
     });
+    // And so do Play Next and Add to Queue.
+    if (gather)
+        actions.enqueueInBackground = [weak, gather](bool next) {
+            if (auto model = weak.lock())
+                if (PlaybackController* controller = model->playback().controller())
+                    controller->enqueueInBackground(gather, next);
+        };
     actions.canShare = [model = model_](const Song& first, bool single, SongShareDestination d) {
         return model->canShare(first, single, d);
     };

@@ -148,6 +148,12 @@ public:
     void next();
     void previous();
     void enqueue(const std::vector<Song>& songs, bool next);
+    // The same for a list too long to walk on the main actor (a table's
+    // selection may be a whole library): the songs, their entries and the
+    // queue with them are made on a worker, and calls meanwhile wait and
+    // follow, as for playInBackground(). A play that comes first replaces
+    // the queue they would have gone into, and they are dropped.
+    void enqueueInBackground(SongsBuilder songs, bool next);
     void remove(const std::string& id);
     void clearManual();
     void move(const std::string& id, const std::string& before);
@@ -201,6 +207,8 @@ private:
     // While a play is being built (`startPending_`): keeps `call` for after
     // it.
     void waitForStart(std::function<void()> call);
+    // Puts entries made for Play Next or Add to Queue into the queue.
+    void enqueueEntries(std::vector<QueueEntry> added, bool next);
     // Drops the play or switch of shuffle being made; what waited for it
     // runs now. A switch nothing waited for is kept (`supersededShuffle_`)
     // for the play that supersedes it: that play takes its setting
@@ -223,6 +231,13 @@ private:
     // moved on meanwhile is rearranged again there, up to `attempts` times.
     void shuffleOnWorker(int attempts);
     void shuffled(Outcome<std::shared_ptr<QueueState>> switched, const QueuePlaces& from, int attempts);
+    // Play Next or Add to Queue made on a worker from where the queue
+    // stands; a queue that moved on meanwhile is made again there, up to
+    // `attempts` times, and then here.
+    struct BuiltEnqueue;
+    void enqueueOnWorker(SongsBuilder songs, bool next, int attempts);
+    void enqueued(Outcome<std::shared_ptr<BuiltEnqueue>> built, const QueuePlaces& from, SongsBuilder songs,
+                  bool next, int attempts);
     template <class Work, class Done> void startOnWorker(Work work, Done done);
     // Makes a switch of shuffle on the main actor with its draw, and drops
     // it; none: nothing.

@@ -123,15 +123,18 @@ void PlaybackController::previous() {
 
 void PlaybackController::enqueue(const std::vector<Song>& songs, bool next) {
     if (startPending_) return waitForStart([this, songs, next] { enqueue(songs, next); });
-    auto kept = availability_.availableSongs(songs);
+    enqueueEntries(freshEntries(shareSongs(availability_.availableSongs(songs))), next);
+}
+
+void PlaybackController::enqueueEntries(std::vector<QueueEntry> added, bool next) {
     // Offline, a list with nothing downloaded changes nothing; online even an
     // empty list starts an idle queue that has something to play (the
     // history again under repeat all).
-    if (kept.empty() && availability_.offline) return;
+    if (added.empty() && availability_.offline) return;
     QueueState queue = queue_.value();
     // Into an empty player the queue advances with repeat one lifted for
     // that step, so that something starts.
-    const bool starts = queue.enqueue(kept, next);
+    const bool starts = queue.enqueueEntries(std::move(added), next);
     setQueue(std::move(queue));
     if (starts) {
         position_.set(0);

@@ -377,7 +377,10 @@ void QueueState::move(const std::string& id, const std::string& before) {
 }
 
 bool QueueState::enqueue(const std::vector<Song>& songs, bool next) {
-    EntryList added = freshEntries(shareSongs(std::vector<Song>(songs)));
+    return enqueueEntries(freshEntries(shareSongs(std::vector<Song>(songs))), next);
+}
+
+bool QueueState::enqueueEntries(EntryList added, bool next) {
     EntryList manual = this->manual.toVector();
     auto at = next ? manual.begin() : manual.end();
     manual.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));

@@ -159,6 +159,8 @@ struct QueueState {
     // nothing would ever start), and the result is true: the caller starts
     // playing. Otherwise the result is false.
     bool enqueue(const std::vector<Song>& songs, bool next);
+    // The same with entries already made (on a worker, for a long list).
+    bool enqueueEntries(std::vector<QueueEntry> added, bool next);
 
     // Empties the manual part.
     void clearManual();

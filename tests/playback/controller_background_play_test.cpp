@@ -1,16 +1,21 @@
 // A play whose queue is built on a worker: it makes the queue a play on the
 // main actor makes, calls that come while it is built act after it in their
-// order, a newer play replaces it, and a shutdown drops it. A long queue's
+// order, a newer play replaces it, and a shutdown drops it. Play Next and
+// Add to Queue made there edit the queue as on the main actor. A long queue's
 // switch of shuffle is made on a worker the same way, with the system's
 // source drawn from there.
 
 #include "controller_fixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
+#include <unordered_set>
 
 namespace sorvalind::testing {
 namespace {
@@ -57,6 +62,10 @@ protected:
                           std::optional<std::int64_t> index) {
         controller->playInBackground([songs = std::move(songs)] { return shareSongs(songs); }, std::move(at),
                                      index, std::nullopt);
+    }
+
+    void enqueueInBackground(std::vector<Song> songs, bool next) {
+        controller->enqueueInBackground([songs = std::move(songs)] { return shareSongs(songs); }, next);
     }
 };
 
@@ -156,6 +165,102 @@ TEST_F(ControllerBackgroundPlayTest, CallsWhileItIsBuiltFollowItAndANewerPlayRep
     ASSERT_TRUE(saved.current);
     EXPECT_EQ(saved.current->song->id, "v");
     controller.reset();
+}
+
+TEST_F(ControllerBackgroundPlayTest, PlayNextAndAddToQueueMadeOnAWorkerEditAsOnTheMainActor) {
+    struct Case {
+        const char* name;
+        bool next;
+        // A player with nothing current starts the first song added.
+        bool idle;
+        bool offline;
+        std::set<std::string> downloaded;
+    };
+    const Case cases[] = {
+        {"add to queue", false, false, false, {}},
+        {"play next", true, false, false, {}},
+        {"into an idle player", false, true, false, {}},
+        {"offline, some downloaded", true, false, true, {"b", "d"}},
+        {"offline, none downloaded", false, false, true, {}},
+        {"offline, into an idle player", false, true, true, {"c"}},
+    };
+    const auto songs = served({"a", "b", "c", "d"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The same queue before either edit: a song playing with one in
+        // the manual part, or nothing at all.
+        auto start = [&] {
+            controller->setOfflineAvailability(false, {});
+            if (c.idle) {
+                controller->play({}, std::nullopt, std::nullopt, std::nullopt);
+            } else {
+                controller->play(served({"x", "y"}), std::nullopt, 0, std::nullopt);
+                controller->enqueue(served({"m"}), false);
+            }
+            settle();
+            std::unordered_set<std::string> downloaded(c.downloaded.begin(), c.downloaded.end());
+            downloaded.insert({"x", "m"});
+            controller->setOfflineAvailability(c.offline, std::move(downloaded));
+        };
+        start();
+        controller->enqueue(songs, c.next);
+        const Shape onMain = shape();
+        settle();
+        const bool playedOnMain = controller->isPlaying().value();
+
+        start();
+        const Shape before = shape();
+        enqueueInBackground(songs, c.next);
+        EXPECT_EQ(shape(), before) << "nothing changes before the entries are made";
+        settle();
+        EXPECT_EQ(shape(), onMain);
+        EXPECT_EQ(controller->isPlaying().value(), playedOnMain);
+        EXPECT_EQ(storedQueue(), controller->queue().value());
+    }
+
+    // Calls while the entries are made follow them; a play that comes
+    // first replaces the queue they were for, and they are dropped.
+    controller->setOfflineAvailability(false, {});
+    controller->play(served({"x", "y"}), std::nullopt, 0, std::nullopt);
+    enqueueInBackground(served({"a", "b"}), true);
+    controller->next();
+    EXPECT_EQ(currentID(), "x");
+    settle();
+    EXPECT_EQ(currentID(), "a");
+    EXPECT_EQ(upcomingIDs(), (Ids{"b", "y"}));
+    enqueueInBackground(served({"c"}), false);
+    controller->play(served({"v", "w"}), std::nullopt, 0, std::nullopt);
+    settle();
+    EXPECT_EQ(currentID(), "v");
+    EXPECT_EQ(upcomingIDs(), (Ids{"w"}));
+    EXPECT_EQ(storedQueue(), controller->queue().value());
+}
+
+TEST_F(ControllerBackgroundPlayTest, AddToQueueWhileTheSongEndsGoesIntoTheQueueAsItMovedOn) {
+    controller->play({servedSong("a", 1), servedSong("b")}, std::nullopt, 0, std::nullopt);
+    playUntil([&] { return controller->isPlaying().value() && controller->position().value() > 0.1; });
+    // The songs are made only once the song has ended and the queue moved
+    // on, so the queue made with them stands where the queue no longer
+    // does.
+    const auto added = shareSongs(served({"m"}));
+    std::promise<void> ended;
+    std::shared_future<void> release = ended.get_future().share();
+    std::atomic<int> made = 0;
+    controller->enqueueInBackground(
+        [&, release] {
+            release.wait();
+            ++made;
+            return added;
+        },
+        false);
+    playUntil([&] { return currentID() == "b"; });
+    ended.set_value();
+    settle();
+    EXPECT_EQ(made.load(), 2) << "made again from where the queue stands";
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
+    EXPECT_EQ(currentID(), "b");
+    EXPECT_EQ(songIDs(controller->queue().value().manual), (Ids{"m"}));
+    EXPECT_EQ(storedQueue(), controller->queue().value());
 }
 
 TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTheMainActor) {

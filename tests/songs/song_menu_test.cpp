@@ -1,6 +1,7 @@
 // The song menus as data: which items show for one song or several, the
 // share items' enabling, the playlists, the rating items, and the favourite
-// item acting only on songs whose state differs from what it names; and a
+// item acting only on songs whose state differs from what it names, Play
+// Next and Add to Queue leaving their songs to a worker where they can; and a
 // table's menu, opened on its selection without copying it, showing and
 // doing what the menu of the selection's songs copied out does.
 
@@ -114,6 +115,24 @@ TEST(SongMenu, OneSongAndSeveralSongs) {
 
     EXPECT_FALSE(songMenu({}, false, {}, recorder.actions()));
     EXPECT_FALSE(songMenu({}, true, {}, recorder.actions()));
+}
+
+TEST(SongMenu, PlayNextAndAddToQueueLeaveTheirSongsToAWorkerWhereTheyCan) {
+    Recorder recorder;
+    SongMenuActions actions = recorder.actions();
+    actions.enqueueInBackground = [&](bool next) {
+        recorder.calls.push_back(next ? "next later" : "queue later");
+    };
+    int made = 0;
+    const SongMenuSongs songs{song("a", "A"), false, [&] {
+                                  ++made;
+                                  return std::vector<Song>{song("a", "A"), song("b", "B")};
+                              }};
+    const MenuItem menu = songMenuFor(songs, false, {}, actions);
+    menu.find("Play Next")->action();
+    menu.find("Add to Queue")->action();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"next later", "queue later"}));
+    EXPECT_EQ(made, 0) << "no song is made on the menu's thread";
 }
 
 TEST(SongMenu, ShareEnablingOnlineAndOffline) {
