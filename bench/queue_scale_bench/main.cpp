@@ -14,14 +14,17 @@
 //    writes for one, against the size of the queue's stored text;
 //  - "Play Selection" of every row: the GUI thread's time and the time to
 //    the stream request; and the GUI thread's time to open (and close) the
-//    songs table's context menu on that selection;
+//    songs table's context menu on that selection, and to add the
+//    selection to the queue from it;
 //  - the resident memory after ten new queues, each shuffled on and off,
 //    above one queue;
 //  - a restore as a start makes it, the library's list shown: the
 //    controller's, from the store, on the GUI thread, and the memory it
 //    keeps and its peak above a one-song queue.
 // Memory figures are taken after malloc_trim, so that they count what is
-// kept, not what the allocator has not handed back yet.
+// kept, not what the allocator has not handed back yet, and once the
+// workers have let go of what they free: the resident set read until it
+// holds still.
 // Each figure is printed with its ratio to the figure of the 10-song queue,
 // and the 100,000-song figures against their goals. Nothing asserts.
 //
@@ -111,7 +114,7 @@ struct Figures {
     double trackChangeBytes = 0, pauseBytes = 0;
     double shuffleOn = 0, shuffleOff = 0, shuffleBytes = 0, queueText = 0;
     double selectionGui = 0, selectionToStream = 0;
-    double menuGui = 0;
+    double menuGui = 0, enqueueGui = 0;
     double tenQueues = 0;
     double restoreKept = 0, restorePeak = 0, restoreGui = 0;
 };
@@ -161,8 +164,7 @@ public:
         // The memory before: a queue of one song, the list already held.
         playFrom(list, 0, 1);
         settle();
-        malloc_trim(0);
-        const std::size_t before = residentBytes();
+        const std::size_t before = keptBytes();
 
         // The whole list played once: what the queue, the pipeline's
         // sources and the save of the entries leave resident.
@@ -172,8 +174,7 @@ public:
         controller_->pause();
         settle();
         figures.peak = static_cast<double>(peakResidentBytes()) - static_cast<double>(before);
-        malloc_trim(0);
-        const std::size_t oneQueue = residentBytes();
+        const std::size_t oneQueue = keptBytes();
         figures.memory = static_cast<double>(oneQueue) - static_cast<double>(before);
 
         // A double-click in the table: the whole list plays from the row.
@@ -243,6 +244,31 @@ public:
             }
             figures.menuGui = best(menu);
 
+            // Its "Add to Queue", into a queue of one song, as the table
+            // wires it: the songs and their entries are made on a worker.
+            actions.enqueueInBackground = [&](bool next) {
+                if (auto songs = rows.selectedSongsInDisplayOrder(selection))
+                    controller_->enqueueInBackground(std::move(songs), next);
+            };
+            Samples enqueue;
+            for (int round = 0; round < 3; ++round) {
+                playFrom(list, 0, 1);
+                controller_->pause();
+                settle();
+                auto songs =
+                    selectionMenuSongs(rows, *selection, rows.selectedSongsInDisplayOrder(selection));
+                if (!songs) break;
+                const MenuItem item = songMenuFor(std::move(*songs), false, {}, actions);
+                const MenuItem* add = item.find("Add to Queue");
+                enqueue.add(
+                    guiTime([&] { add->action(); },
+                            [&] { return controller_->queue().value().manual.size() == list->size(); }));
+            }
+            if (!enqueue.values().empty()) figures.enqueueGui = best(enqueue);
+
+            // The steps below go through the selection's queue again.
+            playSelection();
+            settle();
             controller_->pause();
             settle();
         }
@@ -302,8 +328,7 @@ public:
         }
         controller_->pause();
         settle();
-        malloc_trim(0);
-        figures.tenQueues = static_cast<double>(residentBytes()) - static_cast<double>(oneQueue);
+        figures.tenQueues = static_cast<double>(keptBytes()) - static_cast<double>(oneQueue);
 
         // A restore as a start makes it, with the library's list shown: the
         // controller's, from the store, its decode sharing the list's songs.
@@ -317,20 +342,22 @@ public:
         {
             std::string text = controller_->queue().value().encodeText();
             const std::string cursor = toJSONText(QueueCursor::of(controller_->queue().value()));
+            // Paused, so that nothing saves over the text while the
+            // memory settles.
             playFrom(list, 0, 1);
+            settle();
+            controller_->pause();
             settle();
             LibraryRepository& store = world_.model()->repository();
             callSync(store.executor(), [&] { store.savePlayback(text, cursor, 0); });
         }
-        malloc_trim(0);
-        const std::size_t unrestored = residentBytes();
+        const std::size_t unrestored = keptBytes();
         resetPeakResident();
         restoring = controller_->restore();
         waitUntil([&] { return restoring.isFinished(); });
         settle();
-        malloc_trim(0);
         figures.restorePeak = static_cast<double>(peakResidentBytes()) - static_cast<double>(unrestored);
-        figures.restoreKept = static_cast<double>(residentBytes()) - static_cast<double>(unrestored);
+        figures.restoreKept = static_cast<double>(keptBytes()) - static_cast<double>(unrestored);
         if (controller_->queue().value().entries().size() != length)
             throw std::runtime_error("the restore brought back another queue");
         return figures;
@@ -368,6 +395,26 @@ private:
         if (!panel_) return;
         panel_->flush();
         panel_->table().viewport()->repaint();
+    }
+
+    // The resident set once what the workers free has gone back: trimmed
+    // and read until two readings 100 ms apart are within 256 KiB, or 5 s.
+    std::size_t keptBytes() {
+        settle();
+        malloc_trim(0);
+        std::size_t last = residentBytes();
+        for (int round = 0; round < 50; ++round) {
+            QElapsedTimer pause;
+            pause.start();
+            while (pause.elapsed() < 100)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            malloc_trim(0);
+            const std::size_t now = residentBytes();
+            const std::size_t change = now > last ? now - last : last - now;
+            last = now;
+            if (change <= 256 * 1024) break;
+        }
+        return last;
     }
 
     // The time from `play` to the server's stream request for `id` (not one
@@ -458,6 +505,7 @@ void print(const std::vector<Figures>& all) {
         {"Play Selection (GUI thread, best)", &Figures::selectionGui, false, 0.016},
         {"Play Selection to stream request", &Figures::selectionToStream, false, 0.100},
         {"song menu on the selection (GUI)", &Figures::menuGui, false, 0.016},
+        {"its Add to Queue (GUI thread, best)", &Figures::enqueueGui, false, 0.016},
         {"memory after ten queues, above one", &Figures::tenQueues, true, 64.0 * 1024 * 1024},
         {"restore (GUI thread)", &Figures::restoreGui, false, 0.016},
         {"restore: memory kept", &Figures::restoreKept, true, 64.0 * 1024 * 1024},
