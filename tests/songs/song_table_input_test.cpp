@@ -1,8 +1,9 @@
 // The table's mouse and key rules, and drops on a playlist page: hearts
 // toggle without selecting or playing, the rating column opens its menu
-// without selecting, double clicks and Return play in display order, right
-// clicks select an unselected row first, and a drop moves only what still
-// stands where it was dragged from.
+// without selecting, double clicks and Return play in display order, the
+// menu's Play Next and Add to Queue queue the selection in display order,
+// right clicks select an unselected row first, and a drop moves only what
+// still stands where it was dragged from.
 
 #include "song_table_view_fixture.h"
 
@@ -16,8 +17,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <vector>
 
 namespace sorvalind::test {
 namespace {
@@ -203,6 +206,39 @@ TEST_F(SongTableInputTest, TheMenusPlayPlaysTheSelectionInDisplayOrderFromTheLis
     play->trigger();
     closeMenu();
     expectPlayedFromTheList({0, 3, 5}, liked);
+}
+
+TEST_F(SongTableInputTest, TheMenusPlayNextAndAddToQueueQueueTheSelectionFromTheListsOwnSongs) {
+    const bool liked = selectByTitleWithAnEdit(3, {0, 5});
+    ASSERT_EQ(selectedRows(), (std::vector<int>{0, 3, 5}));
+    // A song plays: the rows go into the manual part, ahead of the rest.
+    model->playback().play({*row(7).song}, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(7).song->id; }));
+
+    for (const QString title : {QStringLiteral("Add to Queue"), QStringLiteral("Play Next")}) {
+        rightClick(3);
+        QMenu* menu = view->table().openMenu();
+        ASSERT_NE(menu, nullptr);
+        const auto actions = menu->actions();
+        const auto item = std::find_if(actions.begin(), actions.end(),
+                                       [&](const QAction* action) { return action->text() == title; });
+        ASSERT_NE(item, actions.end()) << title.toStdString();
+        // The second may come while the first is still made: it waits.
+        (*item)->trigger();
+        closeMenu();
+    }
+    const QueueState& queue = model->playback().controller()->queue().value();
+    ASSERT_TRUE(waitUntil([&] { return queue.manual.size() == 6; }));
+    std::vector<const Song*> manual;
+    for (const QueueEntry& entry : queue.manual)
+        manual.push_back(entry.song.get());
+    // Play Next put its three ahead of the three Add to Queue had put in,
+    // both in display order, each the list's own song (the edit with it).
+    const std::vector<const Song*> expected{row(0).song, row(3).song, row(5).song,
+                                            row(0).song, row(3).song, row(5).song};
+    EXPECT_EQ(manual, expected);
+    EXPECT_EQ(queue.manual[1].song->starred.has_value(), !liked);
+    EXPECT_EQ(currentSongID(), row(7).song->id);
 }
 
 // A desktop that activates items on a single click.
