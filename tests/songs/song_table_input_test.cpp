@@ -215,7 +215,7 @@ TEST_F(SongTableInputTest, TheMenusPlayNextAndAddToQueueQueueTheSelectionFromThe
     model->playback().play({*row(7).song}, std::nullopt, std::nullopt, std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return currentSongID() == row(7).song->id; }));
 
-    for (const QString title : {QStringLiteral("Add to Queue"), QStringLiteral("Play Next")}) {
+    for (const QString& title : {QStringLiteral("Add to Queue"), QStringLiteral("Play Next")}) {
         rightClick(3);
         QMenu* menu = view->table().openMenu();
         ASSERT_NE(menu, nullptr);
