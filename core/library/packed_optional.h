@@ -7,7 +7,7 @@
 // A double is absent as a NaN with a payload of its own, so it takes eight
 // bytes: no server sends a NaN, and one given is kept as the plain quiet NaN.
 // An integer keeps its whole 64-bit range, -2^63 included, and its flag
-// beside it in twelve bytes, four-byte aligned.
+// beside it in nine bytes, unaligned.
 //
 // It reads like a `std::optional<T>` (has_value, *, value, value_or, reset,
 // comparisons with values, std::nullopt and std::optional<T>, ordering) and
@@ -43,27 +43,23 @@ private:
     double value_ = std::bit_cast<double>(absentBits);
 };
 
-template <> class Storage<std::int64_t> {
+// Packed: the flag takes one byte beside the value, not eight of padding.
+// The value is only ever read and written whole, by copy.
+template <> class [[gnu::packed]] Storage<std::int64_t> {
 public:
     constexpr bool present() const noexcept { return present_; }
-    constexpr std::int64_t get() const noexcept {
-        return static_cast<std::int64_t>((std::uint64_t{high_} << 32) | low_);
-    }
+    constexpr std::int64_t get() const noexcept { return value_; }
     constexpr void set(std::int64_t value) noexcept {
-        const auto bits = static_cast<std::uint64_t>(value);
-        low_ = static_cast<std::uint32_t>(bits);
-        high_ = static_cast<std::uint32_t>(bits >> 32);
+        value_ = value;
         present_ = true;
     }
     constexpr void clear() noexcept {
-        low_ = 0;
-        high_ = 0;
+        value_ = 0;
         present_ = false;
     }
 
 private:
-    std::uint32_t low_ = 0;
-    std::uint32_t high_ = 0;
+    std::int64_t value_ = 0;
     bool present_ = false;
 };
 
