@@ -71,18 +71,7 @@ void PlaybackController::enqueued(Outcome<std::shared_ptr<BuiltEnqueue>> outcome
     }
     startPending_ = false;
     // Offline, a list with nothing downloaded changes nothing.
-    if (!(built->empty && availability_.offline)) {
-        // The queue it replaces is as long: freed on a worker.
-        releaseOn(worker_, queue_.exchange(std::move(built->queue)));
-        refreshNextCommand();
-        if (built->starts) {
-            position_.set(0);
-            isPlaying_.set(true);
-            reload(true);
-        } else {
-            editTail();
-        }
-    }
+    if (!(built->empty && availability_.offline)) takeEnqueued(std::move(built->queue), built->starts);
     runWaiting();
 }
 

@@ -209,6 +209,9 @@ private:
     void waitForStart(std::function<void()> call);
     // Puts entries made for Play Next or Add to Queue into the queue.
     void enqueueEntries(std::vector<QueueEntry> added, bool next);
+    // The queue with them in; `starts` when it had nothing current and now
+    // plays its first upcoming song.
+    void takeEnqueued(QueueState queue, bool starts);
     // Drops the play or switch of shuffle being made; what waited for it
     // runs now. A switch nothing waited for is kept (`supersededShuffle_`)
     // for the play that supersedes it: that play takes its setting

@@ -2,6 +2,8 @@
 
 #include "playback/playback_controller.h"
 
+#include "runtime/freed_memory.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -135,7 +137,13 @@ void PlaybackController::enqueueEntries(std::vector<QueueEntry> added, bool next
     // Into an empty player the queue advances with repeat one lifted for
     // that step, so that something starts.
     const bool starts = queue.enqueueEntries(std::move(added), next);
-    setQueue(std::move(queue));
+    takeEnqueued(std::move(queue), starts);
+}
+
+void PlaybackController::takeEnqueued(QueueState queue, bool starts) {
+    // The queue it replaces may be as long: freed on a worker.
+    releaseOn(worker_, queue_.exchange(std::move(queue)));
+    refreshNextCommand();
     if (starts) {
         position_.set(0);
         isPlaying_.set(true);
