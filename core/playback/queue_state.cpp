@@ -73,11 +73,7 @@ void QueueState::placeOriginalOrder(std::vector<std::string> order) {
                 if (ranks[position] == unranked) ranks[position] = static_cast<std::uint32_t>(index);
             }
             ranks_ = std::make_shared<const Ranks>(std::move(ranks));
-            if (inOrder) {
-                originalOrder = IdentifierView(std::span<const QueueEntry>(all));
-                originalOrder_ = entries_;
-                return;
-            }
+            if (inOrder) return holdEntriesAsOrder();
             holdPositions(std::move(positions));
             return;
         }
@@ -90,6 +86,11 @@ void QueueState::holdPositions(std::vector<std::uint32_t> positions) {
     originalOrder = IdentifierView(std::span<const QueueEntry>(*kept->entries),
                                    std::span<const std::uint32_t>(kept->positions));
     originalOrder_ = std::move(kept);
+}
+
+void QueueState::holdEntriesAsOrder() {
+    originalOrder = IdentifierView(std::span<const QueueEntry>(*entries_));
+    originalOrder_ = entries_;
 }
 
 void QueueState::keepOriginalOrder(std::vector<std::string> order) {
@@ -226,9 +227,7 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
 
     if (songs.empty()) {
         adopt({}, 0, false, 0);
-        originalOrder_.reset();
-        originalOrder = {};
-        return;
+        return holdEntriesAsOrder();
     }
     EntryList entries = freshEntries(std::move(songs));
     const auto historyCount = static_cast<std::size_t>(start);
@@ -237,8 +236,7 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
     adopt(std::move(entries), historyCount, true, 0, std::make_shared<const Ranks>(std::move(ranks)));
     // The new list is the original order itself, and stays it when the
     // queue changes: no identifier is copied for it.
-    originalOrder = IdentifierView(std::span<const QueueEntry>(*entries_));
-    originalOrder_ = entries_;
+    holdEntriesAsOrder();
     if (shuffle) arrangeContext(shuffledOrder(context.size(), random));
 }
 
@@ -247,9 +245,7 @@ void QueueState::replaceShuffled(std::vector<Song> songs, const ShuffleSource& r
     shuffle = true;
     if (entries.empty()) {
         adopt({}, 0, false, 0);
-        originalOrder_.reset();
-        originalOrder = {};
-        return;
+        return holdEntriesAsOrder();
     }
     std::vector<std::uint32_t> order = shuffledOrder(entries.size(), random);
     // The last of the shuffled list plays first, the others follow in order.

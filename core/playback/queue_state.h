@@ -203,6 +203,8 @@ private:
     };
     // `order`'s identifiers as the original order, held by the queue.
     void keepOriginalOrder(std::vector<std::string> order);
+    // The entries the queue holds now, in their order, as the original order.
+    void holdEntriesAsOrder();
     // The entries the queue holds now, at `positions`, as the original order.
     void holdPositions(std::vector<std::uint32_t> positions);
     // The same for an order that names the entries the queue holds now:
