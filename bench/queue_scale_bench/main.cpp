@@ -245,7 +245,8 @@ public:
             figures.menuGui = best(menu);
 
             // Its "Add to Queue", into a queue of one song, as the table
-            // wires it: the songs and their entries are made on a worker.
+            // wires it: the songs, their entries and the queue are made on
+            // a worker.
             actions.enqueueInBackground = [&](bool next) {
                 if (auto songs = rows.selectedSongsInDisplayOrder(selection))
                     controller_->enqueueInBackground(std::move(songs), next);
@@ -406,8 +407,7 @@ private:
         for (int round = 0; round < 50; ++round) {
             QElapsedTimer pause;
             pause.start();
-            while (pause.elapsed() < 100)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            waitUntil([&] { return pause.elapsed() >= 100; });
             malloc_trim(0);
             const std::size_t now = residentBytes();
             const std::size_t change = now > last ? now - last : last - now;
