@@ -25,6 +25,9 @@ struct PlaybackAvailability {
     // Only the songs that may play, in their order.
     std::vector<Song> availableSongs(const std::vector<Song>& songs) const;
     std::vector<SharedSong> availableSongs(const std::vector<SharedSong>& songs) const;
+    // What a worker filters a list by: this offline; online every song may
+    // play, so the downloaded set is not copied.
+    PlaybackAvailability forFiltering() const { return offline ? *this : PlaybackAvailability{}; }
 
     bool operator==(const PlaybackAvailability&) const = default;
 };

@@ -32,12 +32,8 @@ void PlaybackController::enqueueInBackground(SongsBuilder songs, bool next) {
 }
 
 void PlaybackController::enqueueOnWorker(SongsBuilder songs, bool next, int attempts) {
-    // Offline, the songs that may play are those downloaded now; online
-    // every song, so the downloaded set is not copied.
-    PlaybackAvailability availability;
-    if (availability_.offline) availability = availability_;
     startOnWorker(
-        [songs, next, availability = std::move(availability), queue = queue_.value()]() mutable {
+        [songs, next, availability = availability_.forFiltering(), queue = queue_.value()]() mutable {
             auto built = std::make_shared<BuiltEnqueue>();
             auto added = freshEntries(availability.availableSongs(songs()));
             built->empty = added.empty();

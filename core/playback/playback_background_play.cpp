@@ -22,13 +22,9 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
                                           std::optional<std::int64_t> startingIndex,
                                           std::optional<DownloadQuality> preferredQuality) {
     supersedeStart();
-    // Offline, the songs that may play are those downloaded now; online
-    // every song, so the downloaded set is not copied.
-    PlaybackAvailability availability;
-    if (availability_.offline) availability = availability_;
     startOnWorker(
         [songs = std::move(songs), startingAt = std::move(startingAt), startingIndex,
-         availability = std::move(availability)]() mutable {
+         availability = availability_.forFiltering()]() mutable {
             std::shared_ptr<BuiltPlay> built;
             auto request = servablePlayRequest({songs(), std::move(startingAt), startingIndex}, availability);
             if (!request) return built;
