@@ -58,17 +58,17 @@ TaskHandle PlaybackController::restore() {
         }
         done->finish(Outcome<void>::success());
     };
-    // Read on a worker through a connection of its own, not on the store's
-    // queue: the library's first reads of a start go on meanwhile instead
-    // of waiting for a long queue's text.
+    // Read on a worker through the store's reader, on a connection of its
+    // own, not on the store's queue: the library's first reads of a start
+    // go on meanwhile instead of waiting for a long queue's text.
     runOn(
         worker_, mainActor_,
-        [path = repository_.path(), songs = librarySongs_] {
+        [reader = repository_.stateReader(), songs = librarySongs_] {
             Stored stored;
             stored.sharedWith = songs.list;
             std::optional<std::string> cursor;
             try {
-                StateSnapshot state(path);
+                StateSnapshot state = reader.open();
                 // A read that fails counts as no value.
                 try {
                     cursor = state.text(queueCursorKey);
