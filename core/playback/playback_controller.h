@@ -163,6 +163,9 @@ public:
     void stop();
 
     // From the application model.
+    // A song held because the player went offline (paused with the text that
+    // it is not downloaded) is let go of, text and all, once it may play
+    // again: the server is back or it was downloaded.
     void setOfflineAvailability(bool isOffline, std::unordered_set<std::string> downloadedSongIDs);
     void configure(std::shared_ptr<APIClient> api);
     void updateMetadata(const Song& song);
@@ -249,6 +252,8 @@ private:
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
     // Offline with no downloaded song from the current one on: pauses there.
     void holdUnavailable();
+    // Ends the hold of a held song that may play now.
+    void releaseHold();
     // Saves the position, and with `withQueue` where the queue stands (its
     // entries only when they changed since the last save).
     void persist(bool withQueue);
@@ -298,6 +303,8 @@ private:
     bool sharing_ = false;
     std::string playbackToken_;
     bool pipelineReady_ = false;
+    // The entry holdUnavailable() paused on, while its text stands.
+    std::optional<std::string> heldEntry_;
     std::optional<DownloadQuality> preferredDownloadQuality_;
     ListeningEventReporter listeningEvents_;
     double lastSavedPosition_ = 0;

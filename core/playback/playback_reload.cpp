@@ -120,6 +120,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         pipeline_->stop();
         pipelineReady_ = false;
         error_.set(std::nullopt);
+        heldEntry_.reset();
     }
     // The queue is copied only when it has to move: offline, past a
     // current song that is not downloaded.
@@ -248,10 +249,26 @@ void PlaybackController::holdUnavailable() {
         pipelineReady_ = false;
     }
     error_.set(SafeError::message(APIError::unavailable(FeatureFailure::offlineTrack)));
+    heldEntry_ = queue_.value().current->id;
     isPlaying_.set(false);
     buffering_.set(false);
     persist(true);
     nowPlaying();
+}
+
+void PlaybackController::releaseHold() {
+    if (!heldEntry_) return;
+    const auto& current = queue_.value().current;
+    // Another failure since then stands until the next reload.
+    if (!current || current->id != *heldEntry_ ||
+        error_.value() != SafeError::message(APIError::unavailable(FeatureFailure::offlineTrack))) {
+        heldEntry_.reset();
+        return;
+    }
+    const bool streams = !availability_.offline && api_;
+    if (!streams && !availability_.isDownloaded(*current->song)) return;
+    heldEntry_.reset();
+    error_.set(std::nullopt);
 }
 
 void PlaybackController::reloadFailed(std::exception_ptr failure, const std::string& token,

@@ -7,8 +7,10 @@
 #include "offline_render.h"
 
 #include "audio/offline_output.h"
+#include "errors/credential_error.h"
 #include "errors/database_error.h"
 #include "http/network_security.h"
+#include "library/json_coding.h"
 #include "model/cached_artwork.h"
 #include "model/controller_playback.h"
 #include "support/recording_now_playing.h"
@@ -96,6 +98,38 @@ TEST_F(Wiring, PlaysASongFromAListWithItsCoverAndShutsDownBeforeTheStoreCloses) 
     EXPECT_EQ(commands.targetCount(), 0u);
     EXPECT_THROW(onStore([](LibraryRepository& repository) { return repository.songCount(); }),
                  DatabaseError);
+}
+
+// An outage pauses on the streamed song with its message; once the server is
+// back the message goes at once, without a reload, and Play streams the song
+// again.
+TEST_F(Wiring, TheHeldSongsMessageGoesWhenTheServerIsBack) {
+    makeWired();
+    start();
+    const auto first = storedSong("so-1");
+    ASSERT_TRUE(first);
+    Song song = *first;
+    song.size = std::nullopt;
+    song.duration = 1.0;
+    model->playback().play({song}, std::string("so-1"), std::nullopt, std::nullopt);
+    playUntil([&] { return !controller().buffering().value() && controller().position().value() > 0.1; });
+
+    model->setForceOfflineMode(true);
+    main.runUntilIdle();
+    EXPECT_EQ(controller().error().value(),
+              "This song is not downloaded. Connect to your server to stream it.");
+    EXPECT_FALSE(controller().isPlaying().value());
+
+    model->setForceOfflineMode(false);
+    main.runUntilIdle();
+    EXPECT_EQ(controller().error().value(), std::nullopt);
+    EXPECT_FALSE(controller().isPlaying().value());
+    ASSERT_TRUE(controller().current());
+    EXPECT_EQ(controller().current()->id, "so-1");
+
+    controller().toggle();
+    playUntil([&] { return controller().isPlaying().value() && !controller().buffering().value(); });
+    EXPECT_EQ(controller().error().value(), std::nullopt);
 }
 
 TEST_F(Wiring, AnEditedSongReachesThePlayingQueue) {

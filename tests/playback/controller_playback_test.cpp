@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 
 namespace sorvalind::testing {
 namespace {
@@ -171,6 +172,45 @@ TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNext
     EXPECT_TRUE(controller->isPlaying().value());
     playUntil([&] { return currentID() == "c"; });
     EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b"}));
+}
+
+// The song an outage paused on is held with its message only while it cannot
+// play: the server back or its download finished end both, without a
+// reload. A failure of another kind stays until the next reload.
+TEST_F(ControllerPlaybackTest, AHeldSongsMessageEndsOnceItMayPlayAgain) {
+    const std::string held = "This song is not downloaded. Connect to your server to stream it.";
+    struct Case {
+        const char* name;
+        bool offline;
+        std::unordered_set<std::string> downloaded;
+        bool ends;
+    };
+    for (const Case& c : std::vector<Case>{{"the server is back", false, {}, true},
+                                           {"it was downloaded", true, {"b"}, true},
+                                           {"another song was downloaded", true, {"c"}, false}}) {
+        SCOPED_TRACE(c.name);
+        controller->setOfflineAvailability(false, {});
+        controller->play({servedSong("a", 1), servedSong("b", 2), servedSong("c", 1)}, std::nullopt, 1,
+                         std::nullopt);
+        playUntil([&] { return playingAt("b", 0.2); });
+        controller->setOfflineAvailability(true, {});
+        ASSERT_EQ(controller->error().value(), held);
+        ASSERT_EQ(currentID(), "b");
+
+        controller->setOfflineAvailability(c.offline, c.downloaded);
+        EXPECT_EQ(controller->error().value(), c.ends ? std::nullopt : std::optional<std::string>(held));
+        EXPECT_FALSE(controller->isPlaying().value());
+        EXPECT_EQ(currentID(), "b");
+        settle();
+    }
+
+    server.injectFault(loopback::FakeFault::status(500), 1, "stream");
+    controller->setOfflineAvailability(false, {});
+    controller->play({servedSong("a", 1)}, std::nullopt, 0, std::nullopt);
+    playUntil([&] { return controller->error().value().has_value(); });
+    const std::optional<std::string> failure = controller->error().value();
+    controller->setOfflineAvailability(false, {"a"});
+    EXPECT_EQ(controller->error().value(), failure);
 }
 
 TEST_F(ControllerPlaybackTest, ARestoredStreamResumesOnAServerWithoutOffsetsByDiscarding) {
