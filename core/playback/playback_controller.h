@@ -168,6 +168,11 @@ public:
     // again: the server is back or it was downloaded.
     void setOfflineAvailability(bool isOffline, std::unordered_set<std::string> downloadedSongIDs);
     void configure(std::shared_ptr<APIClient> api);
+    // The start has decided how songs reach the player: a client configured,
+    // or none (offline, no saved login, a server address awaiting consent).
+    // Until then a song with no download is not known to be unavailable: a
+    // reload whose current song would stream waits for this, and runs now.
+    void setConnectionDecided();
     void updateMetadata(const Song& song);
 
     // Brings back the saved queue and position without playing; ends on the
@@ -303,6 +308,14 @@ private:
     bool sharing_ = false;
     std::string playbackToken_;
     bool pipelineReady_ = false;
+    bool connectionDecided_ = false;
+    // A reload whose current song waits for the start's decision.
+    struct AwaitingConnection {
+        std::string token;
+        bool replacingAudio = false;
+        Restart restart = Restart::asked;
+    };
+    std::optional<AwaitingConnection> awaitingConnection_;
     // The entry holdUnavailable() paused on, while its text stands.
     std::optional<std::string> heldEntry_;
     std::optional<DownloadQuality> preferredDownloadQuality_;

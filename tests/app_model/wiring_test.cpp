@@ -100,6 +100,50 @@ TEST_F(Wiring, PlaysASongFromAListWithItsCoverAndShutsDownBeforeTheStoreCloses) 
                  DatabaseError);
 }
 
+// A Play pressed as soon as the restored queue shows, while the start still
+// reads the saved login, waits for the start: the song plays once the client
+// is configured, or, when the login cannot be read, the player says it
+// cannot stream it.
+TEST_F(Wiring, APlayDuringTheStartWaitsForTheConnection) {
+    Song song = Song::make("so-1", "Song 1", "Artist");
+    song.duration = 1.0;
+    QueueState saved;
+    saved.replace(std::vector<Song>{song}, std::nullopt, 0);
+    struct Case {
+        const char* name;
+        bool loginReads;
+    };
+    for (const Case& c : std::vector<Case>{{"the login comes late", true}, {"the login is locked", false}}) {
+        SCOPED_TRACE(c.name);
+        keyringGated = true;
+        keyringFailure = c.loginReads ? nullptr : std::make_exception_ptr(CredentialError::status(-25308));
+        makeWired();
+        onStore([&](LibraryRepository& repository) { repository.savePlayback(toJSONText(saved), 0); });
+        const TaskHandle started = model->start();
+        drive([&] { return controller().current().has_value(); });
+        controller().toggle();
+        drive([&] { return keyringReads > 0 && controller().loading().isFinished(); });
+        EXPECT_EQ(controller().error().value(), std::nullopt);
+        EXPECT_TRUE(controller().isPlaying().value());
+
+        openKeyring();
+        await(started);
+        if (c.loginReads) {
+            playUntil(
+                [&] { return !controller().buffering().value() && controller().position().value() > 0.2; });
+            EXPECT_EQ(controller().error().value(), std::nullopt);
+            EXPECT_TRUE(controller().isPlaying().value());
+        } else {
+            drive([&] { return controller().error().value().has_value(); });
+            EXPECT_EQ(controller().error().value(),
+                      "This song is not downloaded. Connect to your server to stream it.");
+            EXPECT_FALSE(controller().isPlaying().value());
+        }
+        shutdown();
+        keyringReads = 0;
+    }
+}
+
 // An outage pauses on the streamed song with its message; once the server is
 // back the message goes at once, without a reload, and Play streams the song
 // again.

@@ -213,6 +213,52 @@ TEST_F(ControllerPlaybackTest, AHeldSongsMessageEndsOnceItMayPlayAgain) {
     EXPECT_EQ(controller->error().value(), failure);
 }
 
+// Before the start has decided how songs reach the player, a song that
+// would stream is not yet unavailable: its Play waits, buffering and with no
+// message, and then plays, or says it cannot stream when no client came. A
+// downloaded song plays at once.
+TEST_F(ControllerPlaybackTest, APlayBeforeTheStartDecidesWaitsForItsDecision) {
+    const std::string cannotStream = "This song is not downloaded. Connect to your server to stream it.";
+    struct Case {
+        const char* name;
+        bool downloaded;
+        bool clientComes;
+    };
+    for (const Case& c : std::vector<Case>{{"a client comes", false, true},
+                                           {"no client comes", false, false},
+                                           {"a downloaded song", true, false}}) {
+        SCOPED_TRACE(c.name);
+        // The next start, before its connection is configured.
+        shutDown(controller);
+        controller = makeController();
+        const Song song = servedSong("a", 2);
+        if (c.downloaded)
+            record(song, DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 96000}));
+        controller->play({song}, std::nullopt, 0, std::nullopt);
+        if (c.downloaded) {
+            playUntil([&] { return playingAt("a", 0.3); });
+            EXPECT_EQ(controller->error().value(), std::nullopt);
+            continue;
+        }
+        settle();
+        EXPECT_EQ(controller->error().value(), std::nullopt);
+        EXPECT_TRUE(controller->isPlaying().value());
+        EXPECT_TRUE(controller->buffering().value());
+
+        if (c.clientComes) controller->configure(api);
+        controller->setConnectionDecided();
+        if (c.clientComes) {
+            playUntil([&] { return playingAt("a", 0.3); });
+            EXPECT_EQ(controller->error().value(), std::nullopt);
+        } else {
+            settle();
+            EXPECT_EQ(controller->error().value(), cannotStream);
+            EXPECT_FALSE(controller->isPlaying().value());
+            EXPECT_FALSE(controller->buffering().value());
+        }
+    }
+}
+
 TEST_F(ControllerPlaybackTest, ARestoredStreamResumesOnAServerWithoutOffsetsByDiscarding) {
     // MP3 streaming, and a server that cannot start a stream at an offset.
     preferences.setString("streamingQuality", "mp3_192");
