@@ -176,7 +176,8 @@ public:
     void updateMetadata(const Song& song);
 
     // Brings back the saved queue and position without playing; ends on the
-    // main actor.
+    // main actor. A queue played, edited or switched while it reads is
+    // newer than the saved one and stays, with its position.
     TaskHandle restore();
     // The song list the library's views show now. A restored queue's songs
     // point into it where it holds them equal, whether the list came before
