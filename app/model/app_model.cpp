@@ -156,6 +156,9 @@ void AppModel::startAfterLoad(std::shared_ptr<TaskSource> source) {
         status_.set(blocked ? blockedStatus : consentStatus);
         showError(blocked ? APIError::localHTTPRequired().errorDescription()
                           : APIError::httpConsentRequired().errorDescription());
+        // Without a client for now: a play that waited says its song
+        // cannot stream.
+        playback_->setConnectionDecided();
         source->finish(Outcome<void>::success());
         return;
     }
@@ -183,6 +186,7 @@ void AppModel::startAfterLoad(std::shared_ptr<TaskSource> source) {
 void AppModel::startClients(std::shared_ptr<TaskSource> source) {
     if (!isShuttingDown_) {
         configureClients();
+        playback_->setConnectionDecided();
         if (api_) refresh();
         startPeriodicRefresh();
     }

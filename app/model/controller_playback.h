@@ -29,6 +29,7 @@ public:
     TaskHandle shutdown() override { return controller_->shutdown(); }
     void configure(std::shared_ptr<APIClient> api) override { controller_->configure(std::move(api)); }
     void setOfflineAvailability(bool isOffline, const std::set<std::string>& downloadedSongIDs) override;
+    void setConnectionDecided() override { controller_->setConnectionDecided(); }
     void setArtworkProvider(ArtworkProvider provider) override;
     void setSupportsTranscodeOffset(bool supported) override {
         controller_->setSupportsTranscodeOffset(supported);

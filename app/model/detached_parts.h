@@ -15,6 +15,7 @@ public:
     TaskHandle shutdown() override { return {}; }
     void configure(std::shared_ptr<APIClient>) override {}
     void setOfflineAvailability(bool, const std::set<std::string>&) override {}
+    void setConnectionDecided() override {}
     void setArtworkProvider(ArtworkProvider) override {}
     void setSupportsTranscodeOffset(bool) override {}
     void play(std::vector<Song>, const std::optional<std::string>&, std::optional<std::size_t>,

@@ -38,6 +38,9 @@ public:
     virtual TaskHandle shutdown() = 0;
     virtual void configure(std::shared_ptr<APIClient> api) = 0;
     virtual void setOfflineAvailability(bool isOffline, const std::set<std::string>& downloadedSongIDs) = 0;
+    // The start has decided how songs reach the player (with the client
+    // configured, or without one): a play that waited for it goes on.
+    virtual void setConnectionDecided() = 0;
     virtual void setArtworkProvider(ArtworkProvider provider) = 0;
     virtual void setSupportsTranscodeOffset(bool supported) = 0;
     // The songs are moved on into the queue.

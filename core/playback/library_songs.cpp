@@ -11,6 +11,10 @@ SharedSong LibrarySongs::find(const Song& song) const {
     return nullptr;
 }
 
+bool LibrarySongs::lists(const std::string& id) const noexcept {
+    return !empty() && !index->find(*list, id).empty();
+}
+
 bool LibrarySongs::holds(const SharedSong& song) const noexcept {
     return list && !song.owner_before(list) && !list.owner_before(song);
 }

@@ -9,6 +9,7 @@
 #include "library/song_positions.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace sorvalind {
@@ -22,6 +23,8 @@ struct LibrarySongs {
     // sharing the list; null when the list has no such song, so a song that
     // left the library or changed since keeps the caller's copy.
     SharedSong find(const Song& song) const;
+    // Whether the list holds a song of that identifier, equal or not.
+    bool lists(const std::string& id) const noexcept;
     // Whether `song` already points into the list.
     bool holds(const SharedSong& song) const noexcept;
 };

@@ -163,12 +163,21 @@ public:
     void stop();
 
     // From the application model.
+    // A song held because the player went offline (paused with the text that
+    // it is not downloaded) is let go of, text and all, once it may play
+    // again: the server is back or it was downloaded.
     void setOfflineAvailability(bool isOffline, std::unordered_set<std::string> downloadedSongIDs);
     void configure(std::shared_ptr<APIClient> api);
+    // The start has decided how songs reach the player: a client configured,
+    // or none (offline, no saved login, a server address awaiting consent).
+    // Until then a song with no download is not known to be unavailable: a
+    // reload whose current song would stream waits for this, and runs now.
+    void setConnectionDecided();
     void updateMetadata(const Song& song);
 
     // Brings back the saved queue and position without playing; ends on the
-    // main actor.
+    // main actor. A queue played, edited or switched while it reads is
+    // newer than the saved one and stays, with its position.
     TaskHandle restore();
     // The song list the library's views show now. A restored queue's songs
     // point into it where it holds them equal, whether the list came before
@@ -249,6 +258,8 @@ private:
     void reloadFailed(std::exception_ptr failure, const std::string& token, bool replacingAudio);
     // Offline with no downloaded song from the current one on: pauses there.
     void holdUnavailable();
+    // Ends the hold of a held song that may play now.
+    void releaseHold();
     // Saves the position, and with `withQueue` where the queue stands (its
     // entries only when they changed since the last save).
     void persist(bool withQueue);
@@ -298,6 +309,16 @@ private:
     bool sharing_ = false;
     std::string playbackToken_;
     bool pipelineReady_ = false;
+    bool connectionDecided_ = false;
+    // A reload whose current song waits for the start's decision.
+    struct AwaitingConnection {
+        std::string token;
+        bool replacingAudio = false;
+        Restart restart = Restart::asked;
+    };
+    std::optional<AwaitingConnection> awaitingConnection_;
+    // The entry holdUnavailable() paused on, while its text stands.
+    std::optional<std::string> heldEntry_;
     std::optional<DownloadQuality> preferredDownloadQuality_;
     ListeningEventReporter listeningEvents_;
     double lastSavedPosition_ = 0;

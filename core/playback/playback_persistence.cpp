@@ -33,9 +33,18 @@ TaskHandle PlaybackController::restore() {
         std::shared_ptr<const std::vector<Song>> sharedWith;
     };
     auto done = std::make_shared<TaskSource>();
-    auto apply = [weak = weak_from_this(), done](Outcome<Stored> outcome) {
+    // The queue as the start left it: a play, an edit or a switch made while
+    // the restore decodes is newer than anything stored, and is kept.
+    const QueueState& before = queue_.value();
+    auto apply = [weak = weak_from_this(), done, places = placesOf(before), repeatMode = before.repeatMode,
+                  shuffle = before.shuffle](Outcome<Stored> outcome) {
         auto self = weak.lock();
-        if (self && outcome.hasValue() && !self->isShutdown_) {
+        const auto untouched = [&] {
+            const QueueState& live = self->queue_.value();
+            return !self->startPending_ && placesOf(live) == places && live.repeatMode == repeatMode &&
+                   live.shuffle == shuffle;
+        };
+        if (self && outcome.hasValue() && !self->isShutdown_ && untouched()) {
             const Stored& stored = outcome.get();
             if (stored.queue) {
                 // The queue it replaces may be as long: freed on a worker.
@@ -58,17 +67,17 @@ TaskHandle PlaybackController::restore() {
         }
         done->finish(Outcome<void>::success());
     };
-    // Read on a worker through a connection of its own, not on the store's
-    // queue: the library's first reads of a start go on meanwhile instead
-    // of waiting for a long queue's text.
+    // Read on a worker through the store's reader, on a connection of its
+    // own, not on the store's queue: the library's first reads of a start
+    // go on meanwhile instead of waiting for a long queue's text.
     runOn(
         worker_, mainActor_,
-        [path = repository_.path(), songs = librarySongs_] {
+        [reader = repository_.stateReader(), songs = librarySongs_] {
             Stored stored;
             stored.sharedWith = songs.list;
             std::optional<std::string> cursor;
             try {
-                StateSnapshot state(path);
+                StateSnapshot state = reader.open();
                 // A read that fails counts as no value.
                 try {
                     cursor = state.text(queueCursorKey);

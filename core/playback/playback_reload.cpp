@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace sorvalind {
 
@@ -34,6 +35,8 @@ struct BuildInput {
     bool offsetSupported = false;
     bool mayDiscard = false;
     std::shared_ptr<APIClient> client;
+    // No client yet, and the start has not decided whether one comes.
+    bool clientUndecided = false;
     // A start builds the first sources alone, so the first song does not
     // wait for those of a library-sized queue; the plan stays for the rest.
     bool startsPipeline = false;
@@ -50,6 +53,8 @@ struct BuiltSources {
     bool currentStreams = false;
     // Whether every entry of the plan has its source (else only the first).
     bool complete = true;
+    // The current song would stream, and the client is still to come.
+    bool awaitsClient = false;
 };
 
 AudioPipeline::ResolvedSource resolvedStream(const StreamStart& start) {
@@ -105,6 +110,10 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
                 built.sources.emplace_back(entry, std::move(stream));
                 if (isCurrent) built.currentStreams = true;
             } else if (isCurrent) {
+                if (input.clientUndecided) {
+                    built.awaitsClient = true;
+                    return built;
+                }
                 throw APIError::unavailable(FeatureFailure::offlineTrack);
             }
         }
@@ -115,11 +124,13 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
 
 void PlaybackController::reload(bool replacingAudio, Restart restart) {
     loading_.cancel();
+    awaitingConnection_.reset();
     if (replacingAudio) {
         playbackToken_ = randomUUID();
         pipeline_->stop();
         pipelineReady_ = false;
         error_.set(std::nullopt);
+        heldEntry_.reset();
     }
     // The queue is copied only when it has to move: offline, past a
     // current song that is not downloaded.
@@ -156,12 +167,17 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
 
     auto finish = [source] { source->finish(Outcome<void>::success()); };
     // Step 3, off the main actor: the sources, then back to apply them.
-    auto applySources = [weak, token, start, replacingAudio, input, stop,
+    auto applySources = [weak, token, start, replacingAudio, restart, input, stop,
                          finish](Outcome<BuiltSources> built) mutable {
         auto self = weak.lock();
         if (!self || token != self->playbackToken_ || stop.stop_requested()) return finish();
         if (!built.hasValue()) {
             self->reloadFailed(built.error(), token, replacingAudio);
+            return finish();
+        }
+        if (built.get().awaitsClient) {
+            // Buffering meanwhile: the start's decision runs it again.
+            self->awaitingConnection_ = AwaitingConnection{token, replacingAudio, restart};
             return finish();
         }
         double seconds = start;
@@ -213,6 +229,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         input->streaming = self->streamingQuality_.value();
         input->offsetSupported = self->supportsTranscodeOffset_;
         if (!self->availability_.offline) input->client = self->api_;
+        input->clientUndecided = !input->client && !self->availability_.offline && !self->connectionDecided_;
         input->startsPipeline = replacingAudio || !self->pipelineReady_;
         runOn(
             self->worker_, self->mainActor_, stop,
@@ -248,10 +265,33 @@ void PlaybackController::holdUnavailable() {
         pipelineReady_ = false;
     }
     error_.set(SafeError::message(APIError::unavailable(FeatureFailure::offlineTrack)));
+    heldEntry_ = queue_.value().current->id;
     isPlaying_.set(false);
     buffering_.set(false);
     persist(true);
     nowPlaying();
+}
+
+void PlaybackController::releaseHold() {
+    if (!heldEntry_) return;
+    const auto& current = queue_.value().current;
+    // Another failure since then stands until the next reload.
+    if (!current || current->id != *heldEntry_ ||
+        error_.value() != SafeError::message(APIError::unavailable(FeatureFailure::offlineTrack))) {
+        heldEntry_.reset();
+        return;
+    }
+    const bool streams = !availability_.offline && api_;
+    if (!streams && !availability_.isDownloaded(*current->song)) return;
+    heldEntry_.reset();
+    error_.set(std::nullopt);
+}
+
+void PlaybackController::setConnectionDecided() {
+    connectionDecided_ = true;
+    const auto waiting = std::exchange(awaitingConnection_, std::nullopt);
+    if (!waiting || waiting->token != playbackToken_ || isShutdown_) return;
+    reload(waiting->replacingAudio, waiting->restart);
 }
 
 void PlaybackController::reloadFailed(std::exception_ptr failure, const std::string& token,

@@ -167,6 +167,8 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
             state->writer, state->mainActor,
             [write = state->write, queue = std::move(queue), queueJSON = std::move(queueJSON),
              position]() mutable {
+                // Measured before the write takes the text away.
+                const bool wasLong = queueJSON && queueJSON->size() >= longText;
                 bool written = false;
                 try {
                     std::optional<std::string> cursorJSON;
@@ -176,7 +178,6 @@ void PlaybackSaves::startWrite(const std::shared_ptr<State>& state) {
                 } catch (...) {
                     // Dropped: the next save tries again with newer values.
                 }
-                const bool wasLong = queueJSON && queueJSON->size() >= longText;
                 queue.reset();
                 queueJSON.reset();
                 // A library-sized text was written in pieces the allocator

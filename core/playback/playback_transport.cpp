@@ -200,6 +200,7 @@ void PlaybackController::setOfflineAvailability(bool isOffline,
     availability_.downloadedSongIDs = std::move(downloadedSongIDs);
     availabilityChanges_.send(availability_);
     refreshNextCommand();
+    releaseHold();
     if (!pipelineReady_ && !buffering_.value()) return;
     const auto& current = queue_.value().current;
     const bool replacing = isOffline && current && !availability_.isDownloaded(*current->song);

@@ -148,7 +148,9 @@ std::size_t QueueState::shareLibrarySongs(const LibrarySongs& songs) {
         if (songs.holds(entry.song)) continue;
         SharedSong listed = songs.find(*entry.song);
         if (!listed) {
-            ++own;
+            // A song the list holds changed is not shared by a later list
+            // of the same library either: only one it lacks may be.
+            if (!songs.lists(entry.song->id)) ++own;
             continue;
         }
         if (!shared) shared.emplace(all.begin(), all.end());

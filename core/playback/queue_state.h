@@ -101,8 +101,9 @@ struct QueueState {
     // Points each entry's song into `songs` where the list holds an equal
     // one, so a restored queue costs what a queue played from that list
     // does. The queue stays equal, its places and order() too (its stored
-    // text would not change). Returns how many entries still hold a song
-    // of their own.
+    // text would not change). Returns how many entries hold a song of
+    // their own that the list lacks (one it holds changed keeps its copy
+    // and is not counted).
     std::size_t shareLibrarySongs(const LibrarySongs& songs);
 
     // The entries that will play, in order: the manual part, then the context.

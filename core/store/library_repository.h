@@ -52,6 +52,7 @@
 #include "runtime/executor.h"
 #include "store/library_revisions.h"
 #include "store/pieced_text.h"
+#include "store/state_snapshot.h"
 
 #include <cstdint>
 #include <memory>
@@ -181,9 +182,9 @@ public:
     // Key-value state and downloads --------------------------------------------
 
     std::optional<std::string> state(const std::string& key);
-    // The store's file, for a StateSnapshot: the state read apart from the
-    // store's queue.
-    const std::string& path() const noexcept { return path_; }
+    // A reader of the state apart from the store's queue: a long value read
+    // through it holds up none of the queued work. Any thread; never blocks.
+    StateReader stateReader() const { return StateReader(path_); }
     void setState(const std::string& key, const std::string& value);
     // Stores `queueJSON` (the play queue's own JSON text, as given) under
     // "queue" when given, then the position's shortest round-trip decimal

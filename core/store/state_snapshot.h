@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace sorvalind {
 
@@ -39,6 +40,22 @@ private:
     std::optional<std::int64_t> rowOf(const std::string& key);
 
     Database database_;
+};
+
+// Where a store's state is read apart from it: handed out by the store's
+// repository (LibraryRepository::stateReader()), so that the repository
+// names every reader of its file. A plain value that does not refer to the
+// repository; any thread.
+class StateReader {
+public:
+    // Blocking: opened on the thread that reads.
+    StateSnapshot open() const { return StateSnapshot(path_); }
+
+private:
+    friend class LibraryRepository;
+    explicit StateReader(std::string path) : path_(std::move(path)) {}
+
+    std::string path_;
 };
 
 } // namespace sorvalind

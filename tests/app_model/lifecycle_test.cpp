@@ -159,9 +159,11 @@ TEST_F(Lifecycle, StartFromASavedConfigurationSignsInAndSynchronises) {
     EXPECT_EQ(model->status().value(), "Library up to date");
     EXPECT_TRUE(model->connected().value());
     EXPECT_GT(model->librarySongCount().value(), 0);
-    // Playback got the client and the offline flag.
+    // Playback got the client and the offline flag, and then word that the
+    // start has decided its connection.
     ASSERT_FALSE(playback->configured.empty());
     EXPECT_EQ(playback->configured.back(), model->api());
+    EXPECT_EQ(playback->decisions, 1);
     EXPECT_EQ(events.front(), "playback.restore");
 
     // The refresh loop runs every 900 s.
@@ -191,6 +193,7 @@ TEST_F(Lifecycle, TheHTTPConsentGateStopsStartBeforeThePassword) {
         SCOPED_TRACE(c.url);
         events.clear();
         const int madeBefore = network.made;
+        const int decidedBefore = playback->decisions;
         make(ServerConfiguration::decode(
             nlohmann::json{{"url", c.url}, {"username", "alice"}, {"allowInsecureHTTP", c.optIn}}));
         start();
@@ -199,6 +202,9 @@ TEST_F(Lifecycle, TheHTTPConsentGateStopsStartBeforeThePassword) {
         EXPECT_EQ(keyringReads, 0);
         EXPECT_EQ(model->api(), nullptr);
         EXPECT_TRUE(playback->configured.empty());
+        // No client comes: a play that waited for the start goes on to
+        // say its song cannot stream.
+        EXPECT_EQ(playback->decisions, decidedBefore + 1);
         EXPECT_EQ(network.made, madeBefore + 1);
         shutdown();
     }

@@ -79,6 +79,8 @@ struct PlaybackLog {
     int shutdowns = 0;
     std::vector<std::shared_ptr<APIClient>> configured;
     std::vector<std::pair<bool, std::set<std::string>>> availability;
+    // How often the start told it that its connection is decided.
+    int decisions = 0;
     std::optional<bool> transcodeOffset;
     PlaybackControl::ArtworkProvider artworkProvider;
     struct Play {
@@ -108,6 +110,7 @@ public:
     void setOfflineAvailability(bool isOffline, const std::set<std::string>& ids) override {
         log_->availability.emplace_back(isOffline, ids);
     }
+    void setConnectionDecided() override { ++log_->decisions; }
     void setArtworkProvider(ArtworkProvider provider) override {
         log_->artworkProvider = std::move(provider);
     }

@@ -7,8 +7,10 @@
 #include "offline_render.h"
 
 #include "audio/offline_output.h"
+#include "errors/credential_error.h"
 #include "errors/database_error.h"
 #include "http/network_security.h"
+#include "library/json_coding.h"
 #include "model/cached_artwork.h"
 #include "model/controller_playback.h"
 #include "support/recording_now_playing.h"
@@ -96,6 +98,82 @@ TEST_F(Wiring, PlaysASongFromAListWithItsCoverAndShutsDownBeforeTheStoreCloses) 
     EXPECT_EQ(commands.targetCount(), 0u);
     EXPECT_THROW(onStore([](LibraryRepository& repository) { return repository.songCount(); }),
                  DatabaseError);
+}
+
+// A Play pressed as soon as the restored queue shows, while the start still
+// reads the saved login, waits for the start: the song plays once the client
+// is configured, or, when the login cannot be read, the player says it
+// cannot stream it.
+TEST_F(Wiring, APlayDuringTheStartWaitsForTheConnection) {
+    Song song = Song::make("so-1", "Song 1", "Artist");
+    song.duration = 1.0;
+    QueueState saved;
+    saved.replace(std::vector<Song>{song}, std::nullopt, 0);
+    struct Case {
+        const char* name;
+        bool loginReads;
+    };
+    for (const Case& c : std::vector<Case>{{"the login comes late", true}, {"the login is locked", false}}) {
+        SCOPED_TRACE(c.name);
+        keyringGated = true;
+        keyringFailure = c.loginReads ? nullptr : std::make_exception_ptr(CredentialError::status(-25308));
+        makeWired();
+        onStore([&](LibraryRepository& repository) { repository.savePlayback(toJSONText(saved), 0); });
+        const TaskHandle started = model->start();
+        drive([&] { return controller().current().has_value(); });
+        controller().toggle();
+        drive([&] { return keyringReads > 0 && controller().loading().isFinished(); });
+        EXPECT_EQ(controller().error().value(), std::nullopt);
+        EXPECT_TRUE(controller().isPlaying().value());
+
+        openKeyring();
+        await(started);
+        if (c.loginReads) {
+            playUntil(
+                [&] { return !controller().buffering().value() && controller().position().value() > 0.2; });
+            EXPECT_EQ(controller().error().value(), std::nullopt);
+            EXPECT_TRUE(controller().isPlaying().value());
+        } else {
+            drive([&] { return controller().error().value().has_value(); });
+            EXPECT_EQ(controller().error().value(),
+                      "This song is not downloaded. Connect to your server to stream it.");
+            EXPECT_FALSE(controller().isPlaying().value());
+        }
+        shutdown();
+        keyringReads = 0;
+    }
+}
+
+// An outage pauses on the streamed song with its message; once the server is
+// back the message goes at once, without a reload, and Play streams the song
+// again.
+TEST_F(Wiring, TheHeldSongsMessageGoesWhenTheServerIsBack) {
+    makeWired();
+    start();
+    const auto first = storedSong("so-1");
+    ASSERT_TRUE(first);
+    Song song = *first;
+    song.size = std::nullopt;
+    song.duration = 1.0;
+    model->playback().play({song}, std::string("so-1"), std::nullopt, std::nullopt);
+    playUntil([&] { return !controller().buffering().value() && controller().position().value() > 0.1; });
+
+    model->setForceOfflineMode(true);
+    main.runUntilIdle();
+    EXPECT_EQ(controller().error().value(),
+              "This song is not downloaded. Connect to your server to stream it.");
+    EXPECT_FALSE(controller().isPlaying().value());
+
+    model->setForceOfflineMode(false);
+    main.runUntilIdle();
+    EXPECT_EQ(controller().error().value(), std::nullopt);
+    EXPECT_FALSE(controller().isPlaying().value());
+    ASSERT_TRUE(controller().current());
+    EXPECT_EQ(controller().current()->id, "so-1");
+
+    controller().toggle();
+    playUntil([&] { return controller().isPlaying().value() && !controller().buffering().value(); });
+    EXPECT_EQ(controller().error().value(), std::nullopt);
 }
 
 TEST_F(Wiring, AnEditedSongReachesThePlayingQueue) {

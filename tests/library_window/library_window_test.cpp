@@ -320,6 +320,25 @@ TEST_F(LibraryWindowTest, TheBannerShowsTheModelsErrorAndDismissClearsIt) {
         EXPECT_EQ(bannerMessage(modelError, playbackError), shown);
 }
 
+// The song an outage holds shows its message in the banner, without a close
+// button; once the server is back the banner goes by itself.
+TEST_F(LibraryWindowTest, TheHeldSongsMessageLeavesTheBannerWhenTheServerIsBack) {
+    show();
+    model->playback().play({Song::make("held", "Held Song", "Artist")}, std::nullopt, 0, std::nullopt);
+    model->setForceOfflineMode(true);
+    settle();
+    ASSERT_FALSE(window->banner()->isHidden());
+    EXPECT_EQ(window->banner()->text(),
+              QStringLiteral("This song is not downloaded. Connect to your server to stream it."));
+    EXPECT_TRUE(window->banner()->dismissButton()->isHidden());
+    screenshot(*window, "held-song-offline");
+
+    model->setForceOfflineMode(false);
+    settle();
+    EXPECT_TRUE(window->banner()->isHidden());
+    screenshot(*window, "held-song-back-online");
+}
+
 TEST_F(LibraryWindowTest, TheBannerWaitsForTheClicksOnThePageSoTheRowsStayUnderThePointer) {
     show();
     PageHost* page = window->pageHost();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 
 namespace sorvalind::testing {
 namespace {
@@ -171,6 +172,91 @@ TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNext
     EXPECT_TRUE(controller->isPlaying().value());
     playUntil([&] { return currentID() == "c"; });
     EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b"}));
+}
+
+// The song an outage paused on is held with its message only while it cannot
+// play: the server back or its download finished end both, without a
+// reload. A failure of another kind stays until the next reload.
+TEST_F(ControllerPlaybackTest, AHeldSongsMessageEndsOnceItMayPlayAgain) {
+    const std::string held = "This song is not downloaded. Connect to your server to stream it.";
+    struct Case {
+        const char* name;
+        bool offline;
+        std::unordered_set<std::string> downloaded;
+        bool ends;
+    };
+    for (const Case& c : std::vector<Case>{{"the server is back", false, {}, true},
+                                           {"it was downloaded", true, {"b"}, true},
+                                           {"another song was downloaded", true, {"c"}, false}}) {
+        SCOPED_TRACE(c.name);
+        controller->setOfflineAvailability(false, {});
+        controller->play({servedSong("a", 1), servedSong("b", 2), servedSong("c", 1)}, std::nullopt, 1,
+                         std::nullopt);
+        playUntil([&] { return playingAt("b", 0.2); });
+        controller->setOfflineAvailability(true, {});
+        ASSERT_EQ(controller->error().value(), held);
+        ASSERT_EQ(currentID(), "b");
+
+        controller->setOfflineAvailability(c.offline, c.downloaded);
+        EXPECT_EQ(controller->error().value(), c.ends ? std::nullopt : std::optional<std::string>(held));
+        EXPECT_FALSE(controller->isPlaying().value());
+        EXPECT_EQ(currentID(), "b");
+        settle();
+    }
+
+    server.injectFault(loopback::FakeFault::status(500), 1, "stream");
+    controller->setOfflineAvailability(false, {});
+    controller->play({servedSong("a", 1)}, std::nullopt, 0, std::nullopt);
+    playUntil([&] { return controller->error().value().has_value(); });
+    const std::optional<std::string> failure = controller->error().value();
+    controller->setOfflineAvailability(false, {"a"});
+    EXPECT_EQ(controller->error().value(), failure);
+}
+
+// Before the start has decided how songs reach the player, a song that
+// would stream is not yet unavailable: its Play waits, buffering and with no
+// message, and then plays, or says it cannot stream when no client came. A
+// downloaded song plays at once.
+TEST_F(ControllerPlaybackTest, APlayBeforeTheStartDecidesWaitsForItsDecision) {
+    const std::string cannotStream = "This song is not downloaded. Connect to your server to stream it.";
+    struct Case {
+        const char* name;
+        bool downloaded;
+        bool clientComes;
+    };
+    for (const Case& c : std::vector<Case>{{"a client comes", false, true},
+                                           {"no client comes", false, false},
+                                           {"a downloaded song", true, false}}) {
+        SCOPED_TRACE(c.name);
+        // The next start, before its connection is configured.
+        shutDown(controller);
+        controller = makeController();
+        const Song song = servedSong("a", 2);
+        if (c.downloaded)
+            record(song, DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 96000}));
+        controller->play({song}, std::nullopt, 0, std::nullopt);
+        if (c.downloaded) {
+            playUntil([&] { return playingAt("a", 0.3); });
+            EXPECT_EQ(controller->error().value(), std::nullopt);
+            continue;
+        }
+        settle();
+        EXPECT_EQ(controller->error().value(), std::nullopt);
+        EXPECT_TRUE(controller->isPlaying().value());
+        EXPECT_TRUE(controller->buffering().value());
+
+        if (c.clientComes) controller->configure(api);
+        controller->setConnectionDecided();
+        if (c.clientComes) {
+            playUntil([&] { return playingAt("a", 0.3); });
+            EXPECT_EQ(controller->error().value(), std::nullopt);
+        } else {
+            settle();
+            EXPECT_EQ(controller->error().value(), cannotStream);
+            EXPECT_FALSE(controller->isPlaying().value());
+            EXPECT_FALSE(controller->buffering().value());
+        }
+    }
 }
 
 TEST_F(ControllerPlaybackTest, ARestoredStreamResumesOnAServerWithoutOffsetsByDiscarding) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <thread>
 
@@ -104,6 +105,62 @@ TEST_F(ControllerRestartTest, TheLastChangeSurvivesAQuitAndAKill) {
         EXPECT_EQ(queue.originalOrder.size(), queueLength);
         EXPECT_EQ(controller->position().value(), 37.5);
         EXPECT_FALSE(controller->isPlaying().value());
+    }
+}
+
+// The restore decodes on a worker while the user may already play from the
+// library: whatever changed the queue meanwhile is newer than the stored
+// queue and position, which then do not replace it.
+TEST_F(ControllerRestartTest, AQueueChangedWhileTheRestoreDecodesIsKept) {
+    std::vector<Song> saved;
+    for (std::size_t index = 0; index < 300; ++index)
+        saved.push_back(plainSong("s" + std::to_string(index)));
+    controller->play(saved, std::nullopt, 5, std::nullopt);
+    controller->pause();
+    settle();
+    const std::optional<std::string> savedText = stored(PlaybackController::queueKey);
+    const std::optional<std::string> savedCursor = stored(PlaybackController::queueCursorKey);
+    ASSERT_TRUE(savedText && savedCursor);
+    std::vector<Song> longList;
+    for (std::size_t index = 0; index < PlaybackController::backgroundQueueEntries; ++index)
+        longList.push_back(plainSong("l" + std::to_string(index)));
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        // The current song after the restore ends ("" for none), and the
+        // position.
+        std::string current;
+        double position;
+        RepeatMode repeat = RepeatMode::off;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [] {}, "s5", 42},
+        {"a play", [&] { controller->play({plainSong("chosen")}, std::nullopt, 0, std::nullopt); }, "chosen",
+         0},
+        {"a long play built on a worker", [&] { controller->play(longList, std::nullopt, 0, std::nullopt); },
+         "l0", 0},
+        {"Add to Queue", [&] { controller->enqueue({plainSong("added")}, false); }, "added", 0},
+        {"a switch of repeat", [&] { controller->cycleRepeat(); }, "", 0, RepeatMode::all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useStore((dir.path() / "Library.sqlite").string());
+        onStore([&] { repository->savePlayback(savedText, savedCursor, 42); });
+        TaskHandle restored = controller->restore();
+        // On the main actor before the decoded queue comes back to it.
+        c.change();
+        test::driveUntil(main, [&] { return restored.isFinished(); });
+        settle();
+        const QueueState& queue = controller->queue().value();
+        EXPECT_EQ(currentID(), c.current);
+        EXPECT_EQ(queue.repeatMode, c.repeat);
+        EXPECT_EQ(controller->position().value(), c.position);
+        // What the user chose is what a later start brings back.
+        if (!c.current.empty()) {
+            ASSERT_TRUE(storedQueue().current);
+            EXPECT_EQ(storedQueue().current->song->id, c.current);
+        }
     }
 }
 

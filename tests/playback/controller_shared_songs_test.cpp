@@ -7,6 +7,8 @@
 #include "library/song_positions.h"
 #include "playback/library_songs.h"
 
+#include <atomic>
+#include <latch>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +36,21 @@ protected:
     static LibrarySongs libraryOf(std::vector<Song> songs) {
         auto list = std::make_shared<const std::vector<Song>>(std::move(songs));
         return {list, std::make_shared<const SongPositions>(*list)};
+    }
+
+    // Waits until every task handed to the workers so far has ended, and
+    // then for what they handed back to the main actor.
+    void drainWorkers() {
+        constexpr std::ptrdiff_t threads = 2; // the fixture's pool
+        std::latch all(threads);
+        std::atomic<int> ended{0};
+        for (std::ptrdiff_t index = 0; index < threads; ++index)
+            workers.post([&] {
+                all.arrive_and_wait();
+                ++ended;
+            });
+        test::driveUntil(main, [&] { return ended == threads; });
+        main.runUntilIdle();
     }
 
     // Every part of the queue, each entry with whether its song points into
@@ -130,6 +147,41 @@ TEST_F(ControllerSharedSongsTest, AListAfterTheQueueMovedSharesItWhereItStands) 
     EXPECT_EQ(controller->queue().value(), moved);
     EXPECT_EQ(controller->queue().value().history.size(), 2u);
     EXPECT_EQ(controller->queue().value().current->id, moved.current->id);
+}
+
+// A song the library holds changed keeps the saved copy, and no later list
+// shares it either: once the rest is shared, the next lists leave the queue
+// alone instead of passing over it again. A song a list lacks is shared by
+// a later list that has it.
+TEST_F(ControllerSharedSongsTest, AChangedSongEndsTheSharingOnceTheRestIsShared) {
+    std::vector<Song> songs;
+    for (std::size_t index = 0; index < listLength; ++index)
+        songs.push_back(plainSong("s" + std::to_string(index)));
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    controller->pause();
+    settle();
+    restart();
+    restore();
+
+    std::vector<Song> library = songs;
+    library[40].title = "Retitled";
+    // A page's list first: it lacks the later half of the queue.
+    const LibrarySongs page = libraryOf({library.begin(), library.begin() + listLength / 2});
+    controller->shareLibrarySongs(page);
+    test::driveUntil(main, [&] { return page.holds(controller->queue().value().current->song); });
+    drainWorkers();
+    const LibrarySongs whole = libraryOf(library);
+    controller->shareLibrarySongs(whole);
+    test::driveUntil(main, [&] { return whole.holds(controller->queue().value().context.back().song); });
+    drainWorkers();
+    EXPECT_FALSE(whole.holds(controller->queue().value().context[39].song));
+
+    // The same library read again.
+    const LibrarySongs again = libraryOf(library);
+    controller->shareLibrarySongs(again);
+    drainWorkers();
+    for (const QueueEntry& entry : controller->queue().value().entries())
+        EXPECT_FALSE(again.holds(entry.song)) << entry.song->id;
 }
 
 } // namespace

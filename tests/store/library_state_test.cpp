@@ -41,7 +41,7 @@ TEST_F(StateTest, KeysAndPlayback) {
 std::optional<std::string> readInto(LibraryRepository& store, const std::string& key) {
     std::string buffer;
     std::size_t length = 0;
-    const bool found = StateSnapshot(store.path()).read(key, [&](std::size_t size) {
+    const bool found = store.stateReader().open().read(key, [&](std::size_t size) {
         length = size;
         buffer.assign(size + 64, '\xff');
         return std::span<char>(buffer.data(), buffer.size());
@@ -79,7 +79,7 @@ TEST_F(StateTest, AValueReadIntoABufferIsTheStoredTextByteForByte) {
     EXPECT_EQ(readInto(store, "queue"), "{\"x\":1}");
 
     bool asked = false;
-    StateSnapshot state(store.path());
+    StateSnapshot state = store.stateReader().open();
     EXPECT_EQ(state.text("queue"), "{\"x\":1}");
     EXPECT_EQ(state.text("missing"), std::nullopt);
     EXPECT_FALSE(state.read("missing", [&](std::size_t) {
