@@ -11,6 +11,9 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -56,6 +59,43 @@ void makeSymbolButton(QToolButton* button) {
     button->setFocusPolicy(Qt::TabFocus);
 }
 
+// The style's panel of a hovered or pressed button is a light bevel: under
+// a white symbol on a dark header it leaves a plain white square. The row's
+// buttons draw their symbol (and the focus frame) alone; a star's hover
+// shows as the preview of its rating, the clear button's as a faint wash of
+// its own colour, which shows on a light and a dark header alike.
+void paintWithoutPanel(QToolButton& button, QStyleOptionToolButton option, const QColor& wash) {
+    QStylePainter painter(&button);
+    if (wash.isValid() && button.isEnabled() && (option.state & QStyle::State_MouseOver)) {
+        QColor faint = wash;
+        faint.setAlphaF(0.18f);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(faint);
+        painter.drawRoundedRect(QRectF(button.rect()).adjusted(1, 2, -1, -2), 5, 5);
+    }
+    option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_Raised);
+    option.activeSubControls = QStyle::SC_None;
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+}
+
+template <class Button> class PanelFreeButton final : public Button {
+public:
+    using Button::Button;
+    // The hover's wash; none while invalid.
+    QColor wash;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionToolButton option;
+        this->initStyleOption(&option);
+        paintWithoutPanel(*this, option, wash);
+    }
+};
+
+using StarButton = PanelFreeButton<ToggleButton>;
+using ClearButton = PanelFreeButton<QToolButton>;
+
 } // namespace
 
 StarRatingControl::StarRatingControl(std::optional<std::int64_t> rating, QString itemName,
@@ -68,15 +108,16 @@ StarRatingControl::StarRatingControl(std::optional<std::int64_t> rating, QString
     for (int value = 1; value <= 5; ++value) {
         // A toggle whose state is the rating given: a click, or the screen
         // reader's press or toggle, rates and leaves the state to the caller.
-        auto* button = new ToggleButton(this);
+        auto* button = new StarButton(this);
         makeSymbolButton(button);
+        button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, value] {
             if (onRate_) onRate_(value);
         });
         stars_[static_cast<std::size_t>(value - 1)] = button;
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    clear_ = new QToolButton(this);
+    clear_ = new ClearButton(this);
     makeSymbolButton(clear_);
     clear_->setToolTip(QStringLiteral("Clear rating"));
     connect(clear_, &QToolButton::clicked, this, [this] {
@@ -106,17 +147,39 @@ void StarRatingControl::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) refresh();
 }
 
+bool StarRatingControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        int hovered = 0;
+        for (int value = 1; value <= 5; ++value)
+            if (watched == star(value) && event->type() == QEvent::Enter) hovered = value;
+        if (hovered != hovered_) {
+            hovered_ = hovered;
+            refreshStars();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StarRatingControl::refreshStars() {
+    // The preview under the pointer stands in for the rating until it leaves.
+    const int shown = hovered_ != 0 ? hovered_ : rating_;
+    const QColor secondary = secondaryTextColor(palette());
+    for (int value = 1; value <= 5; ++value) {
+        const bool filled = value <= shown;
+        star(value)->setIcon(symbolIcon(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                                        foreground_.value_or(filled ? accentColor() : secondary)));
+    }
+}
+
 void StarRatingControl::refresh() {
     const QColor secondary = secondaryTextColor(palette());
     updateAccessibleName(*this, QStringLiteral("Rating for ") + itemName_);
     updateAccessibleDescription(*this, rating_ == 0
                                            ? QStringLiteral("No rating")
                                            : QString::number(rating_) + QStringLiteral(" out of 5 stars"));
+    refreshStars();
     for (int value = 1; value <= 5; ++value) {
         ToggleButton* button = star(value);
-        const bool filled = value <= rating_;
-        button->setIcon(symbolIcon(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                                   foreground_.value_or(filled ? accentColor() : secondary)));
         button->setOn(value == rating_);
         const QString help = QStringLiteral("Rate ") + itemName_ + QLatin1Char(' ') + QString::number(value) +
                              (value == 1 ? QStringLiteral(" star") : QStringLiteral(" stars"));
@@ -124,6 +187,7 @@ void StarRatingControl::refresh() {
         updateAccessibleName(*button, help);
     }
     clear_->setIcon(symbolIcon(QStringLiteral("xmark.circle"), foreground_.value_or(secondary)));
+    static_cast<ClearButton*>(clear_)->wash = foreground_.value_or(secondary);
     clear_->setEnabled(rating_ != 0);
     updateAccessibleName(*clear_, QStringLiteral("Clear rating for ") + itemName_);
 }
