@@ -141,13 +141,13 @@ TEST(SidebarTree, ANameCutShortShowsWholeInItsTooltip) {
     const QModelIndex shortRow = tree.model()->index(0, 0, section);
     const QModelIndex longRow = tree.model()->index(1, 0, section);
     ASSERT_EQ(tree.playlistAt(longRow)->id, "pl-2");
-    EXPECT_EQ(help(longRow), plainToolTip(longName));
-    EXPECT_EQ(help(shortRow), QString());
-    EXPECT_EQ(help(tree.newPlaylistRow()), QString());
+    EXPECT_EQ(help(longRow).toStdString(), plainToolTip(longName).toStdString());
+    EXPECT_EQ(help(shortRow).toStdString(), "");
+    EXPECT_EQ(help(tree.newPlaylistRow()).toStdString(), "");
     // Wide enough for the whole name, it needs no tooltip either.
     tree.resize(900, 500);
     processEvents();
-    EXPECT_EQ(help(longRow), QString());
+    EXPECT_EQ(help(longRow).toStdString(), "");
 }
 
 TEST_F(LibraryWindowTest, AScreenReaderChoosesTheSidebarRowItPresses) {
