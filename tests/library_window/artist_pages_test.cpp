@@ -8,6 +8,7 @@
 
 #include "kit/artist_biography_view.h"
 #include "kit/library_grid.h"
+#include "kit/rating_controls.h"
 #include "kit/scroll_restorer.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
@@ -652,6 +653,30 @@ TEST(ArtistPagesFallback, AnArtistWithoutArtworkShowsTheFallbackTint) {
     EXPECT_EQ(page->nameLabel().palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(page->countsLabel().text(), QStringLiteral("1 albums · 2 songs")) << "always the plural words";
     shoot(*world.window, QStringLiteral("artist-fallback-1180"));
+
+    // A star under the pointer on the dark header lights the stars up to it
+    // and stays a star: its white never fills its square.
+    auto* rating = page->findChild<StarRatingControl*>();
+    ASSERT_NE(rating, nullptr);
+    ASSERT_EQ(rating->rating(), 0);
+    const auto lit = [&](int value) {
+        const QWidget* star = rating->star(value);
+        const QImage image =
+            world.window->grab(QRect(star->mapTo(world.window.get(), QPoint()), star->size())).toImage();
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() > 200) ++light;
+        return light;
+    };
+    const int outline = lit(3);
+    QTest::mouseMove(rating->star(3));
+    ASSERT_TRUE(waitUntil([&] { return rating->star(3)->underMouse(); }));
+    EXPECT_GT(lit(2), outline);
+    EXPECT_EQ(lit(3), lit(2));
+    EXPECT_EQ(lit(4), outline);
+    EXPECT_LT(lit(3), rating->star(3)->width() * rating->star(3)->height() / 2);
+    shoot(*world.window, QStringLiteral("artist-fallback-star-hovered-1180"));
 }
 
 } // namespace
