@@ -1,6 +1,7 @@
 #include "kit/rating_controls.h"
 
 #include "kit/accessible_text.h"
+#include "kit/flat_symbol_button.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -11,9 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QPainter>
 #include <QStyleOptionToolButton>
-#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -59,27 +58,9 @@ void makeSymbolButton(QToolButton* button) {
     button->setFocusPolicy(Qt::TabFocus);
 }
 
-// The style's panel of a hovered or pressed button is a light bevel: under
-// a white symbol on a dark header it leaves a plain white square. The row's
-// buttons draw their symbol (and the focus frame) alone; a star's hover
-// shows as the preview of its rating, the clear button's as a faint wash of
-// its own colour, which shows on a light and a dark header alike.
-void paintWithoutPanel(QToolButton& button, QStyleOptionToolButton option, const QColor& wash) {
-    QStylePainter painter(&button);
-    if (wash.isValid() && button.isEnabled() && (option.state & QStyle::State_MouseOver)) {
-        QColor faint = wash;
-        faint.setAlphaF(0.18f);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(faint);
-        painter.drawRoundedRect(QRectF(button.rect()).adjusted(1, 2, -1, -2), 5, 5);
-    }
-    option.state &= ~(QStyle::State_MouseOver | QStyle::State_Sunken | QStyle::State_Raised);
-    option.activeSubControls = QStyle::SC_None;
-    painter.drawComplexControl(QStyle::CC_ToolButton, option);
-}
-
-template <class Button> class PanelFreeButton final : public Button {
+// A star's hover shows as the preview of its rating; the clear button's as
+// the wash of its own colour.
+template <class Button> class FlatButton final : public Button {
 public:
     using Button::Button;
     // The hover's wash; none while invalid.
@@ -89,12 +70,12 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QStyleOptionToolButton option;
         this->initStyleOption(&option);
-        paintWithoutPanel(*this, option, wash);
+        paintFlatSymbolButton(*this, option, wash);
     }
 };
 
-using StarButton = PanelFreeButton<ToggleButton>;
-using ClearButton = PanelFreeButton<QToolButton>;
+using StarButton = FlatButton<ToggleButton>;
+using ClearButton = FlatButton<QToolButton>;
 
 } // namespace
 

@@ -160,7 +160,8 @@ TEST(StarRatingControl, AClickRatesThatStarAgainAndOnlyTheClearButtonClears) {
 
 // The pointer over a star previews its rating, the stars up to it filled,
 // until it leaves; the style's hover panel never covers a star, which on a
-// dark header in white left a plain white square, nor the clear button.
+// dark header in white left a plain white square, nor the clear button or
+// the heart beside them.
 TEST(StarRatingControl, ThePointerOverAStarPreviewsItsRatingAndKeepsItsSymbol) {
     const struct {
         const char* name;
@@ -174,9 +175,13 @@ TEST(StarRatingControl, ThePointerOverAStarPreviewsItsRatingAndKeepsItsSymbol) {
         header.setAutoFillBackground(true);
         QPalette palette = header.palette();
         palette.setColor(QPalette::Window, row.background);
+        if (row.foreground) palette.setColor(QPalette::ButtonText, *row.foreground);
         header.setPalette(palette);
+        auto* heart = new FavoriteButton(false, QStringLiteral("Blue Train"), [] {});
         auto* control = new StarRatingControl(1, QStringLiteral("Blue Train"), row.foreground, [](int) {});
-        (new QGridLayout(&header))->addWidget(control, 0, 0);
+        auto* layout = new QGridLayout(&header);
+        layout->addWidget(heart, 0, 0);
+        layout->addWidget(control, 0, 1);
         header.show();
         processEvents();
         const auto shot = [&](QWidget* button) {
@@ -190,6 +195,7 @@ TEST(StarRatingControl, ThePointerOverAStarPreviewsItsRatingAndKeepsItsSymbol) {
         ASSERT_TRUE(star(2) == star(4)) << "stars after the rating are empty";
         ASSERT_TRUE(star(1) != star(2));
         const QImage clear = shot(control->clearButton());
+        const QImage unhovered = shot(heart);
 
         ASSERT_TRUE(hover(control->star(3)));
         EXPECT_TRUE(star(3) == star(1)) << "the hovered star, filled";
@@ -203,6 +209,8 @@ TEST(StarRatingControl, ThePointerOverAStarPreviewsItsRatingAndKeepsItsSymbol) {
         EXPECT_TRUE(star(2) == star(4)) << "the preview ends as the pointer leaves";
         EXPECT_EQ(plainlyChangedPixels(clear, shot(control->clearButton())), 0)
             << "the clear button keeps its symbol under at most a faint wash";
+        ASSERT_TRUE(hover(heart));
+        EXPECT_EQ(plainlyChangedPixels(unhovered, shot(heart)), 0) << "so does the heart";
     }
 }
 
