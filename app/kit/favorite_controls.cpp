@@ -1,5 +1,6 @@
 #include "kit/favorite_controls.h"
 
+#include "kit/flat_symbol_button.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -8,6 +9,8 @@
 #include <QEvent>
 #include <QFontInfo>
 #include <QMenu>
+#include <QPalette>
+#include <QStyleOptionToolButton>
 
 namespace sorvalind {
 
@@ -54,6 +57,12 @@ void FavoriteButton::setFavorite(bool isFavorite, const QString& itemName) {
 void FavoriteButton::changeEvent(QEvent* event) {
     ToggleButton::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) refresh();
+}
+
+void FavoriteButton::paintEvent(QPaintEvent*) {
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    paintFlatSymbolButton(*this, option, palette().color(QPalette::ButtonText));
 }
 
 void FavoriteButton::refresh() {

@@ -26,7 +26,8 @@ QString favoriteButtonTitle(bool isFavorite, const QString& itemName);
 // A borderless 32 x 32 heart ("heart.fill" for a favourite): the title is its
 // tooltip and accessible name, "Favorite" or "Not favorite" its accessible
 // description, and a screen reader hears it as a toggle that is on for a
-// favourite. A click runs the action.
+// favourite. A click runs the action. Hovered, a faint wash of the heart's
+// colour lies behind it.
 class FavoriteButton : public ToggleButton {
     Q_OBJECT
 
@@ -39,6 +40,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();

@@ -1,6 +1,7 @@
 #include "kit/rating_controls.h"
 
 #include "kit/accessible_text.h"
+#include "kit/flat_symbol_button.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -11,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 #include <algorithm>
@@ -56,6 +58,25 @@ void makeSymbolButton(QToolButton* button) {
     button->setFocusPolicy(Qt::TabFocus);
 }
 
+// A star's hover shows as the preview of its rating; the clear button's as
+// the wash of its own colour.
+template <class Button> class FlatButton final : public Button {
+public:
+    using Button::Button;
+    // The hover's wash; none while invalid.
+    QColor wash;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOptionToolButton option;
+        this->initStyleOption(&option);
+        paintFlatSymbolButton(*this, option, wash);
+    }
+};
+
+using StarButton = FlatButton<ToggleButton>;
+using ClearButton = FlatButton<QToolButton>;
+
 } // namespace
 
 StarRatingControl::StarRatingControl(std::optional<std::int64_t> rating, QString itemName,
@@ -68,15 +89,16 @@ StarRatingControl::StarRatingControl(std::optional<std::int64_t> rating, QString
     for (int value = 1; value <= 5; ++value) {
         // A toggle whose state is the rating given: a click, or the screen
         // reader's press or toggle, rates and leaves the state to the caller.
-        auto* button = new ToggleButton(this);
+        auto* button = new StarButton(this);
         makeSymbolButton(button);
+        button->installEventFilter(this);
         connect(button, &QToolButton::clicked, this, [this, value] {
             if (onRate_) onRate_(value);
         });
         stars_[static_cast<std::size_t>(value - 1)] = button;
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
-    clear_ = new QToolButton(this);
+    clear_ = new ClearButton(this);
     makeSymbolButton(clear_);
     clear_->setToolTip(QStringLiteral("Clear rating"));
     connect(clear_, &QToolButton::clicked, this, [this] {
@@ -106,17 +128,39 @@ void StarRatingControl::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) refresh();
 }
 
+bool StarRatingControl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) {
+        int hovered = 0;
+        for (int value = 1; value <= 5; ++value)
+            if (watched == star(value) && event->type() == QEvent::Enter) hovered = value;
+        if (hovered != hovered_) {
+            hovered_ = hovered;
+            refreshStars();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void StarRatingControl::refreshStars() {
+    // The preview under the pointer stands in for the rating until it leaves.
+    const int shown = hovered_ != 0 ? hovered_ : rating_;
+    const QColor secondary = secondaryTextColor(palette());
+    for (int value = 1; value <= 5; ++value) {
+        const bool filled = value <= shown;
+        star(value)->setIcon(symbolIcon(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
+                                        foreground_.value_or(filled ? accentColor() : secondary)));
+    }
+}
+
 void StarRatingControl::refresh() {
     const QColor secondary = secondaryTextColor(palette());
     updateAccessibleName(*this, QStringLiteral("Rating for ") + itemName_);
     updateAccessibleDescription(*this, rating_ == 0
                                            ? QStringLiteral("No rating")
                                            : QString::number(rating_) + QStringLiteral(" out of 5 stars"));
+    refreshStars();
     for (int value = 1; value <= 5; ++value) {
         ToggleButton* button = star(value);
-        const bool filled = value <= rating_;
-        button->setIcon(symbolIcon(filled ? QStringLiteral("star.fill") : QStringLiteral("star"),
-                                   foreground_.value_or(filled ? accentColor() : secondary)));
         button->setOn(value == rating_);
         const QString help = QStringLiteral("Rate ") + itemName_ + QLatin1Char(' ') + QString::number(value) +
                              (value == 1 ? QStringLiteral(" star") : QStringLiteral(" stars"));
@@ -124,6 +168,7 @@ void StarRatingControl::refresh() {
         updateAccessibleName(*button, help);
     }
     clear_->setIcon(symbolIcon(QStringLiteral("xmark.circle"), foreground_.value_or(secondary)));
+    static_cast<ClearButton*>(clear_)->wash = foreground_.value_or(secondary);
     clear_->setEnabled(rating_ != 0);
     updateAccessibleName(*clear_, QStringLiteral("Clear rating for ") + itemName_);
 }

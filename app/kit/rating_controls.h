@@ -38,8 +38,10 @@ QMenu* addRatingMenu(QMenu& menu, std::optional<std::int64_t> rating, RatingCall
 // Stars up to the rating are filled ("star.fill"), the rest "star"; the
 // star of the rating is checked (the selected state). Colours: `foreground`
 // for all when given, else the accent for filled and the secondary colour for
-// empty stars and the clear button. A star reads as a toggle, on for the
-// rating's star, and its press or toggle action rates as its click does.
+// empty stars and the clear button. The pointer over a star previews its
+// rating: the stars up to it show filled until it leaves. A star reads as a
+// toggle, on for the rating's star, and its press or toggle action rates as
+// its click does.
 // Tooltips carry the help texts; the row's accessible name is "Rating for
 // <name>" and its description the value read out ("3 out of 5 stars", "No
 // rating").
@@ -60,11 +62,15 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
+    void refreshStars();
 
     int rating_;
+    // The star under the pointer, 0 for none.
+    int hovered_ = 0;
     QString itemName_;
     std::optional<QColor> foreground_;
     RatingCallback onRate_;

@@ -7,10 +7,25 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
+#include <QWidget>
 
 #include <cmath>
 
 namespace sorvalind {
+
+namespace {
+
+// Delivers the layout requests waiting for `widget` and the widgets inside
+// it, the innermost first: a widget laid out asks its parent again, and the
+// parent comes after it, so one pass settles the whole content however deep
+// it is. Other windows' and pages' requests wait for the event loop.
+void layOutWithin(QWidget& widget) {
+    for (QObject* child : widget.children())
+        if (auto* inner = qobject_cast<QWidget*>(child); inner && !inner->isWindow()) layOutWithin(*inner);
+    QCoreApplication::sendPostedEvents(&widget, QEvent::LayoutRequest);
+}
+
+} // namespace
 
 ScrollRestorer::ScrollRestorer(QAbstractScrollArea& area, ScrollRestoration::Offsets& offsets,
                                ScrollRestoration::IsCurrent isCurrent)
@@ -55,10 +70,8 @@ void ScrollRestorer::layOutNow() {
     if (auto* view = qobject_cast<QAbstractItemView*>(area_.data())) {
         view->doItemsLayout();
     } else {
-        // A layout request climbs one widget at a time: as many rounds as
-        // a page's content is deep, then the area takes the content's size.
-        for (int depth = 0; depth < 8; ++depth)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        layOutWithin(*area_);
+        // The area takes its content's size, whether or not a request came.
         QEvent request(QEvent::LayoutRequest);
         QCoreApplication::sendEvent(area_.data(), &request);
     }

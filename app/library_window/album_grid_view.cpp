@@ -3,6 +3,7 @@
 #include "library_window/album_grid_model.h"
 
 #include "kit/accessible_factory.h"
+#include "kit/grid_rows.h"
 #include "kit/library_grid.h"
 #include "kit/visibility_tracker.h"
 #include "model/app_model.h"
@@ -104,18 +105,11 @@ std::string AlbumGridView::idOf(const QModelIndex& index) const {
 }
 
 void AlbumGridView::relayout() {
-    // The viewport plus its margins; one point less: the list view wraps a
-    // row that fills the width exactly, and would show a column less than
-    // the tiles were sized for.
-    const auto fit = [](int width) { return LibraryColumns::fit(width + 2 * outerMargin - 1); };
     if (!page_)
-        fitVerticalScrollBar(*this, outerMargin, [this, &fit](int width) {
-            const LibraryColumns columns = fit(width);
-            const int count = model() ? model()->rowCount() : 0;
-            const int rows = (count + columns.count - 1) / columns.count;
-            return double(rows) * AlbumTileLayout::measured(columns.tileWidth).cell().height();
+        fitGridScrollBar(*this, outerMargin, model() ? model()->rowCount() : 0, [](double tileWidth) {
+            return AlbumTileLayout::measured(tileWidth).cell().height();
         });
-    const LibraryColumns columns = fit(viewport()->width());
+    const LibraryColumns columns = gridColumns(viewport()->width(), outerMargin);
     AlbumTileLayout layout = AlbumTileLayout::measured(columns.tileWidth);
     const bool changed =
         layout.cell() != layout_.cell() || columns.count != columns_ || layout.tileWidth != layout_.tileWidth;

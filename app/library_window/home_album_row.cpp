@@ -7,6 +7,7 @@
 #include "kit/elided_text.h"
 #include "kit/layout_order.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
@@ -79,9 +80,7 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its tiles take the keyboard and are scrolled into view; the area
-    // itself would be a stop that shows and says nothing.
-    strip_->setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*strip_);
     strip_->setWidgetResizable(false);
     strip_->setBackgroundRole(QPalette::Window);
     // The page and the tiles paint the background; the viewport between

@@ -9,6 +9,7 @@
 #include "kit/layout_order.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area_focus.h"
 #include "kit/scroll_restorer.h"
 #include "kit/text_styles.h"
 #include "model/app_model.h"
@@ -42,9 +43,7 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its controls take the keyboard and are scrolled into view; the area
-    // itself would be a stop that shows and says nothing.
-    scroll_->setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*scroll_);
     // The content fills the viewport and paints the page's background.
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);

@@ -37,6 +37,22 @@ QToolButton* toolButton(QWidget* parent, QSize size) {
     return button;
 }
 
+// The detail column keeps the room its player bar needs whether the bar
+// shows or not. Were the bar's minimum to count only while it shows, the
+// splitter would leave the queue panel and the sidebar wider while nothing
+// plays, narrow the page below what its content needs at the smallest
+// window, and take the room back from them when a song starts.
+class DetailColumn final : public QWidget {
+public:
+    using QWidget::QWidget;
+    PlayerSlot* slot = nullptr;
+
+    QSize minimumSizeHint() const override {
+        const QSize own = QWidget::minimumSizeHint();
+        return slot ? own.expandedTo(QSize(slot->minimumSizeHint().width(), 0)) : own;
+    }
+};
+
 } // namespace
 
 LibraryWindow::LibraryWindow(std::shared_ptr<AppModel> model, std::shared_ptr<AppCoordinator> coordinator,
@@ -162,7 +178,7 @@ QWidget* LibraryWindow::buildToolbar() {
 }
 
 QWidget* LibraryWindow::buildDetail() {
-    auto* detail = new QWidget(splitter_);
+    auto* detail = new DetailColumn(splitter_);
     auto* column = new QVBoxLayout(detail);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -179,6 +195,7 @@ QWidget* LibraryWindow::buildDetail() {
     playerSlot_->setReduceMotion(motion_->reduceMotion());
     connect(motion_, &MotionPreference::changed, playerSlot_, &PlayerSlot::setReduceMotion);
     column->addWidget(playerSlot_);
+    detail->slot = playerSlot_;
     return detail;
 }
 

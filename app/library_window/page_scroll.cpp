@@ -1,5 +1,7 @@
 #include "library_window/page_scroll.h"
 
+#include "kit/scroll_area_focus.h"
+
 #include <QFrame>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -15,9 +17,7 @@ QScrollArea* addPageScroll(QWidget* page, const QString& name) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The page's controls take the keyboard, and the area scrolls each into
-    // view; the area itself would be a stop that shows and says nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*scroll);
     // The content fills the viewport and paints the one background: an
     // opaque widget is moved by copying its pixels as the page scrolls, and
     // the viewport under it need not be painted as well.

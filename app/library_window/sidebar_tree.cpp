@@ -3,16 +3,22 @@
 #include "library_window/page_route.h"
 #include "library_window/playlist_drop.h"
 
+#include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -45,6 +51,28 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         size.setHeight(std::max(size.height(), SidebarTree::rowHeight));
         return size;
+    }
+
+    // A name cut short shows whole in its tooltip; one that fits needs none.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        if (!isElided(item, view)) return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QToolTip::showText(event->globalPos(), plainToolTip(item.text), view, option.rect);
+        return true;
+    }
+
+private:
+    // As the style lays the text out: in its rectangle less a margin on
+    // each side.
+    static bool isElided(const QStyleOptionViewItem& item, const QWidget* view) {
+        const QStyle* style = view ? view->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, &item, view) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &item, view);
+        return QFontMetrics(item.font).horizontalAdvance(item.text) > text.width() - 2 * margin;
     }
 };
 

@@ -5,6 +5,7 @@
 #include "kit/elided_text.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
@@ -77,9 +78,7 @@ StatisticsPage::StatisticsPage(std::shared_ptr<AppModel> model, PageChoice choic
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its controls take the keyboard and are scrolled into view; the area
-    // itself would be a stop that shows and says nothing.
-    scroll_->setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*scroll_);
     // The content fills the viewport and paints the page's background.
     scroll_->viewport()->setAutoFillBackground(false);
     tracker_ = new VisibilityTracker(*scroll_);

@@ -5,6 +5,7 @@
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
 #include "kit/genre_artwork.h"
+#include "kit/grid_rows.h"
 #include "kit/library_grid.h"
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
@@ -210,15 +211,10 @@ const ArtworkSlot* TileGrid::slotFor(int row) const {
 }
 
 void TileGrid::relayout() {
-    // The area's width without the scroll bar, as the viewport plus its margins.
-    // One point less: the list view wraps a row that fills the width exactly.
-    const auto fit = [](int width) { return LibraryColumns::fit(width + 2 * halfGap - 1); };
-    fitVerticalScrollBar(*this, halfGap, [&](int width) {
-        const LibraryColumns columns = fit(width);
-        const int rows = (tiles_.rowCount() + columns.count - 1) / columns.count;
-        return double(rows) * (tileSizeFor(columns.tileWidth).height() + LibraryColumns::spacing);
+    fitGridScrollBar(*this, halfGap, tiles_.rowCount(), [this](double tileWidth) {
+        return tileSizeFor(tileWidth).height() + LibraryColumns::spacing;
     });
-    const LibraryColumns columns = fit(viewport()->width());
+    const LibraryColumns columns = gridColumns(viewport()->width(), halfGap);
     tileWidth_ = columns.tileWidth;
     columns_ = columns.count;
     const QSize tile = tileSize();

@@ -3,6 +3,7 @@
 #include "shell/main_window_factory.h"
 
 #include "kit/plain_text.h"
+#include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "model/app_model.h"
@@ -59,9 +60,7 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    // The form's fields take the keyboard and are scrolled into view; the area
-    // itself would be a stop that shows and says nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*scroll);
     scroll->setBackgroundRole(QPalette::Window);
 
     auto* page = new QWidget(scroll);

@@ -9,6 +9,7 @@
 
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area_focus.h"
 #include "kit/text_styles.h"
 #include "model/app_coordinator.h"
 #include "model/app_model.h"
@@ -66,9 +67,7 @@ SettingsView::SettingsView(std::shared_ptr<AppModel> model, std::shared_ptr<AppC
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Its controls take the keyboard and are scrolled into view; the page
-    // itself would be a stop that shows and says nothing.
-    setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*this);
 
     column_ = new QWidget;
     columnLayout_ = new QVBoxLayout(column_);

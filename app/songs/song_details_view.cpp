@@ -5,6 +5,7 @@
 #include "kit/dialogs.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/view_task.h"
@@ -85,9 +86,7 @@ SongDetailsView::SongDetailsView(std::shared_ptr<AppModel> model, Song song, Exe
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
-    // Its links take the keyboard and are scrolled into view; the area
-    // itself would be a stop that shows and says nothing.
-    scroll->setFocusPolicy(Qt::NoFocus);
+    leaveFocusToContent(*scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content_ = new QWidget(scroll);

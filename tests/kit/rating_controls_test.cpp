@@ -158,6 +158,62 @@ TEST(StarRatingControl, AClickRatesThatStarAgainAndOnlyTheClearButtonClears) {
     EXPECT_TRUE(shows(*control.clearButton(), QStringLiteral("xmark.circle"), white));
 }
 
+// The pointer over a star previews its rating, the stars up to it filled,
+// until it leaves; the style's hover panel never covers a star, which on a
+// dark header in white left a plain white square, nor the clear button or
+// the heart beside them.
+TEST(StarRatingControl, ThePointerOverAStarPreviewsItsRatingAndKeepsItsSymbol) {
+    const struct {
+        const char* name;
+        QColor background;
+        std::optional<QColor> foreground;
+    } cases[] = {{"a dark header in white", QColor(41, 51, 61), QColor(Qt::white)},
+                 {"a light header in the default colours", QColor(236, 236, 236), std::nullopt}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        QWidget header;
+        header.setAutoFillBackground(true);
+        QPalette palette = header.palette();
+        palette.setColor(QPalette::Window, row.background);
+        if (row.foreground) palette.setColor(QPalette::ButtonText, *row.foreground);
+        header.setPalette(palette);
+        auto* heart = new FavoriteButton(false, QStringLiteral("Blue Train"), [] {});
+        auto* control = new StarRatingControl(1, QStringLiteral("Blue Train"), row.foreground, [](int) {});
+        auto* layout = new QGridLayout(&header);
+        layout->addWidget(heart, 0, 0);
+        layout->addWidget(control, 0, 1);
+        header.show();
+        processEvents();
+        const auto shot = [&](QWidget* button) {
+            return header.grab(QRect(button->mapTo(&header, QPoint()), button->size())).toImage();
+        };
+        const auto star = [&](int value) { return shot(control->star(value)); };
+        const auto hover = [&](QWidget* widget) {
+            QTest::mouseMove(widget);
+            return waitUntil([&] { return widget->underMouse(); });
+        };
+        ASSERT_TRUE(star(2) == star(4)) << "stars after the rating are empty";
+        ASSERT_TRUE(star(1) != star(2));
+        const QImage clear = shot(control->clearButton());
+        const QImage unhovered = shot(heart);
+
+        ASSERT_TRUE(hover(control->star(3)));
+        EXPECT_TRUE(star(3) == star(1)) << "the hovered star, filled";
+        EXPECT_TRUE(star(2) == star(1)) << "a star before it, filled";
+        EXPECT_TRUE(star(4) != star(1)) << "a star after it, empty";
+        EXPECT_EQ(control->rating(), 1) << "a preview rates nothing";
+        EXPECT_TRUE(control->star(1)->isOn());
+        EXPECT_FALSE(control->star(3)->isOn());
+
+        ASSERT_TRUE(hover(control->clearButton()));
+        EXPECT_TRUE(star(2) == star(4)) << "the preview ends as the pointer leaves";
+        EXPECT_EQ(plainlyChangedPixels(clear, shot(control->clearButton())), 0)
+            << "the clear button keeps its symbol under at most a faint wash";
+        ASSERT_TRUE(hover(heart));
+        EXPECT_EQ(plainlyChangedPixels(unhovered, shot(heart)), 0) << "so does the heart";
+    }
+}
+
 TEST(RatingControls, PicturesTheControlsAndTheirMenus) {
     QWidget sheet;
     sheet.setAutoFillBackground(true);
@@ -188,6 +244,12 @@ TEST(RatingControls, PicturesTheControlsAndTheirMenus) {
     grid->addWidget(tinted, 5, 1);
     EXPECT_FALSE(
         saveScreenshot(sheet, QStringLiteral("library-window"), QStringLiteral("rating-controls")).isEmpty());
+    // The pointer over the third star on the tint: the first three lit.
+    QTest::mouseMove(tinted->findChild<StarRatingControl*>()->star(3));
+    processEvents();
+    EXPECT_FALSE(
+        saveScreenshot(sheet, QStringLiteral("library-window"), QStringLiteral("rating-controls-hovered"))
+            .isEmpty());
 
     QMenu menu;
     addFavoriteMenuAction(menu, true, [] {});

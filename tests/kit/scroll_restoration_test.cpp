@@ -193,15 +193,21 @@ TEST(ScrollRestorer, APageWhoseKeyWentStaleNeitherRestoresNorSaves) {
 TEST(ScrollRestorer, MeasuresContentThatGrewThisTurn) {
     ScrollRestoration::Offsets offsets{{albums, 900.0}};
     const auto current = [](const BrowseScrollKey&) { return true; };
-    {
+    // A page's column, and one whose rows lie twelve widgets down: every
+    // level's request waits for the one inside it.
+    for (const int depth : {1, 12}) {
+        SCOPED_TRACE(depth);
         QScrollArea area;
         area.resize(300, 400);
         area.setWidgetResizable(true);
         auto* content = new QWidget;
-        auto* column = new QVBoxLayout(content);
-        auto* rows = new QWidget(content);
+        QWidget* rows = content;
+        for (int level = 0; level < depth; ++level) {
+            auto* inner = new QWidget(rows);
+            (new QVBoxLayout(rows))->addWidget(inner);
+            rows = inner;
+        }
         rows->setFixedHeight(100);
-        column->addWidget(rows);
         area.setWidget(content);
         area.show();
         processEvents();
@@ -225,6 +231,31 @@ TEST(ScrollRestorer, MeasuresContentThatGrewThisTurn) {
         restorer.setReady(true);
         EXPECT_EQ(list.verticalScrollBar()->value(), 900) << "a list";
     }
+}
+
+// A page turning ready lays out its own content and nothing else: another
+// window's layout waits for the event loop as it would have.
+TEST(ScrollRestorer, LaysOutOnlyItsOwnContent) {
+    ScrollRestoration::Offsets offsets{{albums, 900.0}};
+    QWidget other;
+    auto* column = new QVBoxLayout(&other);
+    auto* grown = new QWidget(&other);
+    grown->setFixedHeight(40);
+    auto* below = new QWidget(&other);
+    below->setFixedHeight(40);
+    column->addWidget(grown);
+    column->addWidget(below);
+    other.show();
+
+    Page page;
+    ScrollRestorer restorer(page.area, offsets, [](const BrowseScrollKey&) { return true; });
+    restorer.setKey(albums, false);
+    grown->setFixedHeight(90);
+    const int belowTop = below->y();
+    restorer.setReady(true);
+    EXPECT_EQ(page.offset(), 900);
+    EXPECT_EQ(below->y(), belowTop) << "the other window was laid out";
+    EXPECT_TRUE(waitUntil([&] { return below->y() == belowTop + 50; }));
 }
 
 // Over a real model: the offsets live in the model, and its route and search

@@ -7,7 +7,9 @@
 #include "library_window_fixture.h"
 
 #include "kit/artist_biography_view.h"
+#include "kit/favorite_controls.h"
 #include "kit/library_grid.h"
+#include "kit/rating_controls.h"
 #include "kit/scroll_restorer.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
@@ -652,6 +654,37 @@ TEST(ArtistPagesFallback, AnArtistWithoutArtworkShowsTheFallbackTint) {
     EXPECT_EQ(page->nameLabel().palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(page->countsLabel().text(), QStringLiteral("1 albums · 2 songs")) << "always the plural words";
     shoot(*world.window, QStringLiteral("artist-fallback-1180"));
+
+    // A star under the pointer on the dark header lights the stars up to it
+    // and stays a star: its white never fills its square, nor the heart's.
+    auto* rating = page->findChild<StarRatingControl*>();
+    ASSERT_NE(rating, nullptr);
+    ASSERT_EQ(rating->rating(), 0);
+    const auto lit = [&](const QWidget* button) {
+        const QImage image =
+            world.window->grab(QRect(button->mapTo(world.window.get(), QPoint()), button->size())).toImage();
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixelColor(x, y).lightness() > 200) ++light;
+        return light;
+    };
+    const auto hover = [](QWidget* button) {
+        QTest::mouseMove(button);
+        return waitUntil([&] { return button->underMouse(); });
+    };
+    const int outline = lit(rating->star(3));
+    ASSERT_TRUE(hover(rating->star(3)));
+    EXPECT_GT(lit(rating->star(2)), outline);
+    EXPECT_EQ(lit(rating->star(3)), lit(rating->star(2)));
+    EXPECT_EQ(lit(rating->star(4)), outline);
+    EXPECT_LT(lit(rating->star(3)), rating->star(3)->width() * rating->star(3)->height() / 2);
+    shoot(*world.window, QStringLiteral("artist-fallback-star-hovered-1180"));
+    auto* heart = page->findChild<FavoriteButton*>();
+    ASSERT_NE(heart, nullptr);
+    ASSERT_TRUE(hover(heart));
+    EXPECT_LT(lit(heart), heart->width() * heart->height() / 2);
+    shoot(*world.window, QStringLiteral("artist-fallback-heart-hovered-1180"));
 }
 
 } // namespace

@@ -10,12 +10,16 @@
 #include "library_window/library_search_field.h"
 #include "library_window/library_sidebar.h"
 #include "library_window/page_host.h"
+#include "library_window/sidebar_tree.h"
+
+#include "kit/plain_text.h"
 
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPalette>
@@ -24,8 +28,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -106,6 +112,42 @@ TEST(LibrarySidebarColours, TheSettingsRowFollowsANewPalette) {
     EXPECT_TRUE(sidebar.settingsRow()->property("selected").toBool());
     EXPECT_TRUE(sidebar.settingsRow()->styleSheet().contains(QStringLiteral("#ffffff")))
         << "a selected row keeps its white text";
+}
+
+// A playlist name cut short in the sidebar shows whole in its tooltip, as
+// the characters it holds; a name that fits has none.
+TEST(SidebarTree, ANameCutShortShowsWholeInItsTooltip) {
+    const QString longName = QStringLiteral("Songs for a <b>very</b> long & winding drive home at night");
+    SidebarTree tree;
+    Playlist shortList;
+    shortList.id = "pl-1";
+    shortList.name = "Mix";
+    Playlist longList;
+    longList.id = "pl-2";
+    longList.name = longName.toStdString();
+    tree.setPlaylists({shortList, longList});
+    tree.resize(200, 500);
+    tree.show();
+    processEvents();
+    const auto help = [&](const QModelIndex& index) {
+        QToolTip::hideText();
+        waitUntil([] { return !QToolTip::isVisible(); }, std::chrono::seconds(5));
+        const QPoint at = tree.visualRect(index).center();
+        QHelpEvent event(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(tree.viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QModelIndex section = tree.playlistsSection();
+    const QModelIndex shortRow = tree.model()->index(0, 0, section);
+    const QModelIndex longRow = tree.model()->index(1, 0, section);
+    ASSERT_EQ(tree.playlistAt(longRow)->id, "pl-2");
+    EXPECT_EQ(help(longRow).toStdString(), plainToolTip(longName).toStdString());
+    EXPECT_EQ(help(shortRow).toStdString(), "");
+    EXPECT_EQ(help(tree.newPlaylistRow()).toStdString(), "");
+    // Wide enough for the whole name, it needs no tooltip either.
+    tree.resize(900, 500);
+    processEvents();
+    EXPECT_EQ(help(longRow).toStdString(), "");
 }
 
 TEST_F(LibraryWindowTest, AScreenReaderChoosesTheSidebarRowItPresses) {

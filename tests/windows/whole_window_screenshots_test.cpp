@@ -25,7 +25,9 @@
 #include "playback/playback_controller.h"
 #include "runtime/thread_executor.h"
 #include "shell/main_window_factory.h"
+#include "songs/content_unavailable_view.h"
 #include "songs/player_bar.h"
+#include "songs/queue_panel.h"
 #include "songs/song_list_table.h"
 #include "songs/song_table_view.h"
 #include "songs/volume_slider.h"
@@ -364,6 +366,44 @@ TEST_F(WholeWindow, HomeAlbumsAnAlbumSongsAndSearchWithTheRealTableGridAndBar) {
     EXPECT_FALSE(placeIn(header, &songs->removeButton()).intersects(placeIn(header, &songs->sortPicker())));
     model->setQueuePresented(false);
     EXPECT_TRUE(bar->isVisible());
+}
+
+// At the smallest size with the queue open, the panel of an empty queue is
+// as narrow as a filled one's, its message wrapped inside it, and Home's
+// featured card keeps every button and text whole beside it: the page has
+// the same room whether a song plays or not.
+TEST_F(WholeWindow, AtTheSmallestSizeAnEmptyQueueLeavesHomeTheRoomAFilledOneDoes) {
+    LibraryWindow* window = openSignedIn(*windows, world);
+    ASSERT_NE(window, nullptr);
+    const auto model = world.current();
+    windows->mainWindow()->resize(1, 1);
+    model->setQueuePresented(true);
+    model->setRoute(std::string("Home"));
+    shoot("page-home-smallest-empty-queue");
+    EXPECT_EQ(windows->content()->size(), QSize(MainContent::minimumWidth, MainContent::minimumHeight));
+    auto* panel = window->findChild<QueuePanel*>();
+    ASSERT_NE(panel, nullptr);
+    const ContentUnavailableView& empty = panel->emptyState();
+    ASSERT_TRUE(empty.isVisible());
+    EXPECT_TRUE(panel->rect().contains(placeIn(panel, &empty)));
+    for (const QLabel* text : empty.findChildren<QLabel*>()) {
+        EXPECT_TRUE(empty.rect().contains(placeIn(&empty, text))) << text->text().toStdString();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+    }
+    expectWholeBanner(*window, "-smallest-empty-queue");
+    const int emptyWidth = panel->width();
+
+    ASSERT_TRUE(showSongs(*model));
+    PlaybackController* controller = model->playback().controller();
+    ASSERT_NE(controller, nullptr);
+    controller->play({soundingSong(world, model->songs().value()->front())}, std::nullopt, std::nullopt,
+                     std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !panel->emptyState().isVisible(); }));
+    controller->pause();
+    model->setRoute(std::string("Home"));
+    shoot("page-home-smallest-queue");
+    EXPECT_EQ(panel->width(), emptyWidth);
+    expectWholeBanner(*window, "-smallest-queue");
 }
 
 } // namespace
