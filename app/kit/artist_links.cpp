@@ -2,6 +2,7 @@
 
 #include "kit/accessible_factory.h"
 #include "kit/elided_text.h"
+#include "kit/focus_home.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
@@ -96,7 +97,7 @@ void ArtistLinks::changed() {
     focused_.reset();
     // Only links take the keyboard; a line of plain names is text.
     setFocusPolicy(anyLink(artists_) ? Qt::TabFocus : Qt::NoFocus);
-    if (focusPolicy() == Qt::NoFocus && hasFocus()) focusNextChild();
+    if (focusPolicy() == Qt::NoFocus && hasFocus() && !surrenderFocus(*this)) focusNextChild();
     QString whole;
     for (const Piece& piece : pieces(artists_, fallback_))
         whole += piece.text;

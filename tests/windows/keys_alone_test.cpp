@@ -8,6 +8,7 @@
 #include "windows_fixture.h"
 
 #include "kit/artist_links.h"
+#include "kit/focus_visibility.h"
 #include "kit/link_area.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
@@ -23,6 +24,7 @@
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
+#include "library_window/player_slot.h"
 #include "library_window/search_results_model.h"
 #include "library_window/search_view.h"
 #include "library_window/sidebar_tree.h"
@@ -802,6 +804,49 @@ TEST_F(KeysAlone, APageChangeFocusesANamedControlAndSaysOnlyThat) {
         key(Qt::Key_Left, Qt::AltModifier);
         ASSERT_TRUE(waitUntil([&] { return page<HomePage>() != nullptr; }));
         landed("Back");
+    }
+}
+
+// The last song ends with the keyboard in the player bar (on Pause, the
+// song's title, its artist): the bar leaves, and the keyboard moves once,
+// straight to a named control of the page with its ring showing, rather
+// than along the bar's parts as each goes.
+TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    ASSERT_TRUE(song.albumId.has_value() && song.artistId.has_value());
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        const char* what;
+        QWidget* control;
+    } cases[] = {
+        {"Pause", bar->playPauseButton()}, {"the title", bar->titleLink()}, {"the artist", bar->artists()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        goTo(QStringLiteral("Songs"));
+        controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+        // Held until the keyboard is there, then let run to its end.
+        controller().pause();
+        ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->titleLink()->isLinked(); }));
+        ASSERT_TRUE(tabTo(c.control)) << c.what << " is out of Tab's reach";
+        FocusStops stops;
+        controller().toggle();
+        ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return window->playerSlot()->isHidden(); }));
+        settle();
+        QWidget* at = focus();
+        ASSERT_NE(at, nullptr) << "nothing has the keyboard";
+        EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(at)) << at->metaObject()->className();
+        EXPECT_TRUE(at->isVisible());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).isEmpty())
+            << "an unnamed " << at->metaObject()->className();
+        EXPECT_TRUE(focusRingsShown());
+        ASSERT_EQ(stops.stops.size(), 1u) << "the keyboard ran along " << stops.stops.size() << " stops";
+        EXPECT_EQ(stops.stops.front().data(), at);
+        saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                       QStringLiteral("playback-ended-from-") +
+                           QString::fromLatin1(c.what).replace(' ', '-'));
     }
 }
 
