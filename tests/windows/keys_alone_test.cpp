@@ -20,6 +20,7 @@
 #include "library_window/home_album_row.h"
 #include "library_window/home_album_tile.h"
 #include "library_window/home_page.h"
+#include "library_window/library_page.h"
 #include "library_window/library_search_field.h"
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
@@ -46,6 +47,7 @@
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -61,6 +63,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -847,6 +850,58 @@ TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
         saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
                        QStringLiteral("playback-ended-from-") +
                            QString::fromLatin1(c.what).replace(' ', '-'));
+    }
+}
+
+// Back (Ctrl+[ or Alt+Left) after a tile opened its page puts the keyboard
+// on that tile again, and there alone, on the Artists, Genres and Albums
+// grids.
+TEST_F(KeysAlone, BackPutsTheKeyboardOnTheTileThatWasOpened) {
+    const auto albumView = [&]() -> QAbstractItemView* {
+        auto* albums = page<AlbumsPage>();
+        return albums ? albums->grid().findChild<AlbumGridView*>() : nullptr;
+    };
+    const auto tileGrid = [&]() -> QAbstractItemView* {
+        LibraryPage* shown = window->pageHost()->page();
+        return shown ? shown->findChild<TileGrid*>() : nullptr;
+    };
+    const struct {
+        const char* page;
+        std::function<QAbstractItemView*()> grid;
+        QKeyCombination back;
+    } cases[] = {{"Artists", tileGrid, Qt::ALT | Qt::Key_Left},
+                 {"Genres", tileGrid, Qt::CTRL | Qt::Key_BracketLeft},
+                 {"Albums", albumView, Qt::ALT | Qt::Key_Left}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        goTo(QString::fromLatin1(c.page));
+        QAbstractItemView* grid = c.grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return grid->model()->rowCount() > 2; }));
+        ASSERT_TRUE(tabTo(grid));
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        const int opened = grid->currentIndex().row();
+        ASSERT_GT(opened, 0);
+        const QString name = grid->currentIndex().data(Qt::DisplayRole).toString();
+        key(Qt::Key_Return);
+        loaded();
+        ASSERT_NE(model->route().value(), std::optional<std::string>(c.page));
+
+        FocusStops stops;
+        key(c.back.key(), c.back.keyboardModifiers());
+        loaded();
+        ASSERT_EQ(model->route().value(), std::optional<std::string>(c.page));
+        grid = c.grid();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(focus(), grid);
+        EXPECT_EQ(grid->currentIndex().row(), opened);
+        EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), name);
+        for (const QPointer<QWidget>& stop : stops.stops)
+            EXPECT_EQ(stop.data(), grid)
+                << "the keyboard stopped on a " << (stop ? stop->metaObject()->className() : "gone widget");
+        saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                       QStringLiteral("back-to-") + QString::fromLatin1(c.page).toLower());
     }
 }
 
