@@ -78,6 +78,18 @@ private:
 
 } // namespace
 
+int AccessibleItems::accessibleFocusedItem() const {
+    for (int index = 0; index < accessibleItemCount(); ++index)
+        if (accessibleItem(index).focused) return index;
+    return -1;
+}
+
+int AccessibleItems::accessibleItemAt(const QPoint& point) const {
+    for (int index = 0; index < accessibleItemCount(); ++index)
+        if (accessibleItem(index).rect.contains(point)) return index;
+    return -1;
+}
+
 AccessibleItemsWidget::AccessibleItemsWidget(QWidget* widget, QAccessible::Role role)
     : QAccessibleWidget(widget, role) {}
 
@@ -115,18 +127,15 @@ int AccessibleItemsWidget::indexOfChild(const QAccessibleInterface* child) const
 QAccessibleInterface* AccessibleItemsWidget::focusChild() const {
     const AccessibleItems* host = items();
     if (!host || !widget()->hasFocus()) return nullptr;
-    for (int index = 0; index < host->accessibleItemCount(); ++index)
-        if (host->accessibleItem(index).focused) return child(index);
-    return nullptr;
+    const int index = host->accessibleFocusedItem();
+    return index >= 0 ? child(index) : nullptr;
 }
 
 QAccessibleInterface* AccessibleItemsWidget::childAt(int x, int y) const {
     const AccessibleItems* host = items();
     if (!host) return nullptr;
-    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
-    for (int index = 0; index < host->accessibleItemCount(); ++index)
-        if (host->accessibleItem(index).rect.contains(local)) return child(index);
-    return nullptr;
+    const int index = host->accessibleItemAt(widget()->mapFromGlobal(QPoint(x, y)));
+    return index >= 0 ? child(index) : nullptr;
 }
 
 } // namespace sorvalind

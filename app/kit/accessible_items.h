@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -31,6 +32,13 @@ public:
     // `index` below the count.
     virtual AccessibleItem accessibleItem(int index) const = 0;
     virtual void pressAccessibleItem(int index) = 0;
+    // The item the keyboard is on, or -1; asked only while the widget has
+    // the focus. And the item at `point`, in the widget's coordinates, or
+    // -1. Both ask every item in turn unless the widget knows better (a
+    // grid of thousands of tiles answers from its current index and its
+    // geometry).
+    virtual int accessibleFocusedItem() const;
+    virtual int accessibleItemAt(const QPoint& point) const;
 
 protected:
     ~AccessibleItems() = default;

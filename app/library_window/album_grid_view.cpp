@@ -300,6 +300,19 @@ AccessibleItem AlbumGridView::accessibleItem(int index) const {
     return item;
 }
 
+int AlbumGridView::accessibleFocusedItem() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int AlbumGridView::accessibleItemAt(const QPoint& point) const {
+    // The items' rects are the tiles' as the viewport shows them, moved by
+    // its place in the grid.
+    const QPoint inViewport = point - viewport()->geometry().topLeft();
+    if (!viewport()->rect().contains(inViewport)) return -1;
+    const QModelIndex index = indexAt(inViewport);
+    return index.isValid() ? index.row() : -1;
+}
+
 void AlbumGridView::pressAccessibleItem(int index) {
     // A press carries no modifiers: it opens the album, never selects it.
     emit tileClicked(index, Qt::NoModifier);

@@ -61,6 +61,8 @@ public:
     int accessibleItemCount() const override;
     AccessibleItem accessibleItem(int index) const override;
     void pressAccessibleItem(int index) override;
+    int accessibleFocusedItem() const override;
+    int accessibleItemAt(const QPoint& point) const override;
 
 signals:
     void tileClicked(int row, Qt::KeyboardModifiers modifiers);

@@ -56,6 +56,8 @@ public:
     int accessibleItemCount() const override;
     AccessibleItem accessibleItem(int index) const override;
     void pressAccessibleItem(int index) override { open(index); }
+    int accessibleFocusedItem() const override;
+    int accessibleItemAt(const QPoint& point) const override;
 
 signals:
     void routeRequested(const QString& route);
