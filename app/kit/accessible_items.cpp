@@ -1,6 +1,7 @@
 #include "kit/accessible_items.h"
 
 #include <QAccessibleActionInterface>
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -88,6 +89,21 @@ int AccessibleItems::accessibleItemAt(const QPoint& point) const {
     for (int index = 0; index < accessibleItemCount(); ++index)
         if (accessibleItem(index).rect.contains(point)) return index;
     return -1;
+}
+
+void tellFocusedItemLater(QWidget& widget) {
+    QMetaObject::invokeMethod(
+        &widget,
+        [held = QPointer<QWidget>(&widget)] {
+            const auto* items = held ? dynamic_cast<const AccessibleItems*>(held.data()) : nullptr;
+            if (!items || !held->hasFocus() || !QAccessible::isActive()) return;
+            const int index = items->accessibleFocusedItem();
+            if (index < 0) return;
+            QAccessibleEvent focus(held.data(), QAccessible::Focus);
+            focus.setChild(index);
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
 }
 
 AccessibleItemsWidget::AccessibleItemsWidget(QWidget* widget, QAccessible::Role role)

@@ -66,6 +66,13 @@ private:
     mutable std::vector<QAccessible::Id> children_;
 };
 
+// Tells a reader which item of `widget` (an AccessibleItems) the keyboard
+// is on, once the widget's taking of the focus has been told: Qt tells of
+// the widget itself after its focus-in handler ran, so an item told from
+// there would be followed by its list or line, and the reader would end on
+// that.
+void tellFocusedItemLater(QWidget& widget);
+
 // A list whose items are its tiles, as a grid of them reads.
 class AccessibleItemsList final : public AccessibleItemsWidget {
 public:
