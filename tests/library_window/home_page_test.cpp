@@ -591,6 +591,7 @@ TEST_F(HomePageTest, TheKeyboardOnTheBannerHoldsTheSlideshowAndItsActionsNameThe
         EXPECT_EQ(selected(), held) << "the slideshow moved under the keyboard";
         EXPECT_TRUE(describes(banner.playButton()));
         EXPECT_TRUE(describes(banner.viewButton()));
+        if (c.control == banner.playButton()) screenshot(shown.host, "banner-keyboard-on-play");
         // The keyboard leaving gives a whole new wait.
         outside->setFocus(Qt::TabFocusReason);
         settle();
