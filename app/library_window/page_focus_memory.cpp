@@ -89,8 +89,10 @@ void PageFocusMemory::arrived() {
         stopWaiting();
         return;
     }
-    // The list that came is the one to look in, whether it holds the item
+    // A list emptied on its way to being loaded is not the one awaited; the
+    // first that has rows is the one to look in, whether it holds the item
     // or not.
+    if (view->model()->rowCount() == 0) return;
     const QModelIndex index = find(*view, awaited_);
     stopWaiting();
     if (index.isValid()) view->setCurrentIndex(index);

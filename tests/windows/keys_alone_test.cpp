@@ -903,6 +903,31 @@ TEST_F(KeysAlone, BackPutsTheKeyboardOnTheTileThatWasOpened) {
         saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
                        QStringLiteral("back-to-") + QString::fromLatin1(c.page).toLower());
     }
+
+    // An artist's albums, whose page loads them again when it comes back.
+    model->setRoute("artist:" + model->artists().value()->front().id);
+    loaded();
+    const auto artistAlbums = [&]() -> QAbstractItemView* {
+        auto* artist = page<ArtistPage>();
+        return artist ? artist->albumGrid().findChild<AlbumGridView*>() : nullptr;
+    };
+    QAbstractItemView* albums = artistAlbums();
+    ASSERT_NE(albums, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return albums->model()->rowCount() > 1; }));
+    ASSERT_TRUE(tabTo(albums));
+    key(Qt::Key_Right);
+    const int opened = albums->currentIndex().row();
+    ASSERT_GT(opened, 0);
+    key(Qt::Key_Return);
+    loaded();
+    ASSERT_TRUE(page<AlbumPage>() != nullptr);
+    key(Qt::Key_Left, Qt::AltModifier);
+    loaded();
+    albums = artistAlbums();
+    ASSERT_NE(albums, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return albums->currentIndex().row() == opened; }))
+        << "on " << albums->currentIndex().row();
+    EXPECT_EQ(focus(), albums);
 }
 
 // On the first-run page Shift+Tab goes back from the Privacy Policy link
