@@ -26,7 +26,4 @@ protected:
 // or no home is there to take it (the caller then chooses).
 bool surrenderFocus(QWidget& leaving);
 
-// Whether the focus of `leaving`'s window is on it or under it.
-bool holdsFocus(const QWidget& leaving);
-
 } // namespace sorvalind
