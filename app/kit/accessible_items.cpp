@@ -1,6 +1,7 @@
 #include "kit/accessible_items.h"
 
 #include <QAccessibleActionInterface>
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -78,6 +79,33 @@ private:
 
 } // namespace
 
+int AccessibleItems::accessibleFocusedItem() const {
+    for (int index = 0; index < accessibleItemCount(); ++index)
+        if (accessibleItem(index).focused) return index;
+    return -1;
+}
+
+int AccessibleItems::accessibleItemAt(const QPoint& point) const {
+    for (int index = 0; index < accessibleItemCount(); ++index)
+        if (accessibleItem(index).rect.contains(point)) return index;
+    return -1;
+}
+
+void tellFocusedItemLater(QWidget& widget) {
+    QMetaObject::invokeMethod(
+        &widget,
+        [held = QPointer<QWidget>(&widget)] {
+            const auto* items = held ? dynamic_cast<const AccessibleItems*>(held.data()) : nullptr;
+            if (!items || !held->hasFocus() || !QAccessible::isActive()) return;
+            const int index = items->accessibleFocusedItem();
+            if (index < 0) return;
+            QAccessibleEvent focus(held.data(), QAccessible::Focus);
+            focus.setChild(index);
+            QAccessible::updateAccessibility(&focus);
+        },
+        Qt::QueuedConnection);
+}
+
 AccessibleItemsWidget::AccessibleItemsWidget(QWidget* widget, QAccessible::Role role)
     : QAccessibleWidget(widget, role) {}
 
@@ -115,18 +143,15 @@ int AccessibleItemsWidget::indexOfChild(const QAccessibleInterface* child) const
 QAccessibleInterface* AccessibleItemsWidget::focusChild() const {
     const AccessibleItems* host = items();
     if (!host || !widget()->hasFocus()) return nullptr;
-    for (int index = 0; index < host->accessibleItemCount(); ++index)
-        if (host->accessibleItem(index).focused) return child(index);
-    return nullptr;
+    const int index = host->accessibleFocusedItem();
+    return index >= 0 ? child(index) : nullptr;
 }
 
 QAccessibleInterface* AccessibleItemsWidget::childAt(int x, int y) const {
     const AccessibleItems* host = items();
     if (!host) return nullptr;
-    const QPoint local = widget()->mapFromGlobal(QPoint(x, y));
-    for (int index = 0; index < host->accessibleItemCount(); ++index)
-        if (host->accessibleItem(index).rect.contains(local)) return child(index);
-    return nullptr;
+    const int index = host->accessibleItemAt(widget()->mapFromGlobal(QPoint(x, y)));
+    return index >= 0 ? child(index) : nullptr;
 }
 
 } // namespace sorvalind

@@ -9,6 +9,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -31,6 +32,13 @@ public:
     // `index` below the count.
     virtual AccessibleItem accessibleItem(int index) const = 0;
     virtual void pressAccessibleItem(int index) = 0;
+    // The item the keyboard is on, or -1; asked only while the widget has
+    // the focus. And the item at `point`, in the widget's coordinates, or
+    // -1. Both ask every item in turn unless the widget knows better (a
+    // grid of thousands of tiles answers from its current index and its
+    // geometry).
+    virtual int accessibleFocusedItem() const;
+    virtual int accessibleItemAt(const QPoint& point) const;
 
 protected:
     ~AccessibleItems() = default;
@@ -57,6 +65,13 @@ private:
     // item reads its facts afresh each time, so an index never goes stale.
     mutable std::vector<QAccessible::Id> children_;
 };
+
+// Tells a reader which item of `widget` (an AccessibleItems) the keyboard
+// is on, once the widget's taking of the focus has been told: Qt tells of
+// the widget itself after its focus-in handler ran, so an item told from
+// there would be followed by its list or line, and the reader would end on
+// that.
+void tellFocusedItemLater(QWidget& widget);
 
 // A list whose items are its tiles, as a grid of them reads.
 class AccessibleItemsList final : public AccessibleItemsWidget {

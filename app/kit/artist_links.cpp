@@ -2,6 +2,7 @@
 
 #include "kit/accessible_factory.h"
 #include "kit/elided_text.h"
+#include "kit/focus_home.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
@@ -96,7 +97,7 @@ void ArtistLinks::changed() {
     focused_.reset();
     // Only links take the keyboard; a line of plain names is text.
     setFocusPolicy(anyLink(artists_) ? Qt::TabFocus : Qt::NoFocus);
-    if (focusPolicy() == Qt::NoFocus && hasFocus()) focusNextChild();
+    if (focusPolicy() == Qt::NoFocus && hasFocus() && !surrenderFocus(*this)) focusNextChild();
     QString whole;
     for (const Piece& piece : pieces(artists_, fallback_))
         whole += piece.text;
@@ -213,10 +214,10 @@ void ArtistLinks::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ArtistLinks::focusLink(std::optional<std::size_t> artist) {
+void ArtistLinks::focusLink(std::optional<std::size_t> artist, bool tell) {
     focused_ = artist;
     update();
-    if (!QAccessible::isActive() || !artist) return;
+    if (!tell || !QAccessible::isActive() || !artist) return;
     const std::vector<ArtistLinkRun> links = linkRuns();
     for (std::size_t index = 0; index < links.size(); ++index)
         if (links[index].artist == artist) {
@@ -238,11 +239,14 @@ void ArtistLinks::focusInEvent(QFocusEvent* event) {
                       });
     // Coming back from behind starts at the last link, as Shift+Tab goes.
     if (event->reason() == Qt::BacktabFocusReason)
-        focusLink(links.back().artist);
+        focusLink(links.back().artist, false);
     else if (event->reason() == Qt::TabFocusReason || !kept)
-        focusLink(links.front().artist);
+        focusLink(links.front().artist, false);
     else
-        focusLink(focused_);
+        focusLink(focused_, false);
+    // The link is told after the line, which Qt tells once this returns: the
+    // link is where the keyboard is.
+    tellFocusedItemLater(*this);
 }
 
 void ArtistLinks::focusOutEvent(QFocusEvent* event) {

@@ -81,7 +81,8 @@ private:
     qreal lineTop() const;
     // The runs that are links, in order.
     std::vector<ArtistLinkRun> linkRuns() const;
-    void focusLink(std::optional<std::size_t> artist);
+    // Tells a reader of it at once unless `tell` is false.
+    void focusLink(std::optional<std::size_t> artist, bool tell = true);
     void press(std::size_t artist);
 
     std::vector<Artist> artists_;

@@ -1,6 +1,7 @@
 #include "kit/link_area.h"
 
 #include "kit/accessible_factory.h"
+#include "kit/focus_home.h"
 #include "kit/focus_ring.h"
 
 #include <QAccessibleWidget>
@@ -52,8 +53,8 @@ void LinkArea::setLinked(bool linked) {
     setFocusPolicy(linked ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // The keyboard moves on rather than staying on something that no
-    // longer acts.
-    if (!linked && hasFocus()) focusNextChild();
+    // longer acts: where the window's home for it says, or else on.
+    if (!linked && hasFocus() && !surrenderFocus(*this)) focusNextChild();
 }
 
 void LinkArea::paintEvent(QPaintEvent*) {

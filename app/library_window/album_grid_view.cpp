@@ -272,6 +272,13 @@ void AlbumGridView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void AlbumGridView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // The current tile is told once more, after the grid: the tile is where
+    // the keyboard is.
+    tellFocusedItemLater(*this);
+}
+
 void AlbumGridView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
         emit tileClicked(currentIndex().row(), event->modifiers());
@@ -292,6 +299,19 @@ AccessibleItem AlbumGridView::accessibleItem(int index) const {
     item.rect = visualRect(tile).translated(viewport()->geometry().topLeft());
     item.focused = currentIndex() == tile;
     return item;
+}
+
+int AlbumGridView::accessibleFocusedItem() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int AlbumGridView::accessibleItemAt(const QPoint& point) const {
+    // The items' rects are the tiles' as the viewport shows them, moved by
+    // its place in the grid.
+    const QPoint inViewport = point - viewport()->geometry().topLeft();
+    if (!viewport()->rect().contains(inViewport)) return -1;
+    const QModelIndex index = indexAt(inViewport);
+    return index.isValid() ? index.row() : -1;
 }
 
 void AlbumGridView::pressAccessibleItem(int index) {

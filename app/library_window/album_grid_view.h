@@ -61,6 +61,8 @@ public:
     int accessibleItemCount() const override;
     AccessibleItem accessibleItem(int index) const override;
     void pressAccessibleItem(int index) override;
+    int accessibleFocusedItem() const override;
+    int accessibleItemAt(const QPoint& point) const override;
 
 signals:
     void tileClicked(int row, Qt::KeyboardModifiers modifiers);
@@ -75,6 +77,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

@@ -3,8 +3,8 @@
 namespace sorvalind {
 
 bool isRotating(const RotationInputs& inputs) noexcept {
-    return inputs.albumCount > 1 && !inputs.paused && !inputs.hovering && !inputs.reduceMotion &&
-           !inputs.playing && inputs.active && inputs.shown;
+    return inputs.albumCount > 1 && !inputs.paused && !inputs.hovering && !inputs.focused &&
+           !inputs.reduceMotion && !inputs.playing && inputs.active && inputs.shown;
 }
 
 BannerRotation::BannerRotation(Executor& executor, std::function<void()> advance)

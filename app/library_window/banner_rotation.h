@@ -22,6 +22,8 @@ struct RotationInputs {
     std::size_t albumCount = 0;
     bool paused = false;
     bool hovering = false;
+    // The keyboard is on one of the card's controls.
+    bool focused = false;
     bool reduceMotion = false;
     bool playing = false;
     bool active = true;

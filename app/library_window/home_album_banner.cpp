@@ -4,9 +4,11 @@
 #include "library_window/banner_shadow.h"
 #include "library_window/play_album.h"
 
+#include "kit/accessible_text.h"
 #include "kit/artwork_slot.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
+#include "kit/focus_visibility.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
@@ -18,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -379,6 +382,17 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
         refreshRotation();
     });
 
+    // The keyboard's focus is the one with a ring: a click on "Play Album"
+    // leaves the button focused, but the slideshow is the pointer's to hold.
+    const auto refreshFocus = [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        const bool focused = focusRingsShown() && focus && (focus == this || isAncestorOf(focus));
+        if (focused == focused_) return;
+        focused_ = focused;
+        refreshRotation();
+    };
+    connect(qApp, &QApplication::focusChanged, this, refreshFocus);
+    connect(FocusVisibility::instance(), &FocusVisibility::changed, this, refreshFocus);
     active_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) { setActive(state == Qt::ApplicationActive); });
@@ -411,7 +425,7 @@ QWidget* HomeAlbumBanner::cover() const {
 bool HomeAlbumBanner::rotating() const noexcept {
     const auto model = model_.lock();
     const std::size_t count = model ? model->featuredAlbums().value().albums.size() : 0;
-    return isRotating({count, paused_, hovering_, reduceMotion_, playing_, active_, shown_});
+    return isRotating({count, paused_, hovering_, focused_, reduceMotion_, playing_, active_, shown_});
 }
 
 void HomeAlbumBanner::setReduceMotion(bool reduce) {
@@ -448,6 +462,11 @@ void HomeAlbumBanner::refresh() {
         artist_->setText(QString::fromStdString(album_->artist.value_or("Unknown Artist")));
         setPlainText(metadata_, bannerMetadata(*album_));
         cover_->setAccessibleName(QStringLiteral("Open ") + QString::fromStdString(album_->name));
+        // The actions' names are what they show; which album they act on is
+        // told beside it, as the slideshow may have moved since it was read.
+        const QString which = QString::fromStdString(album_->name) + QStringLiteral(" by ") + artist_->text();
+        updateAccessibleDescription(*play_, which);
+        updateAccessibleDescription(*view_, which);
     }
     const bool several = featured.albums.size() > 1;
     previous_->setVisible(several);

@@ -3,8 +3,9 @@
 // of the model's featured set with its cover, name, artist and details, the
 // "Play Album" and "View Album" actions, page dots and the slideshow
 // controls, on a gradient sampled from the cover. Every 8 seconds it moves
-// on, unless held (see BannerRotation). Shows nothing while no album is
-// selected.
+// on, unless held (see BannerRotation): the keyboard on any of its controls
+// (a ring showing) holds it as the pointer over it does, so that what a key
+// presses is the album last read out. Shows nothing while no album is selected.
 //
 // Covers and colours come from BannerArtwork, sampled on the tint worker.
 // With motion allowed, a change of album cross-fades the card over half a
@@ -157,6 +158,7 @@ private:
 
     bool paused_ = false;
     bool hovering_ = false;
+    bool focused_ = false;
     bool reduceMotion_ = false;
     bool playing_ = false;
     bool active_ = true;

@@ -270,11 +270,14 @@ void LibraryWindow::render() {
     const bool barShown = parts_.pages.playerBar && controller && controller->queue().value().current;
     // The keyboard goes to the page rather than with the bar, which would
     // hand it on to the window's first control.
-    if (!barShown && playerSlot_->isShown() && playerSlot_->isAncestorOf(QApplication::focusWidget()))
-        pages_->focusPage();
+    if (!barShown && playerSlot_->isShown()) surrenderFocus(*playerSlot_);
     playerSlot_->setShown(barShown, isVisible());
 
     load_->update(BrowseRequest{query, route, model->sort().value()});
+}
+
+void LibraryWindow::takeFocusFrom(QWidget&) {
+    pages_->focusPage();
 }
 
 void LibraryWindow::routeChanged() {

@@ -17,6 +17,7 @@
 #include "library_window/page_factory.h"
 #include "library_window/page_load_task.h"
 
+#include "kit/focus_home.h"
 #include "kit/model_adapter.h"
 #include "library/download_quality.h"
 #include "library/playlist.h"
@@ -59,7 +60,7 @@ struct LibraryWindowParts {
     Executor* timers = nullptr;
 };
 
-class LibraryWindow : public QWidget {
+class LibraryWindow : public QWidget, public FocusHome {
     Q_OBJECT
 public:
     static constexpr const char* playlistsExpandedKey = "sidebarPlaylistsExpanded";
@@ -109,6 +110,9 @@ public:
     const PageLoadTask& pageLoad() const noexcept { return *load_; }
     // Brings everything shown up to the model now (tests; otherwise once per loop turn).
     void render();
+    // A control that stops taking the keyboard (the player bar leaving, a
+    // link going) gives it to the page.
+    void takeFocusFrom(QWidget& leaving) override;
 
 signals:
     void titleChanged(const QString& title);

@@ -46,12 +46,13 @@ void PageHost::showPage(const std::shared_ptr<AppModel>& model, const PageChoice
     // (the sidebar, the search field) it stays.
     const bool moveFocus = focusWasHere(*this);
     if (page_) {
+        if (moveFocus) focusMemory_.leave(*page_);
         layout_->removeWidget(page_);
         delete page_.data();
     }
     page_ = factory_.build(model, choice, title, this);
     layout_->addWidget(page_);
-    if (moveFocus) focusFirstControl(*page_);
+    if (moveFocus && !focusMemory_.restore(*page_)) focusFirstControl(*page_);
 }
 
 void PageHost::focusPage() {

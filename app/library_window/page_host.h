@@ -1,11 +1,14 @@
 #pragma once
 // The detail column's one page: a choice of another kind replaces the page
 // with a freshly built one (the old one and its view state go at once); a
-// choice of the same kind keeps the page and hands it the new inputs.
+// choice of the same kind keeps the page and hands it the new inputs. The
+// keyboard moves with the pages when it was on the old one: to the item it
+// was on when that page was last left, or else to the first control.
 //
 // GUI thread only.
 
 #include "library_window/page_factory.h"
+#include "library_window/page_focus_memory.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,6 +33,7 @@ public:
 
 private:
     PageFactory factory_;
+    PageFocusMemory focusMemory_;
     QVBoxLayout* layout_;
     QPointer<LibraryPage> page_;
 };

@@ -265,6 +265,13 @@ void TileGrid::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
 }
 
+void TileGrid::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    // The current tile is told once more, after the grid: the tile is where
+    // the keyboard is.
+    tellFocusedItemLater(*this);
+}
+
 void TileGrid::keyPressEvent(QKeyEvent* event) {
     // Return opens the tile as a click does; Space stays the player's.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
@@ -291,6 +298,19 @@ AccessibleItem TileGrid::accessibleItem(int index) const {
     item.rect = visualRect(tile).translated(viewport()->geometry().topLeft());
     item.focused = currentIndex() == tile;
     return item;
+}
+
+int TileGrid::accessibleFocusedItem() const {
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+int TileGrid::accessibleItemAt(const QPoint& point) const {
+    // The items' rects are the tiles' as the viewport shows them, moved by
+    // its place in the grid.
+    const QPoint inViewport = point - viewport()->geometry().topLeft();
+    if (!viewport()->rect().contains(inViewport)) return -1;
+    const QModelIndex index = indexAt(inViewport);
+    return index.isValid() ? index.row() : -1;
 }
 
 void TileGrid::scheduleVisibility() {

@@ -56,6 +56,8 @@ public:
     int accessibleItemCount() const override;
     AccessibleItem accessibleItem(int index) const override;
     void pressAccessibleItem(int index) override { open(index); }
+    int accessibleFocusedItem() const override;
+    int accessibleItemAt(const QPoint& point) const override;
 
 signals:
     void routeRequested(const QString& route);
@@ -67,6 +69,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

@@ -8,6 +8,7 @@
 #include "kit/accessible_text.h"
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
+#include "kit/focus_home.h"
 #include "kit/link_area.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -381,6 +382,9 @@ void PlayerBar::present(const PlayerBarState& state) {
     state_ = state;
     const bool current = state.current.has_value();
     const bool linked = hasAlbumLink(state.current);
+    // Without a song the bar's parts stop taking the keyboard one by one,
+    // and the window takes the bar away: the focus leaves it first, once.
+    if (!current) surrenderFocus(*this);
 
     artwork_->setId(current ? state.current->coverArt : std::nullopt);
     artwork_->setConnected(state.artworkConnected);

@@ -59,6 +59,7 @@ TEST(BannerRotationTest, TurnsOnlyWithSeveralAlbumsAndNothingHoldingIt) {
         {"no album", {.albumCount = 0}},
         {"paused", {.albumCount = 3, .paused = true}},
         {"hovering", {.albumCount = 3, .hovering = true}},
+        {"the keyboard on it", {.albumCount = 3, .focused = true}},
         {"reduced motion", {.albumCount = 3, .reduceMotion = true}},
         {"playing", {.albumCount = 3, .playing = true}},
         {"inactive", {.albumCount = 3, .active = false}},

@@ -553,6 +553,66 @@ TEST_F(HomePageTest, TheSlideshowMovesOnEveryEightSecondsUnlessThePointerRestsOn
     EXPECT_EQ(selected(), model->featuredAlbums().value().albums.front().id);
 }
 
+// The keyboard on any of the card's controls holds the slideshow as the
+// pointer does, so that a key presses the album last read out; a click
+// (no ring) holds nothing. The actions tell which album they act on.
+TEST_F(HomePageTest, TheKeyboardOnTheBannerHoldsTheSlideshowAndItsActionsNameTheAlbum) {
+    BannerHost shown(model, workers, 900, false);
+    HomeAlbumBanner& banner = *shown.banner;
+    auto* outside = new QPushButton(QStringLiteral("Elsewhere"), &shown.host);
+    outside->setGeometry(0, 0, 10, 10);
+    outside->show();
+    shown.host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&shown.host));
+    const auto selected = [&] { return *model->featuredAlbums().value().selectedID; };
+    const auto describes = [&](QWidget* action) {
+        const QString name = QString::fromStdString(model->featuredAlbums().value().selected()->name);
+        return QAccessible::queryAccessibleInterface(action)->text(QAccessible::Description).contains(name);
+    };
+    ASSERT_GE(banner.dots().size(), 2u);
+    const struct {
+        const char* what;
+        QWidget* control;
+    } cases[] = {{"Play Album", banner.playButton()},
+                 {"View Album", banner.viewButton()},
+                 {"a page dot", banner.dots()[1]},
+                 {"Next album", banner.nextButton()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        outside->setFocus(Qt::TabFocusReason);
+        settle();
+        ASSERT_TRUE(banner.rotating());
+        c.control->setFocus(Qt::TabFocusReason);
+        settle();
+        EXPECT_FALSE(banner.rotating());
+        const std::string held = selected();
+        shown.clock.advance(std::chrono::seconds(30));
+        settle();
+        EXPECT_EQ(selected(), held) << "the slideshow moved under the keyboard";
+        EXPECT_TRUE(describes(banner.playButton()));
+        EXPECT_TRUE(describes(banner.viewButton()));
+        if (c.control == banner.playButton()) screenshot(shown.host, "banner-keyboard-on-play");
+        // The keyboard leaving gives a whole new wait.
+        outside->setFocus(Qt::TabFocusReason);
+        settle();
+        shown.clock.advance(std::chrono::seconds(8));
+        settle();
+        EXPECT_NE(selected(), held);
+        EXPECT_TRUE(describes(banner.playButton())) << "the description follows the album";
+        EXPECT_TRUE(describes(banner.viewButton()));
+    }
+    // A press of the mouse hides the ring: the focus left on the card by a
+    // click holds nothing.
+    banner.playButton()->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_FALSE(banner.rotating());
+    QTest::mousePress(&shown.host, Qt::LeftButton, Qt::NoModifier, QPoint(2, 330));
+    QTest::mouseRelease(&shown.host, Qt::LeftButton, Qt::NoModifier, QPoint(2, 330));
+    settle();
+    EXPECT_TRUE(banner.playButton()->hasFocus());
+    EXPECT_TRUE(banner.rotating());
+}
+
 TEST_F(HomePageTest, PlayAlbumStartsTheAlbumFromItsFirstSong) {
     HomePage* page = show(QSize(1180, 780));
     ASSERT_NE(page, nullptr);

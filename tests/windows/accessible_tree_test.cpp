@@ -585,6 +585,67 @@ TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
     EXPECT_EQ(model->route().value(), std::optional<std::string>("Home"));
 }
 
+// Tab onto an artist link and Back into a grid tell a reader last of the
+// link or tile the keyboard is on, not of the line or list that holds it.
+TEST_F(ReaderEvents, TheLastFocusToldIsTheLinkOrTileTheKeyboardIsOn) {
+    signIn();
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : &main, key, modifiers);
+        settle();
+    };
+    const auto lastFocus = [](const AccessibleEvents& events) {
+        AccessibleEventSeen last;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus) last = seen;
+        return last;
+    };
+
+    model->setRoute("album:" + model->albums().value()->front().id);
+    load();
+    auto* credits = window()->pageHost()->page()->findChild<ArtistLinks*>();
+    ASSERT_NE(credits, nullptr);
+    {
+        AccessibleEvents events;
+        for (int i = 0; i < 80 && !credits->hasFocus(); ++i)
+            key(Qt::Key_Tab);
+        ASSERT_TRUE(credits->hasFocus()) << "the album's artist is out of Tab's reach";
+        load();
+        const AccessibleEventSeen last = lastFocus(events);
+        EXPECT_EQ(last.object.data(), credits);
+        EXPECT_EQ(last.child, 0) << "the line is told after its link";
+    }
+
+    visit("Artists");
+    auto* grid = window()->pageHost()->page()->findChild<TileGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_GT(grid->model()->rowCount(), 2);
+    grid->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return grid->hasFocus(); }));
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    const int opened = grid->currentIndex().row();
+    ASSERT_GT(opened, 0);
+    key(Qt::Key_Return);
+    load();
+    ASSERT_NE(model->route().value(), std::optional<std::string>("Artists"));
+    {
+        AccessibleEvents events;
+        key(Qt::Key_Left, Qt::AltModifier);
+        load();
+        grid = window()->pageHost()->page()->findChild<TileGrid*>();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->hasFocus());
+        const AccessibleEventSeen last = lastFocus(events);
+        EXPECT_EQ(last.object.data(), grid);
+        EXPECT_EQ(last.child, opened) << "the list is told after its tile";
+    }
+}
+
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
     world.blockDataFolder();
     windows->showMain();

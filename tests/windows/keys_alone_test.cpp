@@ -8,6 +8,7 @@
 #include "windows_fixture.h"
 
 #include "kit/artist_links.h"
+#include "kit/focus_visibility.h"
 #include "kit/link_area.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
@@ -19,10 +20,12 @@
 #include "library_window/home_album_row.h"
 #include "library_window/home_album_tile.h"
 #include "library_window/home_page.h"
+#include "library_window/library_page.h"
 #include "library_window/library_search_field.h"
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
+#include "library_window/player_slot.h"
 #include "library_window/search_results_model.h"
 #include "library_window/search_view.h"
 #include "library_window/sidebar_tree.h"
@@ -44,6 +47,7 @@
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -59,6 +63,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
@@ -803,6 +808,126 @@ TEST_F(KeysAlone, APageChangeFocusesANamedControlAndSaysOnlyThat) {
         ASSERT_TRUE(waitUntil([&] { return page<HomePage>() != nullptr; }));
         landed("Back");
     }
+}
+
+// The last song ends with the keyboard in the player bar (on Pause, the
+// song's title, its artist): the bar leaves, and the keyboard moves once,
+// straight to a named control of the page with its ring showing, rather
+// than along the bar's parts as each goes.
+TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    ASSERT_TRUE(song.albumId.has_value() && song.artistId.has_value());
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    const struct {
+        const char* what;
+        QWidget* control;
+    } cases[] = {
+        {"Pause", bar->playPauseButton()}, {"the title", bar->titleLink()}, {"the artist", bar->artists()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        goTo(QStringLiteral("Songs"));
+        controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+        // Held until the keyboard is there, then let run to its end.
+        controller().pause();
+        ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->titleLink()->isLinked(); }));
+        ASSERT_TRUE(tabTo(c.control)) << c.what << " is out of Tab's reach";
+        FocusStops stops;
+        controller().toggle();
+        ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current == nullptr; }));
+        ASSERT_TRUE(waitUntil([&] { return window->playerSlot()->isHidden(); }));
+        settle();
+        QWidget* at = focus();
+        ASSERT_NE(at, nullptr) << "nothing has the keyboard";
+        EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(at)) << at->metaObject()->className();
+        EXPECT_TRUE(at->isVisible());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).isEmpty())
+            << "an unnamed " << at->metaObject()->className();
+        EXPECT_TRUE(focusRingsShown());
+        ASSERT_EQ(stops.stops.size(), 1u) << "the keyboard ran along " << stops.stops.size() << " stops";
+        EXPECT_EQ(stops.stops.front().data(), at);
+        saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                       QStringLiteral("playback-ended-from-") +
+                           QString::fromLatin1(c.what).replace(' ', '-'));
+    }
+}
+
+// Back (Ctrl+[ or Alt+Left) after a tile opened its page puts the keyboard
+// on that tile again, and there alone, on the Artists, Genres and Albums
+// grids.
+TEST_F(KeysAlone, BackPutsTheKeyboardOnTheTileThatWasOpened) {
+    const auto albumView = [&]() -> QAbstractItemView* {
+        auto* albums = page<AlbumsPage>();
+        return albums ? albums->grid().findChild<AlbumGridView*>() : nullptr;
+    };
+    const auto tileGrid = [&]() -> QAbstractItemView* {
+        LibraryPage* shown = window->pageHost()->page();
+        return shown ? shown->findChild<TileGrid*>() : nullptr;
+    };
+    const struct {
+        const char* page;
+        std::function<QAbstractItemView*()> grid;
+        QKeyCombination back;
+    } cases[] = {{"Artists", tileGrid, Qt::ALT | Qt::Key_Left},
+                 {"Genres", tileGrid, Qt::CTRL | Qt::Key_BracketLeft},
+                 {"Albums", albumView, Qt::ALT | Qt::Key_Left}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        goTo(QString::fromLatin1(c.page));
+        QAbstractItemView* grid = c.grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return grid->model()->rowCount() > 2; }));
+        ASSERT_TRUE(tabTo(grid));
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        const int opened = grid->currentIndex().row();
+        ASSERT_GT(opened, 0);
+        const QString name = grid->currentIndex().data(Qt::DisplayRole).toString();
+        key(Qt::Key_Return);
+        loaded();
+        ASSERT_NE(model->route().value(), std::optional<std::string>(c.page));
+
+        FocusStops stops;
+        key(c.back.key(), c.back.keyboardModifiers());
+        loaded();
+        ASSERT_EQ(model->route().value(), std::optional<std::string>(c.page));
+        grid = c.grid();
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(focus(), grid);
+        EXPECT_EQ(grid->currentIndex().row(), opened);
+        EXPECT_EQ(grid->currentIndex().data(Qt::DisplayRole).toString(), name);
+        for (const QPointer<QWidget>& stop : stops.stops)
+            EXPECT_EQ(stop.data(), grid)
+                << "the keyboard stopped on a " << (stop ? stop->metaObject()->className() : "gone widget");
+        saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                       QStringLiteral("back-to-") + QString::fromLatin1(c.page).toLower());
+    }
+
+    // An artist's albums, whose page loads them again when it comes back.
+    model->setRoute("artist:" + model->artists().value()->front().id);
+    loaded();
+    const auto artistAlbums = [&]() -> QAbstractItemView* {
+        auto* artist = page<ArtistPage>();
+        return artist ? artist->albumGrid().findChild<AlbumGridView*>() : nullptr;
+    };
+    QAbstractItemView* albums = artistAlbums();
+    ASSERT_NE(albums, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return albums->model()->rowCount() > 1; }));
+    ASSERT_TRUE(tabTo(albums));
+    key(Qt::Key_Right);
+    const int opened = albums->currentIndex().row();
+    ASSERT_GT(opened, 0);
+    key(Qt::Key_Return);
+    loaded();
+    ASSERT_TRUE(page<AlbumPage>() != nullptr);
+    key(Qt::Key_Left, Qt::AltModifier);
+    loaded();
+    albums = artistAlbums();
+    ASSERT_NE(albums, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return albums->currentIndex().row() == opened; }))
+        << "on " << albums->currentIndex().row();
+    EXPECT_EQ(focus(), albums);
 }
 
 // On the first-run page Shift+Tab goes back from the Privacy Policy link

@@ -19,8 +19,9 @@ void record(QAccessibleEvent* event) {
     AccessibleEventSeen seen;
     seen.object = event->object();
     seen.type = event->type();
-    // An event about an item of a view names the view; the item's child
-    // number is left out, as no test asks for it.
+    seen.child = event->child();
+    // An event about an item of a view names the view, and the item by its
+    // child number.
     if (event->child() < 0 && event->type() != QAccessible::ObjectDestroyed)
         if (QAccessibleInterface* read = event->accessibleInterface()) {
             seen.name = read->text(QAccessible::Name);

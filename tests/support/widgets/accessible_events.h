@@ -16,6 +16,9 @@ namespace sorvalind::test {
 struct AccessibleEventSeen {
     QPointer<QObject> object;
     QAccessible::Event type = QAccessible::InvalidEvent;
+    // The item of the object the event is about (a tile, a link), or -1
+    // for the object itself.
+    int child = -1;
     // The object's accessible name, description and value as the event went
     // out.
     QString name;
