@@ -76,8 +76,8 @@ AudioPipeline::Event AudioPipeline::Event::prepared(std::string entryId) {
     return eventOf(Kind::prepared, std::move(entryId));
 }
 
-AudioPipeline::Event AudioPipeline::Event::failed(std::string message) {
-    Event event = eventOf(Kind::failed);
+AudioPipeline::Event AudioPipeline::Event::failed(std::string message, std::string entryId) {
+    Event event = eventOf(Kind::failed, std::move(entryId));
     event.message = std::move(message);
     return event;
 }

@@ -84,7 +84,9 @@ public:
                            // again or the song's first buffer is scheduled
             buffered,      // entryId: the song's first buffer has been scheduled
             prepared,      // entryId: decoded to its end, and the next song, if any, is set up
-            failed,        // message: decoding of the run failed; the text the user sees
+            failed,        // entryId, message: the song could not be played; the text the
+                           // user sees. A song after the sounding one fails only once the
+                           // sound before it has played out, so what was decoded is heard.
             outputChanged, // the engine's output changed (carries the token current then)
             ended,         // the last song of the chain has finished, nothing follows it
         };
@@ -100,7 +102,7 @@ public:
         static Event bufferingChanged(std::string entryId, bool buffering);
         static Event buffered(std::string entryId);
         static Event prepared(std::string entryId);
-        static Event failed(std::string message);
+        static Event failed(std::string message, std::string entryId = {});
         static Event outputChanged();
         static Event ended();
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct PipelineSegment {
     // The song position at the end of its last completed buffer; where it was
     // opened until one completes.
     double completedPosition = 0;
+    // Its decoding failed with this text while the songs before it still
+    // sounded: reported once everything scheduled before it has played.
+    std::optional<std::string> failure;
 };
 
 class AudioPipeline::Core : public std::enable_shared_from_this<AudioPipeline::Core> {
