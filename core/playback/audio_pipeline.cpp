@@ -35,11 +35,13 @@ AudioPipeline::ResolvedSource AudioPipeline::ResolvedSource::file(const std::fil
     return ResolvedSource(fileUrl(path), false);
 }
 
-AudioPipeline::Source::Source(QueueEntry entry, Resolver resolve)
-    : entry(std::move(entry)), resolve(std::move(resolve)) {}
+AudioPipeline::Source::Source(QueueEntry entry, Resolver resolve, std::shared_ptr<const std::string> plan)
+    : entry(std::move(entry)), resolve(std::move(resolve)), plan(std::move(plan)) {}
 
 AudioPipeline::Source::Source(QueueEntry entry, const Url& url)
-    : Source(std::move(entry), [url](double) { return ResolvedSource(url, false); }) {}
+    : Source(
+          std::move(entry), [url](double) { return ResolvedSource(url, false); },
+          std::make_shared<const std::string>(url.absoluteString())) {}
 
 namespace {
 

@@ -70,10 +70,22 @@ public:
 
         QueueEntry entry;
         Resolver resolve;
+        // What the resolver reads the song from (a file's path, or a stream
+        // and its quality). A later list that names the same entry with the
+        // same plan reads the same bytes, so the pipeline keeps the song it
+        // has already opened or decoded instead of fetching it again. None:
+        // unknown, never taken for the same. Shared, as a whole queue's
+        // streams have one plan.
+        std::shared_ptr<const std::string> plan;
 
-        Source(QueueEntry entry, Resolver resolve);
+        Source(QueueEntry entry, Resolver resolve, std::shared_ptr<const std::string> plan = nullptr);
         // A source that ignores the start time and reads the URL by position.
         Source(QueueEntry entry, const Url& url);
+
+        // Same entry, same known plan.
+        bool readsAsBefore(const Source& other) const noexcept {
+            return plan && other.plan && *plan == *other.plan && entry.id == other.entry.id;
+        }
     };
 
     struct Event {

@@ -136,6 +136,10 @@ private:
                    const Token& token);
     // With nodeLock held.
     std::optional<std::int64_t> playerFrame() const;
+    // With conditionLock held: the source that follows the entry `id` in
+    // `sources` (the first again at the end under repeat); none when the
+    // entry is not there or nothing follows it.
+    const Source* following(const std::string& id) const;
     // With nodeLock held.
     void replaceFuture(const std::shared_ptr<Segment>& segment, std::int64_t end, const Token& token,
                        std::optional<std::int64_t> spliceAt);
