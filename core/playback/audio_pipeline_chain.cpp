@@ -1,7 +1,10 @@
 // What follows the sounding song: chaining the next source where a song's
-// decoding ended, and splicing in a new future while a song plays.
+// decoding ended, and splicing in a new future while a song plays, which
+// keeps the songs ahead that the new list plans as before.
 
 #include "playback/audio_pipeline_core.h"
+
+#include <utility>
 
 namespace sorvalind {
 
