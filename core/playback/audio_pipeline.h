@@ -155,8 +155,9 @@ public:
     // list stays silent and emits nothing.
     void start(std::vector<Source> sources, double seconds, bool playing, Token token, bool repeatContext);
     // Replaces what follows the playing entry without interrupting it; the
-    // list has the same shape as start's. A token that is not current
-    // changes nothing.
+    // list has the same shape as start's. The songs ahead that it plans as
+    // before (see Source::plan) stay as opened and decoded. A token that is
+    // not current changes nothing.
     void updateUpcoming(std::vector<Source> sources, Token token, bool repeatContext);
     void pause();
     void resume();
