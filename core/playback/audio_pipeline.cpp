@@ -35,11 +35,13 @@ AudioPipeline::ResolvedSource AudioPipeline::ResolvedSource::file(const std::fil
     return ResolvedSource(fileUrl(path), false);
 }
 
-AudioPipeline::Source::Source(QueueEntry entry, Resolver resolve)
-    : entry(std::move(entry)), resolve(std::move(resolve)) {}
+AudioPipeline::Source::Source(QueueEntry entry, Resolver resolve, std::shared_ptr<const std::string> plan)
+    : entry(std::move(entry)), resolve(std::move(resolve)), plan(std::move(plan)) {}
 
 AudioPipeline::Source::Source(QueueEntry entry, const Url& url)
-    : Source(std::move(entry), [url](double) { return ResolvedSource(url, false); }) {}
+    : Source(
+          std::move(entry), [url](double) { return ResolvedSource(url, false); },
+          std::make_shared<const std::string>(url.absoluteString())) {}
 
 namespace {
 
@@ -76,8 +78,8 @@ AudioPipeline::Event AudioPipeline::Event::prepared(std::string entryId) {
     return eventOf(Kind::prepared, std::move(entryId));
 }
 
-AudioPipeline::Event AudioPipeline::Event::failed(std::string message) {
-    Event event = eventOf(Kind::failed);
+AudioPipeline::Event AudioPipeline::Event::failed(std::string message, std::string entryId) {
+    Event event = eventOf(Kind::failed, std::move(entryId));
     event.message = std::move(message);
     return event;
 }

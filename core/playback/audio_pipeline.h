@@ -70,10 +70,22 @@ public:
 
         QueueEntry entry;
         Resolver resolve;
+        // What the resolver reads the song from (a file's path, or a stream
+        // and its quality). A later list that names the same entry with the
+        // same plan reads the same bytes, so the pipeline keeps the song it
+        // has already opened or decoded instead of fetching it again. None:
+        // unknown, never taken for the same. Shared, as a whole queue's
+        // streams have one plan.
+        std::shared_ptr<const std::string> plan;
 
-        Source(QueueEntry entry, Resolver resolve);
+        Source(QueueEntry entry, Resolver resolve, std::shared_ptr<const std::string> plan = nullptr);
         // A source that ignores the start time and reads the URL by position.
         Source(QueueEntry entry, const Url& url);
+
+        // Same entry, same known plan.
+        bool readsAsBefore(const Source& other) const noexcept {
+            return plan && other.plan && *plan == *other.plan && entry.id == other.entry.id;
+        }
     };
 
     struct Event {
@@ -84,7 +96,9 @@ public:
                            // again or the song's first buffer is scheduled
             buffered,      // entryId: the song's first buffer has been scheduled
             prepared,      // entryId: decoded to its end, and the next song, if any, is set up
-            failed,        // message: decoding of the run failed; the text the user sees
+            failed,        // entryId, message: the song could not be played; the text the
+                           // user sees. A song after the sounding one fails only once the
+                           // sound before it has played out, so what was decoded is heard.
             outputChanged, // the engine's output changed (carries the token current then)
             ended,         // the last song of the chain has finished, nothing follows it
         };
@@ -100,7 +114,7 @@ public:
         static Event bufferingChanged(std::string entryId, bool buffering);
         static Event buffered(std::string entryId);
         static Event prepared(std::string entryId);
-        static Event failed(std::string message);
+        static Event failed(std::string message, std::string entryId = {});
         static Event outputChanged();
         static Event ended();
 
@@ -141,8 +155,9 @@ public:
     // list stays silent and emits nothing.
     void start(std::vector<Source> sources, double seconds, bool playing, Token token, bool repeatContext);
     // Replaces what follows the playing entry without interrupting it; the
-    // list has the same shape as start's. A token that is not current
-    // changes nothing.
+    // list has the same shape as start's. The songs ahead that it plans as
+    // before (see Source::plan) stay as opened and decoded. A token that is
+    // not current changes nothing.
     void updateUpcoming(std::vector<Source> sources, Token token, bool repeatContext);
     void pause();
     void resume();

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,6 +57,9 @@ struct PipelineSegment {
     // The song position at the end of its last completed buffer; where it was
     // opened until one completes.
     double completedPosition = 0;
+    // Its decoding failed with this text while the songs before it still
+    // sounded: reported once everything scheduled before it has played.
+    std::optional<std::string> failure;
 };
 
 class AudioPipeline::Core : public std::enable_shared_from_this<AudioPipeline::Core> {
@@ -132,6 +136,10 @@ private:
                    const Token& token);
     // With nodeLock held.
     std::optional<std::int64_t> playerFrame() const;
+    // With conditionLock held: the source that follows the entry `id` in
+    // `sources` (the first again at the end under repeat); none when the
+    // entry is not there or nothing follows it.
+    const Source* following(const std::string& id) const;
     // With nodeLock held.
     void replaceFuture(const std::shared_ptr<Segment>& segment, std::int64_t end, const Token& token,
                        std::optional<std::int64_t> spliceAt);

@@ -7,6 +7,7 @@
 #include "playback/audio_pipeline_core.h"
 
 #include <cmath>
+#include <string>
 
 namespace sorvalind {
 
@@ -171,6 +172,7 @@ void AudioPipeline::Core::finish(const std::shared_ptr<Segment>& segment, std::i
         }
         if (!endless) replaceFuture(segment, end, token, std::nullopt);
         if (endless) {
+            // The context as a whole cannot play: no one song is to blame.
             emit(token, Event::failed(SafeError::message(AudioFailure::invalidResponse())));
             return;
         }
@@ -180,11 +182,25 @@ void AudioPipeline::Core::finish(const std::shared_ptr<Segment>& segment, std::i
 
 void AudioPipeline::Core::fail(const std::shared_ptr<Segment>& segment, const Token& token,
                                std::exception_ptr error) {
+    std::string message = SafeError::message(error);
+    Detached detached;
+    bool deferred = false;
     {
         std::lock_guard lock(conditionLock);
         if (!valid(segment, token)) return;
+        deferred = segments.front() != segment && outstanding > 0;
+        if (deferred) {
+            // The songs before it still sound (a downloaded song before one
+            // the server cannot give now, say): they play to their end, and
+            // the failure is reported where this song would have begun.
+            segment->failure = std::move(message);
+            decoding.reset();
+            detached.reader = std::move(active);
+            detached.stream = std::move(activeStream);
+        }
     }
-    emit(token, Event::failed(SafeError::message(error)));
+    detached.cancel();
+    if (!deferred) emit(token, Event::failed(std::move(message), segment->source.entry.id));
 }
 
 } // namespace sorvalind

@@ -3,6 +3,8 @@
 
 #include "playback/audio_pipeline_core.h"
 
+#include <optional>
+
 namespace sorvalind {
 
 void AudioPipeline::Core::schedule(const std::shared_ptr<Buffer>& buffer,
@@ -65,10 +67,15 @@ void AudioPipeline::Core::completed(const std::shared_ptr<Buffer>& buffer,
     condition.notify_all();
     bool ended = false;
     bool underrun = false;
-    if (segment->buffers.empty() && segments.back() == segment && segment->end &&
-        !segment->completionReported) {
+    std::optional<Event> failed;
+    const auto& lastSegment = segments.back();
+    if (segment->buffers.empty() && lastSegment == segment && segment->end && !segment->completionReported) {
         segment->completionReported = true;
         ended = true;
+    } else if (outstanding == 0 && lastSegment->failure && !lastSegment->completionReported) {
+        // Everything before the song that failed has played.
+        lastSegment->completionReported = true;
+        failed = Event::failed(*lastSegment->failure, lastSegment->source.entry.id);
     } else if (outstanding == 0 && shouldPlay) {
         waitingForAudio = true;
         underrun = true;
@@ -78,6 +85,7 @@ void AudioPipeline::Core::completed(const std::shared_ptr<Buffer>& buffer,
     emit(token, Event::position(id, buffer->position));
     if (underrun) emit(token, Event::bufferingChanged(id, true));
     if (ended) emit(token, Event::ended());
+    if (failed) emit(token, std::move(*failed));
 }
 
 } // namespace sorvalind

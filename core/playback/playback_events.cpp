@@ -38,6 +38,9 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
     case Kind::prepared:
         return;
     case Kind::failed:
+        // A song after the one that sounded could not be played: it is
+        // where playback stops, so Play tries it again.
+        if (!event.entryId.empty()) follow(event.entryId);
         playbackToken_ = randomUUID();
         pipeline_->stop();
         pipelineReady_ = false;
@@ -63,6 +66,19 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
 }
 
 void PlaybackController::began(const std::string& id) {
+    if (!follow(id)) return;
+    buffering_.set(false);
+    const auto& current = queue_.value().current;
+    if (current && artworkID_ != current->song->id) {
+        artworkID_ = current->song->id;
+        nowPlayingArtwork_.reset();
+        requestArtwork(*current->song);
+    }
+    if (current) listeningEvents_.began(*current, queue_.value().repeatMode == RepeatMode::one);
+    nowPlaying();
+}
+
+bool PlaybackController::follow(const std::string& id) {
     if (!queue_.value().current || queue_.value().current->id != id) {
         QueueState queue = queue_.value();
         auto holds = [&](QueueState::Entries entries) {
@@ -80,7 +96,7 @@ void PlaybackController::began(const std::string& id) {
             queue.repeatMode = remembered;
         } else {
             auto entry = pipeline_->entry(id);
-            if (!entry) return;
+            if (!entry) return false;
             // A song the queue no longer holds: it plays after the history.
             std::vector<QueueEntry> played = queue.history.toVector();
             if (queue.current) played.push_back(*queue.current);
@@ -95,15 +111,7 @@ void PlaybackController::began(const std::string& id) {
         position_.set(0);
         persist(true);
     }
-    buffering_.set(false);
-    const auto& current = queue_.value().current;
-    if (current && artworkID_ != current->song->id) {
-        artworkID_ = current->song->id;
-        nowPlayingArtwork_.reset();
-        requestArtwork(*current->song);
-    }
-    if (current) listeningEvents_.began(*current, queue_.value().repeatMode == RepeatMode::one);
-    nowPlaying();
+    return true;
 }
 
 void PlaybackController::requestArtwork(const Song& song) {

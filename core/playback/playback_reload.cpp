@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace sorvalind {
@@ -81,6 +83,20 @@ AudioPipeline::Source::Resolver fileResolver(DownloadRecord record,
     };
 }
 
+// What a stream reads: the same quality and offset rule through the same
+// client give the same bytes. The client is named by its address, which no
+// other client takes while a source holding it lives.
+std::shared_ptr<const std::string> streamPlan(const APIClient& client, DownloadQuality quality,
+                                              bool offsetSupported) {
+    std::ostringstream plan;
+    plan << "stream " << quality.rawValue() << (offsetSupported ? " offsets " : " ") << &client;
+    return std::make_shared<const std::string>(plan.str());
+}
+
+std::shared_ptr<const std::string> filePlan(const DownloadRecord& record) {
+    return std::make_shared<const std::string>("file " + record.path);
+}
+
 // The sources of the plan's first `limit` entries.
 BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, const std::stop_token& stop,
                           std::size_t limit = SIZE_MAX) {
@@ -91,6 +107,8 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
     built.complete = count <= limit;
     built.sources.reserve(std::min(count, limit));
     std::size_t walked = 0;
+    const auto streams =
+        input.client ? streamPlan(*input.client, input.streaming, input.offsetSupported) : nullptr;
     for (const QueueState::Entries& run : plan.runs)
         for (const QueueEntry& entry : run) {
             if (walked++ == limit) return built;
@@ -105,9 +123,11 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
                 stream = streamResolver(entry.song, input.client, input.offsetSupported, input.streaming,
                                         input.mayDiscard);
             if (record) {
-                built.sources.emplace_back(entry, fileResolver(std::move(*record), std::move(stream)));
+                auto read = filePlan(*record);
+                built.sources.emplace_back(entry, fileResolver(std::move(*record), std::move(stream)),
+                                           std::move(read));
             } else if (stream) {
-                built.sources.emplace_back(entry, std::move(stream));
+                built.sources.emplace_back(entry, std::move(stream), streams);
                 if (isCurrent) built.currentStreams = true;
             } else if (isCurrent) {
                 if (input.clientUndecided) {

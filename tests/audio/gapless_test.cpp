@@ -276,22 +276,46 @@ TEST(Gapless, ResampledSongsJoinWithoutAGap) {
 namespace sorvalind::testing {
 namespace {
 
-// A song that cannot be opened fails the run with its user text; what was
-// scheduled before it still plays to its end.
+// A song that cannot be opened after the sounding one fails the run with its
+// user text and its entry, but only once what was scheduled before it has
+// played to its end: the song before it is heard whole.
 TEST(PipelineRuns, AFailedSongEndsTheChainAfterWhatIsScheduled) {
     OfflineRig rig;
     auto a = songEntry(0), broken = songEntry(1);
-    AudioPipeline::Source unreachable(
-        broken, [](double) -> AudioPipeline::ResolvedSource { throw AudioFailure::rangeUnavailable(); });
+    std::atomic<bool> tried{false};
+    AudioPipeline::Source unreachable(broken, [&tried](double) -> AudioPipeline::ResolvedSource {
+        tried = true;
+        throw AudioFailure::rangeUnavailable();
+    });
     auto token = randomUUID();
     rig.pipeline->start({fileSource(a, codedFlac(0, 20011)), unreachable}, 0, true, token, false);
-    rig.log.waitFor(token, Event::failed(SafeError::message(AudioFailure::rangeUnavailable())));
+    waitUntil([&] { return tried.load(); }, "tried the broken song");
+    const Event failed = Event::failed(SafeError::message(AudioFailure::rangeUnavailable()), broken.id);
     rig.render(20011 + tail);
-    rig.log.waitFor(token, Event::bufferingChanged(a.id, true));
+    rig.log.waitFor(token, failed);
     PCMBuffer expected = codedFrames(0, 0, 20011);
     append(expected, silence(tail));
     expectSameFrames(rig.output, expected);
-    EXPECT_EQ(count(rig.log.of(token), Event::ended()), 0u);
+
+    auto events = rig.log.of(token);
+    const std::size_t endOfA = lastPosition(events, a.id);
+    ASSERT_LT(endOfA, events.size());
+    EXPECT_NEAR(events[endOfA].seconds, 20011.0 / 48000, 1e-9);
+    EXPECT_GT(indexOf(events, failed), endOfA) << "failed before the song before it ended";
+    EXPECT_EQ(count(events, failed), 1u);
+    EXPECT_EQ(count(events, Event::ended()), 0u);
+    EXPECT_EQ(count(events, Event::bufferingChanged(a.id, true)), 0u) << "an underrun instead of the failure";
+}
+
+// The song a run starts with fails at once, with its entry.
+TEST(PipelineRuns, AFailedFirstSongFailsAtOnce) {
+    OfflineRig rig;
+    auto broken = songEntry(0);
+    AudioPipeline::Source unreachable(
+        broken, [](double) -> AudioPipeline::ResolvedSource { throw AudioFailure::rangeUnavailable(); });
+    auto token = randomUUID();
+    rig.pipeline->start({unreachable}, 0, true, token, false);
+    rig.log.waitFor(token, Event::failed(SafeError::message(AudioFailure::rangeUnavailable()), broken.id));
 }
 
 // A run that is stopped while its first song is still being resolved says

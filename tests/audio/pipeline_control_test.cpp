@@ -1,7 +1,8 @@
 // The pipeline's control calls meeting a decoder at work: a new run while
 // the decoder waits for room ahead of the sound, and updates of what follows
 // the playing song while it still decodes, without naming it, or from a run
-// that is no longer current. What is rendered is compared frame by frame.
+// that is no longer current, or naming the songs ahead as before. What is
+// rendered is compared frame by frame.
 
 #include "coded_songs.h"
 #include "pipeline_rig.h"
@@ -9,6 +10,9 @@
 #include "platform/crypto/digest.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
 
 namespace sorvalind::testing {
 namespace {
@@ -116,6 +120,115 @@ TEST(PipelineUpcoming, FollowsTheLatestListOfTheCurrentRunOnly) {
         EXPECT_EQ(count(events, Event::began(following.id)), 1u);
         EXPECT_EQ(count(events, Event::began((c.follows == 2 ? b : n).id)), 0u);
         EXPECT_EQ(count(events, Event::ended()), 1u);
+    }
+}
+
+// The songs ahead that a new list plans the same way (same entry, same
+// plan) stay as they were opened and decoded: no song is read again. From
+// the first song planned otherwise on, the chain follows the new list.
+TEST(PipelineUpcoming, KeepsTheSongsAheadThatTheNewListPlansTheSameWay) {
+    struct Case {
+        const char* name;
+        bool nextStillDecoding; // the next song waits for room, the one after it is not open yet
+        bool nextElsewhere;     // the new list reads the next song from another file
+        bool afterElsewhere;    // ... or the song after it
+        std::map<std::string, int> opens;
+        std::vector<std::pair<int, std::int64_t>> heard; // coded song, frames
+    };
+    const std::int64_t a = 20011, b = 30011, longB = longerThanTheLead, c = 40009, otherB = 25013,
+                       otherC = 35017;
+    const Case cases[] = {
+        {"the same list while the next song decodes",
+         true,
+         false,
+         false,
+         {{"b", 1}, {"c", 1}},
+         {{0, a}, {1, longB}, {2, c}}},
+        {"the same list with the songs ahead decoded",
+         false,
+         false,
+         false,
+         {{"b", 1}, {"c", 1}},
+         {{0, a}, {1, b}, {2, c}}},
+        {"the song after next read from elsewhere",
+         false,
+         false,
+         true,
+         {{"b", 1}, {"c", 1}, {"c2", 1}},
+         {{0, a}, {1, b}, {4, otherC}}},
+        {"the next song read from elsewhere",
+         false,
+         true,
+         false,
+         {{"b", 1}, {"b2", 1}, {"c", 2}},
+         {{0, a}, {3, otherB}, {2, c}}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        OfflineRig rig;
+        auto entryA = songEntry(0), entryB = songEntry(1), entryC = songEntry(2);
+        std::map<std::string, std::shared_ptr<std::atomic<int>>> opened;
+        auto counted = [&](const QueueEntry& entry, const std::string& plan, int song, std::int64_t frames) {
+            auto& count = opened[plan];
+            if (!count) count = std::make_shared<std::atomic<int>>(0);
+            return AudioPipeline::Source(
+                entry,
+                [count, path = codedFlac(song, frames)](double) {
+                    ++*count;
+                    return AudioPipeline::ResolvedSource::file(path);
+                },
+                std::make_shared<const std::string>(plan));
+        };
+        const std::int64_t lengthB = test.nextStillDecoding ? longB : b;
+        auto sourceA = counted(entryA, "a", 0, a);
+        auto token = randomUUID();
+        rig.pipeline->start({sourceA, counted(entryB, "b", 1, lengthB), counted(entryC, "c", 2, c)}, 0, true,
+                            token, false);
+        if (test.nextStillDecoding) {
+            rig.log.waitFor(token, Event::buffered(entryB.id));
+            waitForFullLead(rig);
+        } else {
+            rig.log.waitFor(token, Event::prepared(entryC.id));
+        }
+
+        rig.pipeline->updateUpcoming(
+            {sourceA,
+             test.nextElsewhere ? counted(entryB, "b2", 3, otherB) : counted(entryB, "b", 1, lengthB),
+             test.afterElsewhere ? counted(entryC, "c2", 4, otherC) : counted(entryC, "c", 2, c)},
+            token, false);
+        waitForControls(rig);
+
+        std::size_t rendered = 0;
+        if (test.nextStillDecoding) {
+            rendered = 200000;
+            rig.render(rendered);
+        }
+        // Every opening of a song ends decoded before the rest is rendered.
+        auto expectedOpens = [&](const std::string& plan) {
+            auto found = test.opens.find(plan);
+            return static_cast<std::size_t>(found == test.opens.end() ? 0 : found->second);
+        };
+        rig.log.waitFor(token, Event::prepared(entryB.id), expectedOpens("b") + expectedOpens("b2"));
+        rig.log.waitFor(token, Event::prepared(entryC.id), expectedOpens("c") + expectedOpens("c2"));
+        std::int64_t total = 0;
+        for (auto [song, frames] : test.heard)
+            total += frames;
+        rig.render(static_cast<std::size_t>(total) + silenceAfter - rendered);
+        rig.log.waitFor(token, Event::ended());
+
+        std::map<std::string, int> actual;
+        for (const auto& [plan, count] : opened)
+            if (plan != "a" && count->load() > 0) actual[plan] = count->load();
+        EXPECT_EQ(actual, test.opens);
+        EXPECT_EQ(opened["a"]->load(), 1);
+        PCMBuffer expected;
+        for (auto [song, frames] : test.heard)
+            append(expected, codedFrames(song, 0, frames));
+        append(expected, silence(silenceAfter));
+        expectSameFrames(rig.output, expected);
+        auto events = rig.log.of(token);
+        for (const auto& entry : {entryA, entryB, entryC})
+            EXPECT_EQ(count(events, Event::began(entry.id)), 1u) << entry.id;
     }
 }
 

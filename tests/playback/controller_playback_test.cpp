@@ -259,6 +259,42 @@ TEST_F(ControllerPlaybackTest, APlayBeforeTheStartDecidesWaitsForItsDecision) {
     }
 }
 
+TEST_F(ControllerPlaybackTest, ADownloadedSongPlaysToItsEndBeforeTheStreamAfterItFails) {
+    const auto songs = std::vector<Song>{servedSong("b", 2), servedSong("c", 1), servedSong("d", 1)};
+    record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "b", {48000, 2, 16, 96000}));
+    // The server can no longer stream; b is on disk, c is not.
+    server.injectFault(loopback::FakeFault::status(500), 1000, "stream");
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+
+    double heardOfB = 0;
+    playUntil([&] {
+        if (currentID() == "b") heardOfB = std::max(heardOfB, controller->position().value());
+        return controller->error().value().has_value();
+    });
+    EXPECT_GE(heardOfB, 1.8) << "b stopped early";
+    // Playback stops on the song that could not be played, with its message.
+    EXPECT_EQ(currentID(), "c");
+    EXPECT_EQ(upcomingIDs(), (Ids{"d"}));
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"b"}));
+    EXPECT_EQ(controller->position().value(), 0);
+    EXPECT_FALSE(controller->isPlaying().value());
+    EXPECT_FALSE(controller->buffering().value());
+    const std::string message = *controller->error().value();
+    settle();
+    EXPECT_EQ(storedQueue().current->song->id, "c");
+
+    // Play tries c itself again: the same message while the server fails,
+    // and c plays once it streams again.
+    controller->toggle();
+    playUntil([&] { return controller->error().value().has_value(); });
+    EXPECT_EQ(controller->error().value(), message);
+    EXPECT_EQ(currentID(), "c");
+    server.clearFaults();
+    controller->toggle();
+    playUntil([&] { return playingAt("c", 0.3); });
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+}
+
 TEST_F(ControllerPlaybackTest, ARestoredStreamResumesOnAServerWithoutOffsetsByDiscarding) {
     // MP3 streaming, and a server that cannot start a stream at an offset.
     preferences.setString("streamingQuality", "mp3_192");

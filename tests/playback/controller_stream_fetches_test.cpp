@@ -1,0 +1,118 @@
+// What the server sees of a streamed list while the set of downloaded songs
+// changes: every change plans the songs ahead again, but a song planned the
+// same way keeps what it has read, so each of its blocks is asked for once;
+// a song that became downloaded plays from its file instead.
+
+#include "controller_fixture.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace sorvalind::testing {
+namespace {
+
+using Ids = std::vector<std::string>;
+
+class ControllerStreamFetchesTest : public ControllerTest {
+protected:
+    // The first byte of every "stream" request of each song, in order.
+    std::map<std::string, std::vector<std::int64_t>> streamStarts() const {
+        std::map<std::string, std::vector<std::int64_t>> starts;
+        for (const auto& request : server.requests()) {
+            if (request.restMethod != "stream") continue;
+            std::int64_t first = 0;
+            if (auto range = request.header("Range"); range && range->starts_with("bytes="))
+                first = std::stoll(range->substr(6));
+            starts[request.param("id").value_or("")].push_back(first);
+        }
+        return starts;
+    }
+
+    // A download of a song outside the queue finishes: the downloaded set
+    // changes while nothing the queue plays does.
+    void finishOtherDownload() {
+        const std::string id = "other" + std::to_string(downloaded.size());
+        record(plainSong(id), DownloadQuality::original, dir.path() / (id + ".flac"));
+        downloaded.insert(id);
+        controller->setOfflineAvailability(false, downloaded);
+    }
+
+    std::unordered_set<std::string> downloaded;
+};
+
+TEST_F(ControllerStreamFetchesTest, EachBlockOfAStreamedListIsFetchedOnceWhileOtherDownloadsFinish) {
+    // More songs than a start hands the pipeline before the rest, each of a
+    // few blocks, streamed in the original quality.
+    std::vector<Song> songs;
+    Ids ids;
+    for (int index = 0; index < 18; ++index) {
+        ids.push_back("s" + std::to_string(index));
+        songs.push_back(servedSong(ids.back(), 3));
+    }
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    // A download finishes about every half second of sound, so changes land
+    // while songs ahead are being opened, decoded, or wait decoded.
+    while (controller->queue().value().current) {
+        finishOtherDownload();
+        const std::string at = currentID();
+        const double from = controller->position().value();
+        playUntil([&] {
+            return !controller->queue().value().current || currentID() != at ||
+                   controller->position().value() >= from + 0.5;
+        });
+    }
+    EXPECT_EQ(songIDs(controller->queue().value().history), ids);
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_GT(downloaded.size(), ids.size());
+
+    const auto starts = streamStarts();
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        auto found = starts.find(id);
+        ASSERT_NE(found, starts.end());
+        const auto& firsts = found->second;
+        EXPECT_EQ(std::count(firsts.begin(), firsts.end(), 0), 1) << "asked for again from its first byte";
+        EXPECT_EQ(std::set<std::int64_t>(firsts.begin(), firsts.end()).size(), firsts.size())
+            << "a block asked for twice";
+    }
+}
+
+TEST_F(ControllerStreamFetchesTest, ASongDownloadedWhileItWaitsAheadPlaysFromItsFile) {
+    controller->play({servedSong("a", 2), servedSong("b", 2), servedSong("c", 2)}, std::nullopt, 0,
+                     std::nullopt);
+    playUntil([&] { return currentID() == "a" && controller->position().value() >= 0.2; });
+    // c, already opened from the server, finishes downloading: the file (one
+    // second long, so it shows) takes its place; a and b go on as they were.
+    record(plainSong("c"), DownloadQuality::original, fixtures::flac(dir.path(), "c", {48000, 2, 16, 48000}));
+    downloaded.insert("c");
+    controller->setOfflineAvailability(false, downloaded);
+    settle();
+    const auto before = streamStarts();
+
+    double heardOfC = 0;
+    playUntil([&] {
+        if (currentID() == "c") heardOfC = std::max(heardOfC, controller->position().value());
+        return !controller->queue().value().current;
+    });
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_GT(heardOfC, 0.5);
+    EXPECT_LE(heardOfC, 1.0 + 1e-9) << "c played from the server, not from its file";
+
+    const auto after = streamStarts();
+    EXPECT_EQ(after.count("c") ? after.at("c") : std::vector<std::int64_t>{},
+              before.count("c") ? before.at("c") : std::vector<std::int64_t>{})
+        << "c streamed after its download";
+    for (const char* id : {"a", "b"}) {
+        ASSERT_TRUE(after.count(id)) << id;
+        EXPECT_EQ(std::count(after.at(id).begin(), after.at(id).end(), 0), 1) << id;
+    }
+}
+
+} // namespace
+} // namespace sorvalind::testing
