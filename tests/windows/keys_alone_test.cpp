@@ -37,10 +37,12 @@
 #include "shell/reset_views.h"
 #include "shell/settings_page.h"
 #include "shell/shell_views.h"
+#include "shell/sign_in_form.h"
 #include "songs/downloads_buttons.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
+#include "songs/song_details_view.h"
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
 
@@ -48,6 +50,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QPointer>
@@ -450,6 +453,118 @@ TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     auto* album = page<AlbumPage>();
     ASSERT_NE(album, nullptr) << "Return opens the album";
     shows(&album->header().playButton(), "focus-album-play");
+}
+
+// Return and the keypad's Enter press the focused button or link as Space
+// does: a page's button, the player bar's buttons and a sheet's link, none
+// of them a default button. A check box is toggled by Space alone.
+TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
+    ASSERT_TRUE(showSongs(*model));
+    // A song of the library, whose details link to its album and artist.
+    const Song song = soundingSong(world, model->songs().value()->front());
+    ASSERT_TRUE(song.artist.has_value() && song.artistId.has_value());
+    controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    controller().pause();
+    settle();
+    const auto sheet = [] { return qobject_cast<SongDetailsView*>(QApplication::activeModalWidget()); };
+    // The sheet's value that links to the song's artist.
+    const QString artist = QString::fromStdString(*song.artist);
+    const auto artistLink = [&]() -> QWidget* {
+        if (!sheet()) return nullptr;
+        for (QPushButton* link : sheet()->findChildren<QPushButton*>())
+            if (link->accessibleDescription().startsWith(QStringLiteral("Open ")) &&
+                link->accessibleName() == artist)
+                return link;
+        return nullptr;
+    };
+    const auto settings = [&] { return window->findChild<SettingsView*>(); };
+    const auto toSettings = [&] {
+        model->setRoute(std::string("Settings"));
+        loaded();
+    };
+    const bool shuffled = controller().queue().value().shuffle;
+    const bool offline = model->isOffline().value();
+
+    const struct {
+        const char* what;
+        std::function<void()> reach;
+        std::function<QWidget*()> control;
+        Qt::Key key;
+        std::function<bool()> pressed;
+    } cases[] = {
+        {"Edit Connection Settings…", toSettings, [&] { return settings()->editButton(); }, Qt::Key_Return,
+         [&] { return settings()->signInForm()->isVisible(); }},
+        {"Show Download Folder", toSettings, [&] { return settings()->showFolderButton(); }, Qt::Key_Enter,
+         [&] { return workspace.folders.size() == 1; }},
+        {"the Offline mode box", toSettings, [&] { return settings()->offlineMode(); }, Qt::Key_Return,
+         [&] { return model->isOffline().value() != offline; }},
+        {"the player's Shuffle", [] {}, [&] { return bar->shuffleButton(); }, Qt::Key_Enter,
+         [&] { return controller().queue().value().shuffle != shuffled; }},
+        {"the player's Song Details", [] {}, [&] { return bar->detailsButton(); }, Qt::Key_Return,
+         [&] { return sheet() != nullptr; }},
+        {"the sheet's artist", [] {}, artistLink, Qt::Key_Enter,
+         [&] { return !sheet() && model->route().value() == "artist:" + *song.artistId; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.reach();
+        QWidget* control = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (control = c.control()) != nullptr; }));
+        ASSERT_TRUE(tabTo(control)) << c.what << " is out of Tab's reach";
+        const bool box = qobject_cast<QCheckBox*>(control) != nullptr;
+        // The press may end the control (a sheet's link closes the sheet).
+        QTest::keyClick(control, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        settle();
+        if (box)
+            EXPECT_FALSE(c.pressed()) << "Return toggled a check box";
+        else
+            EXPECT_TRUE(waitUntil(c.pressed)) << c.what << " did not answer the key";
+    }
+    EXPECT_FALSE(controller().isPlaying().value()) << "no press played";
+}
+
+// The connection form takes the keyboard as it opens, on its first field,
+// and gives it back to "Edit Connection Settings…" as it closes, with the
+// button scrolled into view from wherever the page was. Pictures go to
+// <build>/screenshots/keyboard/.
+TEST_F(KeysAlone, TheConnectionFormTakesTheKeyboardAndGivesItBack) {
+    QMainWindow& main = *windows->mainWindow();
+    // Short, so that the page scrolls.
+    main.resize(1180, 560);
+    settle();
+    press(window->sidebar()->settingsRow(), "the settings row");
+    loaded();
+    auto* settings = window->findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    QPushButton* edit = settings->editButton();
+    ASSERT_TRUE(tabTo(edit)) << "Edit Connection Settings… is out of Tab's reach";
+    FocusStops stops;
+    key(Qt::Key_Space);
+    ConnectionSettingsView* form = settings->signInForm();
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+    settle();
+    EXPECT_EQ(focus(), form->addressField());
+    for (const QPointer<QWidget>& stop : stops.stops)
+        EXPECT_EQ(stop.data(), form->addressField())
+            << "the keyboard passed by a " << (stop ? stop->metaObject()->className() : "gone widget");
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("settings-form-opened")).isEmpty());
+
+    // The user went down the page before leaving the form.
+    settings->verticalScrollBar()->setValue(settings->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_TRUE(form->isAncestorOf(focus()));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !form->isVisible(); }));
+    settle();
+    EXPECT_EQ(focus(), edit);
+    const QRect place(edit->mapTo(settings->viewport(), QPoint(0, 0)), edit->size());
+    EXPECT_TRUE(settings->viewport()->rect().contains(place))
+        << "the button is out of view at " << place.y() << " of " << settings->viewport()->height();
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("settings-form-closed")).isEmpty());
 }
 
 // The arrows move between the artist page's Albums and Songs as a click
