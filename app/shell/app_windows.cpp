@@ -10,6 +10,7 @@
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QMainWindow>
 
@@ -35,7 +36,16 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     main_->setPalette(accentPalette(main_->palette()));
     installMenuBar(*main_, *commands_);
     content_ = new MainContent(coordinator_, views_, main_.get());
-    connect(content_, &MainContent::titleChanged, main_.get(), &QMainWindow::setWindowTitle);
+    connect(content_, &MainContent::titleChanged, main_.get(), [window = main_.get()](const QString& title) {
+        if (title == window->windowTitle()) return;
+        window->setWindowTitle(title);
+        // Qt tells the desktop's title bar, not a screen reader, which reads
+        // the window's name as the page the user is on.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent renamed(window, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    });
     // Each model's window starts with the sidebar as the View menu has it.
     const auto applySidebar = [this] {
         if (LibraryRoot* root = content_->libraryRoot(); root && root->factory())

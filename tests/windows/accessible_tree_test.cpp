@@ -585,6 +585,23 @@ TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
     EXPECT_EQ(model->route().value(), std::optional<std::string>("Home"));
 }
 
+// The main window's name is its page's title, and a reader hears of each
+// new one as the page changes, once.
+TEST_F(ReaderEvents, TheWindowTellsItsNewNameAsThePageChanges) {
+    signIn();
+    QMainWindow& main = *windows->mainWindow();
+    for (const char* route : {"Albums", "Artists", "Settings"}) {
+        SCOPED_TRACE(route);
+        AccessibleEvents events;
+        visit(route);
+        const QString name = QAccessible::queryAccessibleInterface(&main)->text(QAccessible::Name);
+        EXPECT_TRUE(name.contains(QString::fromLatin1(route))) << name.toStdString();
+        const std::vector<AccessibleEventSeen> told = events.about(&main, QAccessible::NameChanged);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.back().name, name);
+    }
+}
+
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {
     world.blockDataFolder();
     windows->showMain();
