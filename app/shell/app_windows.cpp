@@ -81,6 +81,12 @@ void AppWindows::showHelp() {
         help_->setWindowTitle(QStringLiteral("Sorvalind Help"));
         help_->setPalette(accentPalette(help_->palette()));
         installMenuBar(*help_, *commands_);
+        // Escape closes the help, as it closes a sheet.
+        auto* close = new QAction(help_);
+        close->setShortcut(QKeySequence(Qt::Key_Escape));
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, help_, &QWidget::close);
+        help_->addAction(close);
         if (views_.help) help_->setCentralWidget(views_.help(help_));
         help_->resize(helpWidth, helpHeight);
     }
