@@ -47,6 +47,7 @@
 #include "support/widgets/screenshots.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -933,7 +934,7 @@ TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
     QMainWindow& main = *windows.mainWindow();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    auto* link = main.findChild<QLabel*>(QStringLiteral("privacyPolicy"));
+    auto* link = main.findChild<QWidget*>(QStringLiteral("privacyPolicy"));
     ASSERT_NE(link, nullptr);
     const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();
@@ -948,6 +949,54 @@ TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
     EXPECT_NE(back, link) << "Shift+Tab stays on the link";
     key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), link) << "Tab comes back to the link";
+}
+
+// The first-run page opens with the keyboard on the form's first field, and
+// its "Privacy Policy" is a link: a screen reader finds it with Press, and
+// Tab shows a ring around it. Pictures go to <build>/screenshots/keyboard/.
+TEST(KeysAloneFirstRun, TheFirstFieldHasTheKeyboardAndThePrivacyPolicyIsALink) {
+    GuiModelWorld world;
+    RecordingWorkspace workspace;
+    AppWindows windows(world.sharedCoordinator(), world.mainActor(),
+                       applicationViews(world.mainActor(), workspace), [] {});
+    windows.showMain();
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(waitUntil([&] { return windows.content()->libraryRoot() != nullptr; }));
+    QMainWindow& main = *windows.mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    processEvents();
+    auto* form = main.findChild<ConnectionSettingsView*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form->addressField()) << "the page opens with nothing focused";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(form->addressField()->text(), QStringLiteral("x")) << "typing goes to the first field";
+    form->addressField()->clear();
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("first-run-opened")).isEmpty());
+
+    auto* link = main.findChild<QWidget*>(QStringLiteral("privacyPolicy"));
+    ASSERT_NE(link, nullptr);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Link);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Privacy Policy"));
+    ASSERT_NE(read->actionInterface(), nullptr);
+    EXPECT_EQ(read->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+
+    QWidget* shown = link->window();
+    const QRect place(link->mapTo(shown, QPoint(0, 0)), link->size());
+    const QImage unfocused = shown->grab(place.adjusted(-4, -4, 4, 4)).toImage();
+    for (int i = 0; i < 40 && QApplication::focusWidget() != link; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), link) << "Tab reaches the link";
+    processEvents();
+    EXPECT_GE(plainlyChangedPixels(unfocused, shown->grab(place.adjusted(-4, -4, 4, 4)).toImage()), 20)
+        << "the link shows no focus";
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("first-run-link")).isEmpty());
 }
 
 } // namespace
