@@ -8,6 +8,7 @@
 #include "windows_fixture.h"
 
 #include "kit/artist_links.h"
+#include "kit/favorite_controls.h"
 #include "kit/link_area.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_view.h"
@@ -400,8 +401,9 @@ TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
 
 // The focus shows where the views paint their own controls or their style
 // sheets hide the style's frame: the queue toggle, the banner's buttons and
-// dots, a home tile, an album grid tile and the album page's accent-filled
-// Play each look different once Tab is on them. Pictures go
+// dots, a home tile, an album grid tile, the album page's accent-filled
+// Play and the artist header's heart each look different once Tab is on
+// them. Pictures go
 // to <build>/screenshots/keyboard/.
 TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     QMainWindow& main = *windows->mainWindow();
@@ -454,6 +456,25 @@ TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     auto* album = page<AlbumPage>();
     ASSERT_NE(album, nullptr) << "Return opens the album";
     shows(&album->header().playButton(), "focus-album-play");
+
+    // The heart on the artist's tinted header.
+    model->setRoute("artist:" + model->artists().value()->front().id);
+    loaded();
+    auto* artist = page<ArtistPage>();
+    ASSERT_NE(artist, nullptr);
+    auto* heart = artist->findChild<FavoriteButton*>();
+    ASSERT_NE(heart, nullptr);
+    // The page may open with the keyboard on it: its picture with the focus
+    // is set against its picture once Tab went on.
+    ASSERT_TRUE(tabTo(heart));
+    const QImage focused = look(heart->parentWidget(), heart->geometry());
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("focus-artist-heart")).isEmpty());
+    key(Qt::Key_Tab);
+    ASSERT_NE(focus(), heart);
+    // Over the header's tint, whatever its colour.
+    EXPECT_GE(pixelsStandingOut(look(heart->parentWidget(), heart->geometry()), focused), 20)
+        << "the heart shows its focus faintly";
 }
 
 // Return and the keypad's Enter press the focused button or link as Space
