@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -108,8 +109,12 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     auto* linkLayout = new QVBoxLayout(linkRow);
     linkLayout->setContentsMargins(-1, 16, -1, 16);
     QLabel* linkText = plainLabel(QStringLiteral("Privacy Policy"), linkRow);
-    // Room for the ring around the words.
-    linkText->setContentsMargins(4, 2, 4, 2);
+    // Room for the ring around the words, taken from the row's margin so
+    // that the words still line up.
+    constexpr int ringRoom = 4;
+    linkText->setContentsMargins(ringRoom, 2, ringRoom, 2);
+    linkLayout->setContentsMargins(linkRow->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) - ringRoom, 16,
+                                   -1, 16);
     linkText->setStyleSheet(QStringLiteral("color: %1;").arg(accentColor().name()));
     // A link as the player's are: Tab reaches it, Return, Enter or Space
     // and a screen reader's Press open it, and a ring shows its focus.
