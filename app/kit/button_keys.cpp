@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRadioButton>
+#include <QWidget>
 
 namespace sorvalind {
 

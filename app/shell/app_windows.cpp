@@ -12,6 +12,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
 
 namespace sorvalind {
