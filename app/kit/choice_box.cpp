@@ -65,28 +65,42 @@ ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     installAccessibleOnce<ChoiceBox, ChoiceBoxAccessible>();
     // Focus by click or Tab, never by the wheel.
     setFocusPolicy(Qt::StrongFocus);
-    connect(this, &QComboBox::currentIndexChanged, this, &ChoiceBox::markCurrent);
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { markCurrent(view()->isVisible()); });
 }
 
-void ChoiceBox::markCurrent() {
+void ChoiceBox::markCurrent(bool open) {
     // Qt marks the choice in the list only as it opens, and a screen reader
     // reads a closed drop-down's choice from its list.
-    if (QItemSelectionModel* selection = view()->selectionModel()) {
-        // Quietly while the list is closed: the list would tell a reader
-        // that its item took the focus, wherever the keyboard is.
-        const QSignalBlocker quiet(view()->isVisible() ? nullptr : selection);
-        const QModelIndex current = model()->index(currentIndex(), modelColumn(), rootModelIndex());
-        if (current.isValid())
-            selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
-        else
-            selection->clear();
+    QItemSelectionModel* selection = view()->selectionModel();
+    if (!selection) return;
+    // Quietly while the list is closed: the list would tell a reader that
+    // its item took the focus, wherever the keyboard is.
+    const QSignalBlocker quiet(open ? nullptr : selection);
+    const QModelIndex current = model()->index(currentIndex(), modelColumn(), rootModelIndex());
+    if (!current.isValid()) {
+        selection->clear();
+        return;
     }
+    if (open) {
+        selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect);
+        return;
+    }
+    // Selected but not current: a list's current item reads as focused, and
+    // a closed list has no focus.
+    selection->select(current, QItemSelectionModel::ClearAndSelect);
+    selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void ChoiceBox::showPopup() {
     if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(this))
         view()->setAccessibleName(read->text(QAccessible::Name));
     QComboBox::showPopup();
+}
+
+void ChoiceBox::hidePopup() {
+    QComboBox::hidePopup();
+    // The list may still fade out: closed all the same.
+    markCurrent(false);
 }
 
 void ChoiceBox::wheelEvent(QWheelEvent* event) {

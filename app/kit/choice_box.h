@@ -1,7 +1,8 @@
 #pragma once
 // A drop-down that a screen reader names for what it chooses (its accessible
 // name, else its label's text), with the current choice as its value and as
-// the selected item of its list of choices, also while that list is closed.
+// the selected item of its list of choices, also while that list is closed
+// (when none of its items is current: none says it has the focus).
 // Qt on Linux would name a plain combo box by its current text, so that the
 // three quality pickers of the settings would all be called "Original
 // quality". It takes the wheel only while it has the focus: a page scrolled
@@ -24,13 +25,15 @@ public:
 
     // The list of choices it opens carries its name.
     void showPopup() override;
+    void hidePopup() override;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // The list holds the current choice as its selected item, opened or not.
-    void markCurrent();
+    // The list holds the current choice as its selected item, opened or
+    // not; only an open list has a current item.
+    void markCurrent(bool open);
 };
 
 } // namespace sorvalind

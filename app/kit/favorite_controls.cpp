@@ -1,6 +1,7 @@
 #include "kit/favorite_controls.h"
 
 #include "kit/flat_symbol_button.h"
+#include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -37,6 +38,9 @@ FavoriteButton::FavoriteButton(bool isFavorite, QString itemName, std::function<
     setAutoRaise(true);
     setFixedSize(32, 32);
     setFocusPolicy(Qt::TabFocus);
+    // The style's focus on a flat button is a faint frame, lost on a tinted
+    // header; the kit's ring shows on any background.
+    if (parent) new FocusRing(this, this, 8);
     // The body text's size at semibold: the heart reads as large as the text.
     QFont font = textFont(TextStyle::body);
     font.setWeight(QFont::DemiBold);

@@ -8,22 +8,49 @@
 #include <QPen>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorvalind {
 
 namespace {
+
 constexpr qreal ringWidth = 2.5;
+// The outline's width each side of the ring.
+constexpr qreal outlineWidth = 1.0;
+
+double linear(double channel) {
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+// The colour's relative luminance, as contrast ratios are measured.
+double luminance(const QColor& color) {
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
 } // namespace
+
+QColor focusRingOutline(const QColor& ring) {
+    // Above this luminance black stands out more from the ring than white.
+    constexpr double middle = 0.18;
+    return luminance(ring) > middle ? QColor(Qt::black) : QColor(Qt::white);
+}
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
     if (!focusRingsShown()) return;
+    const QColor ring = color.isValid() ? color : accentColor();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(color.isValid() ? color : accentColor(), ringWidth));
     painter.setBrush(Qt::NoBrush);
-    const qreal inset = ringWidth / 2;
-    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), std::max<qreal>(0, radius - inset),
-                            std::max<qreal>(0, radius - inset));
+    const qreal whole = ringWidth + 2 * outlineWidth;
+    const qreal inset = whole / 2;
+    const QRectF path = rect.adjusted(inset, inset, -inset, -inset);
+    const qreal corner = std::max<qreal>(0, radius - inset);
+    // Two tones: over a background of the ring's own colour (a cover, a
+    // tinted header) the outline beneath it shows where the ring does not.
+    painter.setPen(QPen(focusRingOutline(ring), whole));
+    painter.drawRoundedRect(path, corner, corner);
+    painter.setPen(QPen(ring, ringWidth));
+    painter.drawRoundedRect(path, corner, corner);
     painter.restore();
 }
 

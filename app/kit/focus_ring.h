@@ -1,9 +1,10 @@
 #pragma once
 // How the keyboard's focus shows on the views that paint themselves: a ring
-// in the accent colour just inside a shape's edge. paintFocusRing draws
-// it for a delegate or a widget's own painting; FocusRing lays it over a
-// widget whose children would paint over a ring the widget drew (a tile's
-// cover) or whose fill hides the style's own (the accent-filled button).
+// in the accent colour, on a contrasting outline, just inside a shape's
+// edge. paintFocusRing draws it for a delegate or a widget's own painting;
+// FocusRing lays it over a widget whose children would paint over a ring
+// the widget drew (a tile's cover) or whose fill hides the style's own (the
+// accent-filled button), or whose style's focus is faint (a flat button).
 // Both show only while FocusVisibility says rings show.
 //
 // GUI thread only.
@@ -16,8 +17,12 @@ class QPainter;
 
 namespace sorvalind {
 
-// `color` invalid: the accent. Paints nothing while rings are off.
+// `color` invalid: the accent. Paints nothing while rings are off. The ring
+// lies on an outline of black or white, whichever stands out from its
+// colour, so that it shows on any background.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color = {});
+// The outline's colour beneath a ring of `ring`.
+QColor focusRingOutline(const QColor& ring);
 
 class FocusRing final : public QWidget {
     Q_OBJECT

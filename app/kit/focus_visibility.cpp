@@ -1,5 +1,7 @@
 #include "kit/focus_visibility.h"
 
+#include "kit/button_keys.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,9 +41,12 @@ bool modifierAlone(int key) {
 }
 
 // Watching from the application's start, so that a key pressed before the
-// first ring is built still counts.
+// first ring is built still counts. Return's press of the focused button
+// starts with it: in the static kit no other file names that filter, and a
+// program would be linked without it.
 void watchFromStart() {
     FocusVisibility::instance();
+    ButtonKeys::instance();
 }
 
 } // namespace

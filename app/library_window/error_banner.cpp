@@ -116,6 +116,11 @@ bool ErrorBanner::eventFilter(QObject* watched, QEvent* event) {
             held_ = static_cast<QMouseEvent*>(event)->buttons();
             sincePointer_.restart();
             if (isHolding()) present(wanted_);
+        } else if (widget && type == QEvent::MouseButtonRelease && held_ != Qt::NoButton) {
+            // A press that opened a popup (a context menu, a drop-down's
+            // list) has its release go to the popup, never to this window.
+            held_ = static_cast<QMouseEvent*>(event)->buttons();
+            if (isHolding()) present(wanted_);
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -149,8 +149,12 @@ void LibrarySidebar::setPlaylists(const std::vector<Playlist>& playlists) {
 void LibrarySidebar::selectRoute() {
     selecting_ = true;
     const QModelIndex index = tree_->indexOf(route_);
-    if (index.isValid()) {
+    if (index.isValid() && tree_->hasFocus()) {
         tree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    } else if (index.isValid()) {
+        // Current only while the tree has the keyboard (it starts there).
+        tree_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        tree_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     } else {
         // A page the sidebar does not list leaves no row looking current either.
         tree_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);

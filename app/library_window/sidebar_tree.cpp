@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -210,6 +211,23 @@ void SidebarTree::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void SidebarTree::focusInEvent(QFocusEvent* event) {
+    // The keyboard starts at the page's row, before the tree would put it
+    // on the first row, the "Library" header.
+    if (!currentIndex().isValid())
+        if (const QModelIndexList selected = selectionModel()->selectedIndexes(); !selected.isEmpty())
+            selectionModel()->setCurrentIndex(selected.front(), QItemSelectionModel::NoUpdate);
+    QTreeView::focusInEvent(event);
+}
+
+void SidebarTree::focusOutEvent(QFocusEvent* event) {
+    QTreeView::focusOutEvent(event);
+    // A current row reads as focused to a screen reader; the selection
+    // keeps showing the page's row. A menu over the tree leaves it as it is.
+    if (event->reason() != Qt::PopupFocusReason)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void SidebarTree::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

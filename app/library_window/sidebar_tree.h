@@ -3,6 +3,8 @@
 // its "New Playlist" row, as a tree of two sections. Rows carry their route;
 // section headers and the "New Playlist" row carry none and are never
 // selected. Song drags dropped on a playlist row go to `dropOnPlaylist`.
+// Only while it has the keyboard does a row of it stand current: a screen
+// reader reads a current row as focused.
 //
 // GUI thread only.
 
@@ -50,6 +52,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

@@ -7,6 +7,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QWidget>
 
 namespace sorvalind {
@@ -16,16 +19,39 @@ namespace {
 constexpr const char* connectTitle = "Connect to Server…";
 constexpr const char* editConnectionTitle = "Edit Connection Settings…";
 
+// Every command's keys are its action's shortcut, where the menus print
+// them and a screen reader reads them apart from the item's name; the keys
+// of a row bound by a view's own key handling never fire it (ShownOnlyKeys).
 void bindKeys(QAction* action, KeyCommand command) {
-    action->setShortcuts(registeredKeys(command));
+    action->setShortcuts(keyBinding(command).keys);
 }
 
-// Space is shown beside the item but registered nowhere: the library
-// window's own key handling plays and pauses, so text fields keep Space.
-QString withShownKeys(const QString& title, KeyCommand command) {
-    const KeyBinding& binding = keyBinding(command);
-    return binding.registered ? title : title + QLatin1Char('\t') + binding.keysText();
-}
+// Space is shown beside Play but plays and pauses only through the library
+// window's own key handling: as a shortcut it would take Space from text
+// fields and buttons. Its press is overridden before the shortcuts are
+// looked up, so it goes on to the focused widget as any key does.
+class ShownOnlyKeys final : public QObject {
+public:
+    explicit ShownOnlyKeys(QObject* parent) : QObject(parent) {
+        for (const KeyBinding& binding : keyTable())
+            if (!binding.registered) keys_ += binding.keys;
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(
+            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        if (!keys_.contains(pressed)) return false;
+        event->accept();
+        return true;
+    }
+
+private:
+    QList<QKeySequence> keys_;
+};
 
 } // namespace
 
@@ -77,7 +103,9 @@ AppCommands::AppCommands(std::shared_ptr<AppCoordinator> coordinator, CommandHan
         if (auto current = model(); current && current->configuration()) current->refresh();
     });
 
-    playPause_ = makeAction(withShownKeys(QStringLiteral("Play"), KeyCommand::playPause), this);
+    new ShownOnlyKeys(this);
+    playPause_ = makeAction(QStringLiteral("Play"), this);
+    bindKeys(playPause_, KeyCommand::playPause);
     connect(playPause_, &QAction::triggered, this, [this] {
         if (PlaybackController* playback = controller()) playback->toggle();
     });
@@ -158,7 +186,7 @@ void AppCommands::update() {
     const bool shown = hasModel;
     const bool enabled = configured && playback != nullptr;
     const bool playing = playback && playback->isPlaying().value();
-    playPause_->setText(withShownKeys(QString::fromUtf8(playing ? "Pause" : "Play"), KeyCommand::playPause));
+    playPause_->setText(QString::fromUtf8(playing ? "Pause" : "Play"));
     playPause_->setEnabled(enabled);
     stop_->setEnabled(enabled && playback->current().has_value());
     nextTrack_->setEnabled(enabled && playback->canGoNext());

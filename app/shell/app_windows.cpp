@@ -10,7 +10,9 @@
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QKeySequence>
 #include <QMainWindow>
 
 namespace sorvalind {
@@ -35,7 +37,16 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     main_->setPalette(accentPalette(main_->palette()));
     installMenuBar(*main_, *commands_);
     content_ = new MainContent(coordinator_, views_, main_.get());
-    connect(content_, &MainContent::titleChanged, main_.get(), &QMainWindow::setWindowTitle);
+    connect(content_, &MainContent::titleChanged, main_.get(), [window = main_.get()](const QString& title) {
+        if (title == window->windowTitle()) return;
+        window->setWindowTitle(title);
+        // Qt tells the desktop's title bar, not a screen reader, which reads
+        // the window's name as the page the user is on.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent renamed(window, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&renamed);
+        }
+    });
     // Each model's window starts with the sidebar as the View menu has it.
     const auto applySidebar = [this] {
         if (LibraryRoot* root = content_->libraryRoot(); root && root->factory())
@@ -71,6 +82,12 @@ void AppWindows::showHelp() {
         help_->setWindowTitle(QStringLiteral("Sorvalind Help"));
         help_->setPalette(accentPalette(help_->palette()));
         installMenuBar(*help_, *commands_);
+        // Escape closes the help, as it closes a sheet.
+        auto* close = new QAction(help_);
+        close->setShortcut(QKeySequence(Qt::Key_Escape));
+        close->setShortcutContext(Qt::WindowShortcut);
+        connect(close, &QAction::triggered, help_, &QWidget::close);
+        help_->addAction(close);
         if (views_.help) help_->setCentralWidget(views_.help(help_));
         help_->resize(helpWidth, helpHeight);
     }

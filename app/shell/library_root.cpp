@@ -2,6 +2,7 @@
 
 #include "shell/main_window_factory.h"
 
+#include "kit/link_area.h"
 #include "kit/plain_text.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QStyle>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -23,16 +25,15 @@ namespace {
 constexpr int firstRunWidth = 640;
 constexpr int symbolSize = 40;
 
-// The label's own stepping through its links finds its one link again on
-// Shift+Tab, forever: with a single link the widget's chain decides where
-// the keyboard goes, both ways.
-class SingleLinkLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
-};
+// The first control of `form` that Tab reaches.
+QWidget* firstTabStop(QWidget& form) {
+    for (QWidget* widget = form.nextInFocusChain(); widget && widget != &form;
+         widget = widget->nextInFocusChain())
+        if (form.isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
+            widget->isVisibleTo(&form))
+            return widget;
+    return nullptr;
+}
 
 } // namespace
 
@@ -96,7 +97,8 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     stack->addWidget(subtitle);
     stack->addSpacing(12);
 
-    if (views.signInForm) stack->addWidget(views.signInForm(std::move(coordinator), column));
+    QWidget* form = views.signInForm ? views.signInForm(std::move(coordinator), column) : nullptr;
+    if (form) stack->addWidget(form);
 
     const QString privacy = QString::fromUtf8(AppLinks::privacyPolicyURL.data(),
                                               static_cast<qsizetype>(AppLinks::privacyPolicyURL.size()));
@@ -105,20 +107,29 @@ QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator,
     auto* linkRow = new QWidget(column);
     auto* linkLayout = new QVBoxLayout(linkRow);
     linkLayout->setContentsMargins(-1, 16, -1, 16);
-    auto* link = new SingleLinkLabel(linkRow);
+    QLabel* linkText = plainLabel(QStringLiteral("Privacy Policy"), linkRow);
+    // Room for the ring around the words, taken from the row's margin so
+    // that the words still line up.
+    constexpr int ringRoom = 4;
+    linkText->setContentsMargins(ringRoom, 2, ringRoom, 2);
+    linkLayout->setContentsMargins(linkRow->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) - ringRoom, 16,
+                                   -1, 16);
+    linkText->setStyleSheet(QStringLiteral("color: %1;").arg(accentColor().name()));
+    // A link as the player's are: Tab reaches it, Return, Enter or Space
+    // and a screen reader's Press open it, and a ring shows its focus.
+    auto* link = new LinkArea(linkText, 4, linkRow);
     link->setObjectName(QStringLiteral("privacyPolicy"));
-    link->setTextFormat(Qt::RichText);
-    link->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2\">Privacy Policy</a>")
-                      .arg(privacy.toHtmlEscaped(), accentColor().name()));
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link->setOpenExternalLinks(false);
-    connect(link, &QLabel::linkActivated, link,
-            [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); });
-    linkLayout->addWidget(link);
+    link->setAccessibleName(linkText->text());
+    link->setAccessibleDescription(QStringLiteral("Opens in your web browser"));
+    link->setLinked(true);
+    connect(link, &LinkArea::clicked, link, [privacy] { QDesktopServices::openUrl(QUrl(privacy)); });
+    linkLayout->addWidget(link, 0, Qt::AlignLeft);
     stack->addWidget(linkRow);
     stack->addStretch(1);
 
     scroll->setWidget(page);
+    // The page opens with the keyboard on the form's first field.
+    if (QWidget* first = form ? firstTabStop(*form) : nullptr) first->setFocus(Qt::OtherFocusReason);
     return scroll;
 }
 

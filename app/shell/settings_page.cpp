@@ -17,6 +17,7 @@
 #include "platform/text/byte_count.h"
 #include "server/app_links.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -205,8 +206,7 @@ void SettingsView::render() {
 
     const bool summary = model->configuration() && !coordinator_->connectionPresented().value() &&
                          !model->credentialsMissing().value();
-    summary_->setVisible(summary);
-    signIn_->setVisible(!summary);
+    showServerSection(summary);
     if (model->configuration()) {
         address_->setText(QString::fromStdString(model->configuration()->url().absoluteString()));
         account_->setText(QString::fromStdString(model->configuration()->username()));
@@ -227,6 +227,41 @@ void SettingsView::render() {
     favoritesQuality_->setEnabled(model->automaticallyDownloadFavorites().value());
     storage_->setText(
         QString::fromStdString(fileByteCountText(model->downloads().storageBytes(), text::userLocaleId())));
+}
+
+bool SettingsView::keyboardIn(const QWidget& part) const {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus == nullptr || focus == window() || part.isAncestorOf(focus);
+}
+
+void SettingsView::showServerSection(bool summary) {
+    const bool changing = summary_->isHidden() == summary;
+    // The first build shows what it shows; the page's host gives it the
+    // keyboard.
+    if (!changing || !rendered_) {
+        summary_->setVisible(summary);
+        signIn_->setVisible(!summary);
+        rendered_ = true;
+        return;
+    }
+    // The part that comes is shown and given the keyboard before the other
+    // goes: the keyboard moves once, never to the control below.
+    QWidget* coming = summary ? static_cast<QWidget*>(summary_) : signIn_;
+    QWidget* going = summary ? static_cast<QWidget*>(signIn_) : summary_;
+    const bool moveKeyboard = keyboardIn(*going);
+    coming->show();
+    if (moveKeyboard) {
+        if (summary)
+            edit_->setFocus(Qt::OtherFocusReason);
+        else
+            signIn_->focusFirstField();
+        columnLayout_->activate();
+        // Its section's heading too, where the page has the room.
+        ensureWidgetVisible(coming);
+        if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+            ensureWidgetVisible(focus);
+    }
+    going->hide();
 }
 
 void SettingsView::showDownloadFolder() {

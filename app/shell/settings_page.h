@@ -71,6 +71,11 @@ private:
     SettingsSection* makeAboutSection(QWidget* parent);
     SettingsSection* makeResetSection(QWidget* parent);
     void render();
+    // The server summary or the connection form; a change takes the
+    // keyboard along when it was in the part that goes.
+    void showServerSection(bool summary);
+    // Whether the keyboard is in `part`, or on nothing in the window.
+    bool keyboardIn(const QWidget& part) const;
     void applyMargins();
 
     std::weak_ptr<AppModel> model_;
@@ -95,6 +100,7 @@ private:
     QPushButton* showFolder_ = nullptr;
     QPushButton* privacy_ = nullptr;
     ResetAppButton* reset_ = nullptr;
+    bool rendered_ = false;
 };
 
 } // namespace sorvalind

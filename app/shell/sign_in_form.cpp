@@ -184,8 +184,14 @@ void ConnectionSettingsView::prefill() {
     // Showing the form again is a fresh start for the address too: a saved
     // HTTP server asks for consent again even when the text did not change.
     allowHTTP_ = false;
-    if (model && model->credentialsMissing().value()) password_->setFocus(Qt::OtherFocusReason);
+    if (model && model->credentialsMissing().value()) focusFirstField();
     render();
+}
+
+void ConnectionSettingsView::focusFirstField() {
+    const auto& model = coordinator_->model().value();
+    QLineEdit* first = model && model->credentialsMissing().value() ? password_ : address_;
+    first->setFocus(Qt::OtherFocusReason);
 }
 
 void ConnectionSettingsView::startConnect() {

@@ -47,6 +47,10 @@ public:
     QPushButton* cancelButton() const noexcept { return cancel_; }
     QPushButton* connectButton() const noexcept { return connect_; }
 
+    // The keyboard to the field a user fills first: the password when the
+    // saved one is missing, else the address.
+    void focusFirstField();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

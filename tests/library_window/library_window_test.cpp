@@ -22,6 +22,7 @@
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
@@ -405,6 +406,27 @@ TEST_F(LibraryWindowTest, TheBannerWaitsForTheClicksOnThePageSoTheRowsStayUnderT
     EXPECT_EQ(window->banner()->text(), QStringLiteral("The library could not be read."));
     settle();
     EXPECT_GT(top(), before);
+}
+
+// A press that opens a popup (a drop-down's list, a context menu) has its
+// release go to the popup: the banner does not wait for a release in its
+// own window that never comes, and shows a failure of the popup's choice.
+TEST_F(LibraryWindowTest, TheBannerDoesNotWaitForAReleaseThatWentToAPopup) {
+    show();
+    PageHost* page = window->pageHost();
+    ASSERT_NE(page, nullptr);
+    QTest::mousePress(page, Qt::LeftButton, {}, page->rect().center());
+    QMenu popup(window.get());
+    popup.addAction(QStringLiteral("Play"));
+    popup.popup(window->mapToGlobal(page->geometry().center()));
+    ASSERT_TRUE(waitUntil([&] { return popup.isVisible(); }));
+    QTest::mouseRelease(&popup, Qt::LeftButton, {}, QPoint(2, 2));
+    popup.close();
+    settle();
+    model->showError("The album could not be played.");
+    ASSERT_TRUE(waitUntil([&] { return !window->banner()->isHidden(); }))
+        << "the banner waits for a release in its window";
+    EXPECT_EQ(window->banner()->text(), QStringLiteral("The album could not be played."));
 }
 
 TEST_F(LibraryWindowTest, ALockedLoginIsUnlockedFromTheFooterWithThePrompt) {

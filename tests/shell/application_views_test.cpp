@@ -61,7 +61,9 @@ TEST_F(ApplicationViews, TheFirstRunPageHoldsTheRealSignInForm) {
     ASSERT_EQ(forms.size(), 1);
     EXPECT_TRUE(forms.front()->isVisible());
     // The link's text starts where the form's title does, not at the form's outer edge.
-    const auto* link = content.findChild<QLabel*>(QStringLiteral("privacyPolicy"));
+    const auto* area = content.findChild<QWidget*>(QStringLiteral("privacyPolicy"));
+    ASSERT_NE(area, nullptr);
+    const auto* link = area->findChild<QLabel*>();
     const QList<QLabel*> formLabels = forms.front()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
     ASSERT_NE(link, nullptr);
     ASSERT_FALSE(formLabels.isEmpty());

@@ -22,11 +22,13 @@
 #include "library_window/artist_page.h"
 #include "library_window/home_album_row.h"
 #include "library_window/home_page.h"
+#include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
 #include "library_window/search_results_model.h"
 #include "library_window/search_view.h"
+#include "library_window/sidebar_tree.h"
 #include "library_window/tile_grid.h"
 #include "library_window/tile_grid_model.h"
 #include "loopback/audio/audio_fixtures.h"
@@ -644,6 +646,63 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheLinkOrTileTheKeyboardIsOn) {
         EXPECT_EQ(last.object.data(), grid);
         EXPECT_EQ(last.child, opened) << "the list is told after its tile";
     }
+}
+
+// The main window's name is its page's title, and a reader hears of each
+// new one as the page changes, once.
+TEST_F(ReaderEvents, TheWindowTellsItsNewNameAsThePageChanges) {
+    signIn();
+    QMainWindow& main = *windows->mainWindow();
+    for (const char* route : {"Albums", "Artists", "Settings"}) {
+        SCOPED_TRACE(route);
+        AccessibleEvents events;
+        visit(route);
+        const QString name = QAccessible::queryAccessibleInterface(&main)->text(QAccessible::Name);
+        EXPECT_TRUE(name.contains(QString::fromLatin1(route))) << name.toStdString();
+        const std::vector<AccessibleEventSeen> told = events.about(&main, QAccessible::NameChanged);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told.back().name, name);
+    }
+}
+
+// The nodes under `node`, hidden ones too (a reader also reads a closed
+// drop-down's list), that say they are focused while the keyboard is
+// elsewhere: an item speaks for the view it belongs to.
+void focusedElsewhere(QAccessibleInterface* node, QObject* owner, const QString& path, QStringList& found) {
+    if (node == nullptr || !node->isValid()) return;
+    if (node->object() != nullptr) owner = node->object();
+    const QString here = path + QStringLiteral(" > ") + node->text(QAccessible::Name);
+    if (node->state().focused && owner != QApplication::focusWidget()) found << here;
+    const int count = std::min(node->childCount(), 200);
+    for (int i = 0; i < count; ++i)
+        focusedElsewhere(node->child(i), owner, here, found);
+}
+
+// With the keyboard on the page, only what has it says it is focused: not
+// the sidebar's row of the page, nor the choice of a closed drop-down.
+TEST_F(AccessibleTree, OnlyTheFocusSaysItIsFocused) {
+    signIn();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    for (const char* route : {"Albums", "Settings", "Songs"}) {
+        SCOPED_TRACE(route);
+        visit(route);
+        window()->pageHost()->focusPage();
+        load();
+        ASSERT_TRUE(window()->pageHost()->isAncestorOf(QApplication::focusWidget()));
+        QStringList found;
+        focusedElsewhere(QAccessible::queryAccessibleInterface(&main), &main, QString(), found);
+        EXPECT_TRUE(found.isEmpty()) << "the keyboard is on a "
+                                     << QApplication::focusWidget()->metaObject()->className() << ":\n"
+                                     << found.join(QLatin1Char('\n')).toStdString();
+    }
+    // Back in the sidebar, the keyboard is on the page's row, not on the
+    // "Library" header above it.
+    SidebarTree* tree = window()->sidebar()->tree();
+    tree->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return tree->hasFocus(); }));
+    EXPECT_EQ(tree->currentIndex(), tree->indexOf(std::string("Songs")));
 }
 
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {

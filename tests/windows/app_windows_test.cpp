@@ -4,8 +4,10 @@
 
 #include "windows_fixture.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTest>
 
 namespace sorvalind::test {
 namespace {
@@ -33,6 +35,19 @@ TEST_F(AppWindowsTest, OpenAtTheirSizesAndGoNoSmallerThanTheirContent) {
     // Asking again brings the same window forward.
     commands().help()->trigger();
     EXPECT_EQ(windows->helpWindow(), help.data());
+}
+
+// Escape closes the help window, as Ctrl+W does.
+TEST_F(AppWindowsTest, EscapeClosesTheHelpWindow) {
+    launch();
+    commands().help()->trigger();
+    QPointer<QMainWindow> help = windows->helpWindow();
+    ASSERT_TRUE(help);
+    QApplication::setActiveWindow(help);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == help.data(); }));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && help->isAncestorOf(focus) ? focus : help.data(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return help.isNull(); })) << "Escape left the help open";
 }
 
 TEST_F(AppWindowsTest, ClosingBothWindowsKeepsTheApplicationAndTheCommandsReopenThem) {

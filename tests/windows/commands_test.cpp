@@ -7,6 +7,7 @@
 #include "model/app_model.h"
 #include "playback/playback_controller.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
@@ -58,7 +59,7 @@ TEST_F(Commands, FollowTheThreeStatesOfTheApplication) {
     expectState({"signed out", "Connect to Server…", true, false, true, false});
     signIn();
     expectState({"signed in", "Edit Connection Settings…", true, true, true, true});
-    EXPECT_TRUE(commands().playPause()->text().startsWith(QStringLiteral("Play\tSpace")));
+    EXPECT_EQ(commands().playPause()->text(), QStringLiteral("Play"));
 }
 
 TEST_F(Commands, TheirKeysComeFromTheKeyTableAndWorkFromEveryWindow) {
@@ -76,7 +77,7 @@ TEST_F(Commands, TheirKeysComeFromTheKeyTableAndWorkFromEveryWindow) {
         {c.help(), "F1"},
         {c.closeWindow(), "Ctrl+W"},
         {c.quit(), "Ctrl+Q"},
-        {c.playPause(), ""},
+        {c.playPause(), "Space"},
         {c.stop(), ""},
     };
     for (const auto& k : cases) {
@@ -105,6 +106,41 @@ TEST_F(Commands, TheirKeysComeFromTheKeyTableAndWorkFromEveryWindow) {
         for (QAction* action : {c.settings(), c.connection(), c.playPause(), c.help(), c.quit()})
             EXPECT_TRUE(all.contains(action)) << window->objectName().toStdString();
     }
+}
+
+// A screen reader hears a menu item by its name and its keys apart. Space,
+// shown beside Play, is no shortcut: pressed in a window it goes to the
+// focused widget and plays nothing.
+TEST_F(Commands, MenuItemsAreNamedWithoutTheirKeysAndSpaceIsNoShortcut) {
+    launch();
+    signIn();
+    for (QMenu* menu : windows->mainWindow()->menuBar()->findChildren<QMenu*>()) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_NE(read, nullptr);
+        for (int i = 0; i < read->childCount(); ++i) {
+            const QString name = read->child(i)->text(QAccessible::Name);
+            EXPECT_FALSE(name.contains(QLatin1Char('\t'))) << name.toStdString();
+        }
+    }
+    QAccessibleInterface* playback =
+        QAccessible::queryAccessibleInterface(playbackMenu(*windows->mainWindow()));
+    QAccessibleInterface* play = playback->child(0);
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(play->text(QAccessible::Name), QStringLiteral("Play"));
+    EXPECT_EQ(play->text(QAccessible::Accelerator), QStringLiteral("Space"));
+
+    PlaybackController* controller = world.current()->playback().controller();
+    controller->play({world.playableSong("so-1")}, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return controller->isPlaying().value(); }));
+    controller->pause();
+    settle();
+    windows->showHelp();
+    QApplication::setActiveWindow(windows->helpWindow());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == windows->helpWindow(); }));
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : windows->helpWindow(), Qt::Key_Space);
+    settle();
+    EXPECT_FALSE(controller->isPlaying().value()) << "Space fired the menu's Play";
 }
 
 TEST_F(Commands, SettingsAndConnectionBringTheMainWindowBackOnTheSettingsPage) {

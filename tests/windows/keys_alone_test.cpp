@@ -8,6 +8,7 @@
 #include "windows_fixture.h"
 
 #include "kit/artist_links.h"
+#include "kit/favorite_controls.h"
 #include "kit/focus_visibility.h"
 #include "kit/link_area.h"
 #include "library_window/album_grid.h"
@@ -40,18 +41,22 @@
 #include "shell/reset_views.h"
 #include "shell/settings_page.h"
 #include "shell/shell_views.h"
+#include "shell/sign_in_form.h"
 #include "songs/downloads_buttons.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
+#include "songs/song_details_view.h"
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QPointer>
@@ -401,8 +406,9 @@ TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
 
 // The focus shows where the views paint their own controls or their style
 // sheets hide the style's frame: the queue toggle, the banner's buttons and
-// dots, a home tile, an album grid tile and the album page's accent-filled
-// Play each look different once Tab is on them. Pictures go
+// dots, a home tile, an album grid tile, the album page's accent-filled
+// Play and the artist header's heart each look different once Tab is on
+// them. Pictures go
 // to <build>/screenshots/keyboard/.
 TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     QMainWindow& main = *windows->mainWindow();
@@ -455,6 +461,137 @@ TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     auto* album = page<AlbumPage>();
     ASSERT_NE(album, nullptr) << "Return opens the album";
     shows(&album->header().playButton(), "focus-album-play");
+
+    // The heart on the artist's tinted header.
+    model->setRoute("artist:" + model->artists().value()->front().id);
+    loaded();
+    auto* artist = page<ArtistPage>();
+    ASSERT_NE(artist, nullptr);
+    auto* heart = artist->findChild<FavoriteButton*>();
+    ASSERT_NE(heart, nullptr);
+    // The page may open with the keyboard on it: its picture with the focus
+    // is set against its picture once Tab went on.
+    ASSERT_TRUE(tabTo(heart));
+    const QImage focused = look(heart->parentWidget(), heart->geometry());
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("focus-artist-heart")).isEmpty());
+    key(Qt::Key_Tab);
+    ASSERT_NE(focus(), heart);
+    // Over the header's tint, whatever its colour.
+    EXPECT_GE(pixelsStandingOut(look(heart->parentWidget(), heart->geometry()), focused), 20)
+        << "the heart shows its focus faintly";
+}
+
+// Return and the keypad's Enter press the focused button or link as Space
+// does: a page's button, the player bar's buttons and a sheet's link, none
+// of them a default button. A check box is toggled by Space alone.
+TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
+    ASSERT_TRUE(showSongs(*model));
+    // A song of the library, whose details link to its album and artist.
+    const Song song = soundingSong(world, model->songs().value()->front());
+    ASSERT_TRUE(song.artist.has_value() && song.artistId.has_value());
+    controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    controller().pause();
+    settle();
+    const auto sheet = [] { return qobject_cast<SongDetailsView*>(QApplication::activeModalWidget()); };
+    // The sheet's value that links to the song's artist.
+    const QString artist = QString::fromStdString(*song.artist);
+    const auto artistLink = [&]() -> QWidget* {
+        if (!sheet()) return nullptr;
+        for (QPushButton* link : sheet()->findChildren<QPushButton*>())
+            if (link->accessibleDescription().startsWith(QStringLiteral("Open ")) &&
+                link->accessibleName() == artist)
+                return link;
+        return nullptr;
+    };
+    const auto settings = [&] { return window->findChild<SettingsView*>(); };
+    const auto toSettings = [&] {
+        model->setRoute(std::string("Settings"));
+        loaded();
+    };
+    const bool shuffled = controller().queue().value().shuffle;
+    const bool offline = model->isOffline().value();
+
+    const struct {
+        const char* what;
+        std::function<void()> reach;
+        std::function<QWidget*()> control;
+        Qt::Key key;
+        std::function<bool()> pressed;
+    } cases[] = {
+        {"Edit Connection Settings…", toSettings, [&] { return settings()->editButton(); }, Qt::Key_Return,
+         [&] { return settings()->signInForm()->isVisible(); }},
+        {"Show Download Folder", toSettings, [&] { return settings()->showFolderButton(); }, Qt::Key_Enter,
+         [&] { return workspace.folders.size() == 1; }},
+        {"the Offline mode box", toSettings, [&] { return settings()->offlineMode(); }, Qt::Key_Return,
+         [&] { return model->isOffline().value() != offline; }},
+        {"the player's Shuffle", [] {}, [&] { return bar->shuffleButton(); }, Qt::Key_Enter,
+         [&] { return controller().queue().value().shuffle != shuffled; }},
+        {"the player's Song Details", [] {}, [&] { return bar->detailsButton(); }, Qt::Key_Return,
+         [&] { return sheet() != nullptr; }},
+        {"the sheet's artist", [] {}, artistLink, Qt::Key_Enter,
+         [&] { return !sheet() && model->route().value() == "artist:" + *song.artistId; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.reach();
+        QWidget* control = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (control = c.control()) != nullptr; }));
+        ASSERT_TRUE(tabTo(control)) << c.what << " is out of Tab's reach";
+        const bool box = qobject_cast<QCheckBox*>(control) != nullptr;
+        // The press may end the control (a sheet's link closes the sheet).
+        QTest::keyClick(control, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        settle();
+        if (box)
+            EXPECT_FALSE(c.pressed()) << "Return toggled a check box";
+        else
+            EXPECT_TRUE(waitUntil(c.pressed)) << c.what << " did not answer the key";
+    }
+    EXPECT_FALSE(controller().isPlaying().value()) << "no press played";
+}
+
+// The connection form takes the keyboard as it opens, on its first field,
+// and gives it back to "Edit Connection Settings…" as it closes, with the
+// button scrolled into view from wherever the page was. Pictures go to
+// <build>/screenshots/keyboard/.
+TEST_F(KeysAlone, TheConnectionFormTakesTheKeyboardAndGivesItBack) {
+    QMainWindow& main = *windows->mainWindow();
+    // Short, so that the page scrolls.
+    main.resize(1180, 560);
+    settle();
+    press(window->sidebar()->settingsRow(), "the settings row");
+    loaded();
+    auto* settings = window->findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    QPushButton* edit = settings->editButton();
+    ASSERT_TRUE(tabTo(edit)) << "Edit Connection Settings… is out of Tab's reach";
+    FocusStops stops;
+    key(Qt::Key_Space);
+    ConnectionSettingsView* form = settings->signInForm();
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+    settle();
+    EXPECT_EQ(focus(), form->addressField());
+    for (const QPointer<QWidget>& stop : stops.stops)
+        EXPECT_EQ(stop.data(), form->addressField())
+            << "the keyboard passed by a " << (stop ? stop->metaObject()->className() : "gone widget");
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("settings-form-opened")).isEmpty());
+
+    // The user went down the page before leaving the form.
+    settings->verticalScrollBar()->setValue(settings->verticalScrollBar()->maximum());
+    settle();
+    ASSERT_TRUE(form->isAncestorOf(focus()));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !form->isVisible(); }));
+    settle();
+    EXPECT_EQ(focus(), edit);
+    const QRect place(edit->mapTo(settings->viewport(), QPoint(0, 0)), edit->size());
+    EXPECT_TRUE(settings->viewport()->rect().contains(place))
+        << "the button is out of view at " << place.y() << " of " << settings->viewport()->height();
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("settings-form-closed")).isEmpty());
 }
 
 // The arrows move between the artist page's Albums and Songs as a click
@@ -943,7 +1080,7 @@ TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
     QMainWindow& main = *windows.mainWindow();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    auto* link = main.findChild<QLabel*>(QStringLiteral("privacyPolicy"));
+    auto* link = main.findChild<QWidget*>(QStringLiteral("privacyPolicy"));
     ASSERT_NE(link, nullptr);
     const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();
@@ -958,6 +1095,54 @@ TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
     EXPECT_NE(back, link) << "Shift+Tab stays on the link";
     key(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), link) << "Tab comes back to the link";
+}
+
+// The first-run page opens with the keyboard on the form's first field, and
+// its "Privacy Policy" is a link: a screen reader finds it with Press, and
+// Tab shows a ring around it. Pictures go to <build>/screenshots/keyboard/.
+TEST(KeysAloneFirstRun, TheFirstFieldHasTheKeyboardAndThePrivacyPolicyIsALink) {
+    GuiModelWorld world;
+    RecordingWorkspace workspace;
+    AppWindows windows(world.sharedCoordinator(), world.mainActor(),
+                       applicationViews(world.mainActor(), workspace), [] {});
+    windows.showMain();
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(waitUntil([&] { return windows.content()->libraryRoot() != nullptr; }));
+    QMainWindow& main = *windows.mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    processEvents();
+    auto* form = main.findChild<ConnectionSettingsView*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), form->addressField()) << "the page opens with nothing focused";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(form->addressField()->text(), QStringLiteral("x")) << "typing goes to the first field";
+    form->addressField()->clear();
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("first-run-opened")).isEmpty());
+
+    auto* link = main.findChild<QWidget*>(QStringLiteral("privacyPolicy"));
+    ASSERT_NE(link, nullptr);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(link);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::Link);
+    EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Privacy Policy"));
+    ASSERT_NE(read->actionInterface(), nullptr);
+    EXPECT_EQ(read->actionInterface()->actionNames().value(0), QAccessibleActionInterface::pressAction());
+
+    QWidget* shown = link->window();
+    const QRect place(link->mapTo(shown, QPoint(0, 0)), link->size());
+    const QImage unfocused = shown->grab(place.adjusted(-4, -4, 4, 4)).toImage();
+    for (int i = 0; i < 40 && QApplication::focusWidget() != link; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        processEvents();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), link) << "Tab reaches the link";
+    processEvents();
+    EXPECT_GE(plainlyChangedPixels(unfocused, shown->grab(place.adjusted(-4, -4, 4, 4)).toImage()), 20)
+        << "the link shows no focus";
+    EXPECT_FALSE(
+        saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("first-run-link")).isEmpty());
 }
 
 } // namespace

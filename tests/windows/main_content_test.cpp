@@ -48,7 +48,7 @@ TEST_F(MainContentTest, OpensThenShowsTheFirstRunPageAndANewRootForEveryModel) {
     QPointer<LibraryRoot> firstRun = content().libraryRoot();
     EXPECT_TRUE(firstRun->isFirstRun());
     EXPECT_TRUE(firstRun->findChild<QLabel*>(QStringLiteral("signInForm")));
-    EXPECT_TRUE(firstRun->findChild<QLabel*>(QStringLiteral("privacyPolicy")));
+    EXPECT_TRUE(firstRun->findChild<QWidget*>(QStringLiteral("privacyPolicy")));
     // The form here is a labelled stand-in, so the picture's name says it
     // checks the page's layout; the real form is pictured by the shell's
     // own tests.

@@ -2,12 +2,14 @@
 
 #include "support/widgets/gui_wait.h"
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace sorvalind::test {
@@ -35,6 +37,34 @@ int plainlyChangedPixels(const QImage& before, const QImage& after) {
             if (most > 60) ++changed;
         }
     return changed;
+}
+
+namespace {
+
+double linearChannel(double value) {
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor& color) {
+    return 0.2126 * linearChannel(color.redF()) + 0.7152 * linearChannel(color.greenF()) +
+           0.0722 * linearChannel(color.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& one, const QColor& other) {
+    const double a = relativeLuminance(one) + 0.05;
+    const double b = relativeLuminance(other) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+
+int pixelsStandingOut(const QImage& before, const QImage& after, double ratio) {
+    if (before.size() != after.size()) return 0;
+    int standing = 0;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)) >= ratio) ++standing;
+    return standing;
 }
 
 } // namespace sorvalind::test

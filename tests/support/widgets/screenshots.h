@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QColor;
 class QImage;
 class QWidget;
 
@@ -17,5 +18,14 @@ QString saveScreenshot(QWidget& widget, const QString& folder, const QString& na
 // in a colour channel): a focus ring in the accent does, a faint tint does
 // not. Pictures of different sizes differ in every pixel.
 int plainlyChangedPixels(const QImage& before, const QImage& after);
+
+// The contrast ratio of two colours by their relative luminance, from 1
+// (alike) to 21 (black and white).
+double contrastRatio(const QColor& one, const QColor& other);
+
+// How many pixels of `after` stand out from the same pixel of `before` by a
+// contrast of at least `ratio`: a ring a user sees on that background does,
+// a faint frame does not. Pictures of different sizes: none.
+int pixelsStandingOut(const QImage& before, const QImage& after, double ratio = 3.0);
 
 } // namespace sorvalind::test
