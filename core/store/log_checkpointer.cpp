@@ -37,6 +37,10 @@ LogCheckpointer::~LogCheckpointer() {
     if (reader_) sqlite3_interrupt(reader_->get());
     if (queue_) queue_->shutdown();
     reader_.reset();
+    // Nothing committed since the last whole copy: the close finds nothing
+    // to copy and deletes the log instead of leaving it for the next start.
+    if (copiedThrough_.load() == commits_.load())
+        sqlite3_db_config(writer_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
@@ -45,6 +49,7 @@ int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
 }
 
 void LogCheckpointer::committed(int frames) {
+    ++commits_;
     if (frames < threshold_) return;
     if (!reader_) {
         checkpoint(writer_.get());
@@ -55,19 +60,61 @@ void LogCheckpointer::committed(int frames) {
         idle_.wait(lock, [this] { return !copying_; });
         lock.unlock();
         checkpoint(writer_.get());
+        lock.lock();
+        // The copy that follows finds little or nothing left, and empties
+        // the log's file when this was the last commit of a burst.
+    }
+    if (copying_) {
+        // The copy under way may have started before this commit: another
+        // follows it, so that the last commits of a burst are copied too.
+        again_ = true;
         return;
     }
-    if (copying_) return;
     copying_ = true;
     lock.unlock();
     queue_->post([this] { copy(); });
 }
 
 void LogCheckpointer::copy() {
-    if (!stopping_) checkpoint(reader_->get());
-    std::lock_guard lock(mutex_);
-    copying_ = false;
-    idle_.notify_all();
+    for (;;) {
+        copyOnce();
+        std::lock_guard lock(mutex_);
+        if (again_ && !stopping_) {
+            again_ = false;
+            continue;
+        }
+        again_ = false;
+        copying_ = false;
+        idle_.notify_all();
+        return;
+    }
+}
+
+void LogCheckpointer::copyOnce() {
+    if (!stopping_) {
+        // Read first: a commit that comes during the copy may be missed by
+        // it, and must then count as not copied.
+        const std::int64_t through = commits_.load();
+        int logged = -1;
+        int copied = -1;
+        if (sqlite3_wal_checkpoint_v2(reader_->get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) ==
+                SQLITE_OK &&
+            logged >= 0 && copied == logged) {
+            copiedThrough_ = through;
+            queue_->postAfter(idleBeforeEmptying, [this, through] { emptyIfIdle(through); });
+        }
+    }
+}
+
+void LogCheckpointer::emptyIfIdle(std::int64_t through) {
+    // The writer went on: the log is in use, and the next copy comes back.
+    if (stopping_ || commits_.load() != through) return;
+    // Everything is in the file, so emptying the log's file copies nothing.
+    // It takes the writer's lock for a moment, which an idle writer does not
+    // notice, and needs the readers off the log; this connection has no busy
+    // handler, so a log still read is left as it is (the writer's journal
+    // size limit trims it when the log starts over).
+    sqlite3_wal_checkpoint_v2(reader_->get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 } // namespace sorvalind
