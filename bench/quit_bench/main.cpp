@@ -18,7 +18,8 @@
 //
 // With --playing, a third case in the same turns: the favourites download
 // as MP3 at 192 kbit/s, which the server transcodes (slowly, as above), and
-// a song of a saved queue plays through the sound server: it is started
+// the first song of a saved queue of the whole library plays through the
+// sound server: it is started
 // by the desktop's media keys (MPRIS Play) once the home page shows, and
 // the quit comes once its stream was asked for and the downloads run.
 //
@@ -63,8 +64,8 @@ namespace {
 // A loopback server of `songs` generated songs, answering library pages
 // uncompressed, whose favourites download as a real FLAC at 64 KiB/s, or,
 // without `flac`, fail. With `mp3`, they download as that MP3 at 192 kbit/s
-// instead, as slowly, and a saved queue of one song that is not a
-// favourite plays through the sound server.
+// instead, as slowly, and a saved queue of the library from its first song
+// that is not a favourite plays through the sound server.
 struct World {
     loopback::GeneratedLibrary library;
     std::unique_ptr<loopback::FakeSubsonicServer> server;
@@ -98,7 +99,16 @@ struct World {
             server->injectFault(loopback::FakeFault::throttle(64 * 1024), 1'000'000, "stream");
             server->setMedia(*playing, {.original = *flac, .contentType = "audio/flac", .mp3 = {}});
             seeded->setString("favoriteDownloadQuality", "mp3_192");
-            seeded->saveQueue({*playing}, 0);
+            // The whole library from that song on, as a double-click in
+            // the songs list leaves it: each finished download re-plans
+            // what follows the song.
+            std::vector<std::string> queue;
+            bool from = false;
+            for (int i = 0; i < library.shape().songs; ++i) {
+                from = from || library.song(i).id == *playing;
+                if (from) queue.push_back(library.song(i).id);
+            }
+            seeded->saveQueue(queue, 0);
             profile.set("PULSE_SERVER", std::getenv("PULSE_SERVER"));
         }
     }
