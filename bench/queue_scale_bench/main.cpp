@@ -7,7 +7,8 @@
 //    track change, pause and a seek;
 //  - the time from a play of the whole list from a row (a double-click in
 //    the songs table) to the song's stream request reaching the server, and
-//    to its sound: the position moving, not buffering;
+//    to its sound: the position moving, not buffering; and the time to the
+//    sound of another row played as soon as the one before sounds;
 //  - the resident memory the queue adds (the list itself is the library's),
 //    and the peak above the one-song queue while it is made;
 //  - the bytes the store writes for a track change and for a pause;
@@ -110,7 +111,7 @@ void waitUntil(const std::function<bool()>& done, int tick = 5, int seconds = 60
 struct Figures {
     std::size_t length = 0;
     double next = 0, previous = 0, automatic = 0, pause = 0, seek = 0;
-    double playToStream = 0, playToSound = 0;
+    double playToStream = 0, playToSound = 0, playAgainToSound = 0;
     double memory = 0, peak = 0;
     double trackChangeBytes = 0, pauseBytes = 0;
     double shuffleOn = 0, shuffleOff = 0, shuffleBytes = 0, queueText = 0;
@@ -190,6 +191,19 @@ public:
         }
         figures.playToStream = toStream.median();
         figures.playToSound = toSound.median();
+        // Another row as soon as the last one sounds: that play's save of
+        // the new queue still runs.
+        Samples againToSound;
+        for (int round = 0; round < 3; ++round) {
+            settle();
+            const std::size_t first = start + static_cast<std::size_t>(round % 3);
+            toSoundOf((*list)[first].id, std::chrono::steady_clock::now(),
+                      [&] { playFrom(list, first, list->size()); });
+            const std::size_t row = first + 1;
+            againToSound.add(toSoundOf((*list)[row].id, std::chrono::steady_clock::now(),
+                                       [&] { playFrom(list, row, list->size()); }));
+        }
+        figures.playAgainToSound = againToSound.median();
         controller_->pause();
         settle();
 
@@ -443,7 +457,9 @@ private:
 
     // The time from `begin` until the song `id` sounds: current, playing,
     // not buffering, its position past where it started.
-    double toSoundOf(const std::string& id, std::chrono::steady_clock::time_point begin) {
+    double toSoundOf(const std::string& id, std::chrono::steady_clock::time_point begin,
+                     const std::function<void()>& play = {}) {
+        if (play) play();
         waitUntil(
             [&] {
                 const auto* current = controller_->queue().value().current;
@@ -512,6 +528,7 @@ void print(const std::vector<Figures>& all) {
         {"seek (GUI thread)", &Figures::seek, false, 0.016},
         {"play from a row to stream request", &Figures::playToStream, false, 0.100},
         {"play from a row to sound", &Figures::playToSound, false, 0},
+        {"another row at once, to sound", &Figures::playAgainToSound, false, 0},
         {"resident memory added", &Figures::memory, true, 64.0 * 1024 * 1024},
         {"peak while a new queue is made", &Figures::peak, true, 128.0 * 1024 * 1024},
         {"bytes written per track change", &Figures::trackChangeBytes, true, 64.0 * 1024},
