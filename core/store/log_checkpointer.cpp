@@ -37,10 +37,14 @@ LogCheckpointer::~LogCheckpointer() {
     if (reader_) sqlite3_interrupt(reader_->get());
     if (queue_) queue_->shutdown();
     reader_.reset();
-    // Nothing committed since the last whole copy: the close finds nothing
-    // to copy and deletes the log instead of leaving it for the next start.
-    if (copiedThrough_.load() == commits_.load())
-        sqlite3_db_config(writer_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    // The close copies what is left and deletes the log, instead of leaving
+    // it for the next start, when that costs next to nothing: nothing was
+    // committed since the last whole copy, or the log holds only a few
+    // pages (the hook's count covers every frame in it, copied or not).
+    const std::int64_t commits = commits_.load();
+    const bool copied = copiedThrough_.load() == commits;
+    const bool little = commits > 0 && logFrames_.load() <= threshold_ / 16;
+    if (copied || little) sqlite3_db_config(writer_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
@@ -49,7 +53,11 @@ int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
 }
 
 void LogCheckpointer::committed(int frames) {
-    ++commits_;
+    const std::int64_t commit = ++commits_;
+    logFrames_ = frames;
+    // Whatever its size, the log is copied and emptied once the writer has
+    // been idle for a while after this commit (unless another follows).
+    if (queue_) queue_->postAfter(idleBeforeEmptying, [this, commit] { settleIfIdle(commit); });
     if (frames < threshold_) return;
     if (!reader_) {
         checkpoint(writer_.get());
@@ -61,8 +69,6 @@ void LogCheckpointer::committed(int frames) {
         lock.unlock();
         checkpoint(writer_.get());
         lock.lock();
-        // The copy that follows finds little or nothing left, and empties
-        // the log's file when this was the last commit of a burst.
     }
     if (copying_) {
         // The copy under way may have started before this commit: another
@@ -99,16 +105,17 @@ void LogCheckpointer::copyOnce() {
         int copied = -1;
         if (sqlite3_wal_checkpoint_v2(reader_->get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) ==
                 SQLITE_OK &&
-            logged >= 0 && copied == logged) {
+            logged >= 0 && copied == logged)
             copiedThrough_ = through;
-            queue_->postAfter(idleBeforeEmptying, [this, through] { emptyIfIdle(through); });
-        }
     }
 }
 
-void LogCheckpointer::emptyIfIdle(std::int64_t through) {
-    // The writer went on: the log is in use, and the next copy comes back.
+void LogCheckpointer::settleIfIdle(std::int64_t through) {
+    // The writer went on: the copies and the check after its last commit
+    // come back.
     if (stopping_ || commits_.load() != through) return;
+    if (copiedThrough_.load() != through) copyOnce();
+    if (stopping_ || copiedThrough_.load() != through) return;
     // Everything is in the file, so emptying the log's file copies nothing.
     // It takes the writer's lock for a moment, which an idle writer does not
     // notice, and needs the readers off the log; this connection has no busy

@@ -13,12 +13,13 @@
 // reader or the writer, and a crash at any point leaves the file as SQLite's
 // own checkpoints would.
 // A log is reused from its start rather than shrunk, so a library-sized
-// write would leave hundreds of megabytes of it on disk for good. Once a
-// copy has taken the whole log and the writer has committed nothing for
-// `idleBeforeEmptying`, the log's file is emptied, unless a reader is using
-// the log just then (it never waits for one); and when the store closes
-// with nothing left to copy, the close removes the log, which then costs no
-// copying. The writer needs a busy handler: the emptying holds its lock for
+// write would leave hundreds of megabytes of it on disk for good. Once the
+// writer has committed nothing for `idleBeforeEmptying`, what the log holds
+// is copied (passively, as above) and its file emptied, unless a reader is
+// using the log just then (it never waits for one); and when the store
+// closes with nothing left to copy, or a log of a sixteenth of the
+// threshold at most (a few saves since), the close copies that and removes
+// the log. The writer needs a busy handler: the emptying holds its lock for
 // a moment.
 // Internal to core/store. Created, and destroyed, by the thread that owns
 // the writing connection, before that connection closes.
@@ -45,7 +46,7 @@ public:
     // Log frames (pages) at which a copy starts: 64 MiB of 4 KiB pages. A
     // page that many transactions rewrite in between is copied once.
     static constexpr int defaultThreshold = 16384;
-    // No commit for this long after a whole copy: the writer is idle.
+    // No commit for this long: the writer is idle.
     static constexpr std::chrono::seconds idleBeforeEmptying{1};
 
     // Opens the second connection to `path` and takes over `writer`'s
@@ -54,7 +55,8 @@ public:
     // Stops the running copy (what it copied stays valid, as after a crash
     // mid-copy; the log keeps the rest), gives `writer` its automatic
     // checkpoint back and closes the second connection. When a copy took
-    // every commit, `writer`'s close may remove the log.
+    // every commit, or the log is small, `writer`'s close copies the rest
+    // and removes the log.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
     LogCheckpointer& operator=(const LogCheckpointer&) = delete;
@@ -68,8 +70,9 @@ private:
     // Copies until no commit past the threshold came during a copy.
     void copy();
     void copyOnce();
-    // Empties the log's file when nothing was committed since `through`.
-    void emptyIfIdle(std::int64_t through);
+    // Copies what is left and empties the log's file when nothing was
+    // committed since `through`.
+    void settleIfIdle(std::int64_t through);
 
     Database& writer_;
     const int threshold_;
@@ -84,6 +87,8 @@ private:
     // until one has: a log left by an earlier run may still need copying).
     std::atomic<std::int64_t> commits_{0};
     std::atomic<std::int64_t> copiedThrough_{-1};
+    // Frames in the log after the last commit.
+    std::atomic<int> logFrames_{0};
 };
 
 } // namespace sorvalind

@@ -111,5 +111,35 @@ TEST(LogCheckpointerTest, ALargeWriteLeavesNoLogOnDiskOnceCopied) {
     EXPECT_EQ(count.columnInt64(0), transactions * rowsPerTransaction + lastRows);
 }
 
+TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextStart) {
+    struct Case {
+        const char* what;
+        int rows;
+        bool logRemoved;
+    };
+    // Below the threshold, so no copy runs: a few pages are copied by the
+    // close; more wait for the next start, which the close does not.
+    const Case cases[] = {{"one row", 1, true}, {"a transaction of rows", rowsPerTransaction, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir folder;
+        const auto file = folder.path() / "Library.sqlite";
+        const auto log = file.string() + "-wal";
+        {
+            Database writer = openLibraryDatabase(file.string());
+            writer.execute("CREATE TABLE t(x BLOB NOT NULL); PRAGMA wal_checkpoint(TRUNCATE);");
+            LogCheckpointer checkpointer(file.string(), writer, threshold);
+            writer.execute(insertion(test.rows));
+            ASSERT_GT(sizeOf(log), 0u);
+        }
+        EXPECT_EQ(!std::filesystem::exists(log), test.logRemoved);
+
+        Database reader(file.string(), SQLITE_OPEN_READONLY);
+        auto count = reader.prepare("SELECT count(*) FROM t");
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.columnInt64(0), test.rows);
+    }
+}
+
 } // namespace
 } // namespace sorvalind::test
