@@ -6,7 +6,9 @@
 //    the save and the panel have settled) for next, previous, an automatic
 //    track change, pause and a seek;
 //  - the time from a play of the whole list from a row (a double-click in
-//    the songs table) to the song's stream request reaching the server;
+//    the songs table) to the song's stream request reaching the server, and
+//    to its sound: the position moving, not buffering; and the time to the
+//    sound of another row played as soon as the one before sounds;
 //  - the resident memory the queue adds (the list itself is the library's),
 //    and the peak above the one-song queue while it is made;
 //  - the bytes the store writes for a track change and for a pause;
@@ -109,7 +111,7 @@ void waitUntil(const std::function<bool()>& done, int tick = 5, int seconds = 60
 struct Figures {
     std::size_t length = 0;
     double next = 0, previous = 0, automatic = 0, pause = 0, seek = 0;
-    double playToStream = 0;
+    double playToStream = 0, playToSound = 0, playAgainToSound = 0;
     double memory = 0, peak = 0;
     double trackChangeBytes = 0, pauseBytes = 0;
     double shuffleOn = 0, shuffleOff = 0, shuffleBytes = 0, queueText = 0;
@@ -178,14 +180,30 @@ public:
         figures.memory = static_cast<double>(oneQueue) - static_cast<double>(before);
 
         // A double-click in the table: the whole list plays from the row.
-        Samples toStream;
+        Samples toStream, toSound;
         for (int round = 0; round < 5; ++round) {
             settle();
             const std::size_t row = start + static_cast<std::size_t>(round % 3);
-            toStream.add(toStreamRequest((*list)[row].id, [&] { playFrom(list, row, list->size()); }));
+            const auto begin = std::chrono::steady_clock::now();
+            toStream.add(toStreamRequest((*list)[row].id, [&] { playFrom(list, row, list->size()); }, begin));
+            toSound.add(toSoundOf((*list)[row].id, begin));
             settle();
         }
         figures.playToStream = toStream.median();
+        figures.playToSound = toSound.median();
+        // Another row as soon as the last one sounds: that play's save of
+        // the new queue still runs.
+        Samples againToSound;
+        for (int round = 0; round < 3; ++round) {
+            settle();
+            const std::size_t first = start + static_cast<std::size_t>(round % 3);
+            toSoundOf((*list)[first].id, std::chrono::steady_clock::now(),
+                      [&] { playFrom(list, first, list->size()); });
+            const std::size_t row = first + 1;
+            againToSound.add(toSoundOf((*list)[row].id, std::chrono::steady_clock::now(),
+                                       [&] { playFrom(list, row, list->size()); }));
+        }
+        figures.playAgainToSound = againToSound.median();
         controller_->pause();
         settle();
 
@@ -419,9 +437,9 @@ private:
 
     // The time from `play` to the server's stream request for `id` (not one
     // left from the play before), at the moment the server read it.
-    double toStreamRequest(const std::string& id, const std::function<void()>& play) {
+    double toStreamRequest(const std::string& id, const std::function<void()>& play,
+                           std::chrono::steady_clock::time_point begin = std::chrono::steady_clock::now()) {
         server_.clearRequests();
-        const auto begin = std::chrono::steady_clock::now();
         play();
         std::optional<std::chrono::steady_clock::time_point> received;
         waitUntil(
@@ -435,6 +453,21 @@ private:
             },
             1);
         return std::chrono::duration<double>(*received - begin).count();
+    }
+
+    // The time from `begin` until the song `id` sounds: current, playing,
+    // not buffering, its position past where it started.
+    double toSoundOf(const std::string& id, std::chrono::steady_clock::time_point begin,
+                     const std::function<void()>& play = {}) {
+        if (play) play();
+        waitUntil(
+            [&] {
+                const auto* current = controller_->queue().value().current;
+                return current && current->song->id == id && controller_->isPlaying().value() &&
+                       !controller_->buffering().value() && controller_->position().value() > 0;
+            },
+            1);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
 
     // The GUI thread's CPU time from `action` until `done` holds and the
@@ -494,6 +527,8 @@ void print(const std::vector<Figures>& all) {
         {"pause (GUI thread)", &Figures::pause, false, 0.016},
         {"seek (GUI thread)", &Figures::seek, false, 0.016},
         {"play from a row to stream request", &Figures::playToStream, false, 0.100},
+        {"play from a row to sound", &Figures::playToSound, false, 0},
+        {"another row at once, to sound", &Figures::playAgainToSound, false, 0},
         {"resident memory added", &Figures::memory, true, 64.0 * 1024 * 1024},
         {"peak while a new queue is made", &Figures::peak, true, 128.0 * 1024 * 1024},
         {"bytes written per track change", &Figures::trackChangeBytes, true, 64.0 * 1024},
@@ -547,6 +582,10 @@ void print(const std::vector<Figures>& all) {
     if (last.queueText > 0)
         std::printf("a shuffle toggle writes %.2fx the queue's stored text (goal: at most 2x)\n",
                     last.shuffleBytes / last.queueText);
+    if (floor.playToSound > 0)
+        std::printf(
+            "play from a row to sound at %zu songs: %s of the %zu-song queue's (goal: at most 1.2x)\n",
+            last.length, ratio(last.playToSound, floor.playToSound).c_str(), floor.length);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }

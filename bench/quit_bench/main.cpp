@@ -16,8 +16,17 @@
 // (100 songs), whose sync is over at once. Goal: within 0.5 s at either
 // size, worst case included.
 //
-// Needs a session bus with an unlocked keyring for the password:
-//   scripts/with-keyring quit_bench <path of sorvalind> [runs] [--songs N]
+// With --playing, a third case in the same turns: the favourites download
+// as MP3 at 192 kbit/s, which the server transcodes (slowly, as above), and
+// the first song of a saved queue of the whole library plays through the
+// sound server: it is started
+// by the desktop's media keys (MPRIS Play) once the home page shows, and
+// the quit comes once its stream was asked for and the downloads run.
+//
+// Needs a session bus with an unlocked keyring for the password, and for
+// --playing a sound server:
+//   scripts/with-keyring [scripts/with-pulse] quit_bench <path of sorvalind> [runs] [--songs N]
+//       [--playing]
 
 #include "cold_start_bench/program_arguments.h"
 #include "store_bench/bench_timing.h"
@@ -40,10 +49,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace sorvalind;
 using namespace std::chrono_literals;
@@ -52,26 +63,68 @@ namespace {
 
 // A loopback server of `songs` generated songs, answering library pages
 // uncompressed, whose favourites download as a real FLAC at 64 KiB/s, or,
-// without `flac`, fail.
+// without `flac`, fail. With `mp3`, they download as that MP3 at 192 kbit/s
+// instead, as slowly, and a saved queue of the library from its first song
+// that is not a favourite plays through the sound server.
 struct World {
     loopback::GeneratedLibrary library;
     std::unique_ptr<loopback::FakeSubsonicServer> server;
     test::ProgramProfile profile;
     std::optional<test::SeededProfile> seeded;
+    // The queue's song, when one plays.
+    std::optional<std::string> playing;
 
-    World(const std::filesystem::path& program, int songs, const std::optional<std::string>& flac)
+    World(const std::filesystem::path& program, int songs, const std::optional<std::string>& flac,
+          const std::optional<std::string>& mp3 = std::nullopt)
         : library(loopback::GeneratedLibrary::scaled(songs)), profile(program) {
         server = bench::generatedServer(library);
-        for (int i = 0; flac && i < library.shape().songs; ++i)
+        std::map<int, std::string> transcoded;
+        if (mp3) transcoded[192] = *mp3;
+        for (int i = 0; flac && i < library.shape().songs; ++i) {
             if (library.song(i).starred)
                 server->setMedia(library.song(i).id,
-                                 {.original = *flac, .contentType = "audio/flac", .mp3 = {}});
+                                 {.original = *flac, .contentType = "audio/flac", .mp3 = transcoded});
+            else if (mp3 && !playing)
+                playing = library.song(i).id;
+        }
         server->injectFault(loopback::FakeFault::throttle(64 * 1024), 1'000'000, "download");
         profile.set("DBUS_SESSION_BUS_ADDRESS", std::getenv("DBUS_SESSION_BUS_ADDRESS"));
         seeded.emplace(profile, *server);
         seeded->saveLogin();
         seeded->setBool("automaticallyDownloadFavorites", true);
         seeded->saveLibrary(library);
+        if (playing) {
+            // Transcoded downloads are "stream" requests too; the played
+            // song's stream is served at once.
+            server->injectFault(loopback::FakeFault::throttle(64 * 1024), 1'000'000, "stream");
+            server->setMedia(*playing, {.original = *flac, .contentType = "audio/flac", .mp3 = {}});
+            seeded->setString("favoriteDownloadQuality", "mp3_192");
+            // The whole library from that song on, as a double-click in
+            // the songs list leaves it: each finished download re-plans
+            // what follows the song.
+            std::vector<std::string> queue;
+            bool from = false;
+            for (int i = 0; i < library.shape().songs; ++i) {
+                from = from || library.song(i).id == *playing;
+                if (from) queue.push_back(library.song(i).id);
+            }
+            seeded->saveQueue(queue, 0);
+            profile.set("PULSE_SERVER", std::getenv("PULSE_SERVER"));
+        }
+    }
+
+    // Whether the played song's stream and at least one transcoded
+    // download have been asked for.
+    bool playsAndDownloads() const {
+        bool streams = false, downloads = false;
+        for (const auto& request : server->requests()) {
+            if (request.restMethod != "stream") continue;
+            if (request.param("id") == *playing)
+                streams = true;
+            else if (request.param("format") == "mp3")
+                downloads = true;
+        }
+        return streams && downloads;
     }
 
     // The pages a whole sync asks for: each library page and the empty one
@@ -89,6 +142,11 @@ struct World {
             while (!done()) {
                 if (!child->running() || std::chrono::steady_clock::now() > deadline) {
                     std::fprintf(stderr, "the program did not reach %s: %s\n", what, child->err().c_str());
+                    for (const auto& request : server->requests())
+                        if (request.restMethod != "search3")
+                            std::fprintf(stderr, "  asked: %s %s %s\n", request.restMethod.c_str(),
+                                         request.param("id").value_or("").c_str(),
+                                         request.param("format").value_or("").c_str());
                     std::exit(1);
                 }
                 std::this_thread::sleep_for(2ms);
@@ -99,6 +157,27 @@ struct World {
             waitFor(
                 [&] { return server->requestCount("search3") >= asked + static_cast<std::size_t>(*page); },
                 "the page");
+        if (playing) {
+            // Play from the desktop's media keys, again until the song's
+            // stream is asked for (the first may come before the program
+            // serves them).
+            server->clearRequests();
+            auto pressed = std::chrono::steady_clock::now() - 1s;
+            waitFor(
+                [&] {
+                    if (playsAndDownloads()) return true;
+                    if (std::chrono::steady_clock::now() - pressed >= 1s) {
+                        pressed = std::chrono::steady_clock::now();
+                        (void)std::system("dbus-send --session --type=method_call "
+                                          "--dest=org.mpris.MediaPlayer2.sorvalind /org/mpris/MediaPlayer2 "
+                                          "org.mpris.MediaPlayer2.Player.Play >/dev/null 2>&1");
+                    }
+                    return false;
+                },
+                "its song playing with downloads in flight");
+            // A moment of sound through the server.
+            std::this_thread::sleep_for(300ms);
+        }
         const auto begin = bench::Clock::now();
         child->signal(SIGTERM);
         if (child->wait(30s) != 0) {
@@ -109,11 +188,19 @@ struct World {
     }
 };
 
-std::string favouriteFlac() {
-    const fixtures::Tone tone{8000, 1, 16, 8000LL * 10};
-    const auto file = fixtures::flac(fixtures::programFolder("quit-bench"), "song", tone);
+std::string fileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string favouriteFlac() {
+    const fixtures::Tone tone{8000, 1, 16, 8000LL * 10};
+    return fileText(fixtures::flac(fixtures::programFolder("quit-bench"), "song", tone));
+}
+
+std::string favouriteMp3() {
+    const fixtures::Tone tone{44100, 2, 16, 44100LL * 10};
+    return fileText(fixtures::mp3(fixtures::programFolder("quit-bench"), "song", tone, 192));
 }
 
 void print(const char* what, int songs, const bench::Samples& samples) {
@@ -125,12 +212,23 @@ void print(const char* what, int songs, const bench::Samples& samples) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
-        std::fprintf(stderr, "usage: scripts/with-keyring quit_bench <sorvalind> [runs] [--songs N]\n");
+    std::vector<char*> given;
+    bool withPlaying = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string(argv[i]) == "--playing")
+            withPlaying = true;
+        else
+            given.push_back(argv[i]);
+    }
+    if (given.size() < 2 || !std::getenv("DBUS_SESSION_BUS_ADDRESS") ||
+        (withPlaying && !std::getenv("PULSE_SERVER"))) {
+        std::fprintf(stderr, "usage: scripts/with-keyring [scripts/with-pulse] quit_bench <sorvalind> [runs] "
+                             "[--songs N] [--playing]\n");
         return 2;
     }
-    const std::filesystem::path program = argv[1];
-    const auto arguments = bench::programArguments(argc, argv, {.runs = 20, .songs = 100'000});
+    const std::filesystem::path program = given[1];
+    const auto arguments =
+        bench::programArguments(static_cast<int>(given.size()), given.data(), {.runs = 20, .songs = 100'000});
     const int runs = arguments.runs;
     const int songs = arguments.songs;
     QCoreApplication application(argc, argv);
@@ -139,23 +237,33 @@ int main(int argc, char** argv) {
     World large(program, songs, flac);
     World failing(program, songs, std::nullopt);
     World demo(program, demoSongs, flac);
+    std::optional<World> playing;
+    if (withPlaying) playing.emplace(program, songs, flac, favouriteMp3());
     for (World* world : {&large, &failing, &demo})
         world->profile.set("SORVALIND_EXIT_AFTER_FIRST_PAINT", "stay");
+    if (playing) playing->profile.set("SORVALIND_EXIT_AFTER_FIRST_PAINT", "stay");
 
-    bench::Samples midSync, midSyncFailing, small;
+    bench::Samples midSync, midSyncFailing, small, withSound;
     demo.quitTime(1);
     for (int run = 0; run < runs; ++run) {
         // From the first page to the empty one after the last, evenly.
         const int page = 1 + run * (large.syncPages() - 1) / std::max(1, runs - 1);
         midSync.add(large.quitTime(page));
         midSyncFailing.add(failing.quitTime(page));
+        if (playing) withSound.add(playing->quitTime(page));
         small.add(demo.quitTime(1));
     }
     std::printf("quit_bench: SIGTERM to exit with a sync and downloads in flight, %d runs\n", runs);
     print("mid-sync, downloads succeeding", songs, midSync);
     print("mid-sync, downloads failing", songs, midSyncFailing);
+    if (playing) {
+        print("mid-sync, MP3 downloads and a song playing", songs, withSound);
+        std::printf("  with a song playing / demo, medians: %s\n",
+                    bench::ratio(withSound.median(), small.median()).c_str());
+    }
     print("demo", demoSongs, small);
-    const double worst = std::max(midSync.quantile(1.0), midSyncFailing.quantile(1.0));
+    double worst = std::max(midSync.quantile(1.0), midSyncFailing.quantile(1.0));
+    if (playing) worst = std::max(worst, withSound.quantile(1.0));
     std::printf("  mid-sync / demo, medians: %s and %s; worst: %s (goal: every quit within 0.5 s) %s\n",
                 bench::ratio(midSync.median(), small.median()).c_str(),
                 bench::ratio(midSyncFailing.median(), small.median()).c_str(),

@@ -11,7 +11,9 @@
 //   and time as ratios of the uninterrupted first sync, and whether the final
 //   store equals the uninterrupted run's.
 // With --bare-ingest, also the store benchmark's bare SQLite ingest of the
-// same pages, for reference.
+// same pages, for reference. Last, the size on disk of the first store's
+// write-ahead log right after its first sync, idle after the second, and
+// once the store is closed.
 // Goals: first sync within 2x the fetch floor, the unchanged sync within
 // 1.2x, the client's peak resident set below 150 MB.
 //
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +129,13 @@ Run timedSync(LibraryRepository& repository, Executor& mainActor, APIClient& cli
             counting.requestSeconds.load(), ioCounts() - io};
 }
 
+// The size of a store's write-ahead log file, or "none".
+std::string logSize(const std::string& store) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(store + "-wal", error);
+    return error ? std::string("none") : mebibytes(size);
+}
+
 void line(const char* what, const std::string& figure, const std::string& extra = {}) {
     std::printf("  %-44s %14s  %s\n", what, figure.c_str(), extra.c_str());
 }
@@ -205,6 +215,7 @@ int main(int argc, char** argv) {
     const std::string firstPath = (dir / "First.sqlite").string();
     LibraryRepository first(firstPath, mainActor);
     const Run initial = timedSync(first, mainActor, client);
+    const std::string logAfterFirst = logSize(firstPath);
     const std::size_t peak = peakResidentBytes();
     const int stored = static_cast<int>(first.songCount());
     fetches.push_back(bareFetch(client, pages, pageSize));
@@ -288,8 +299,16 @@ int main(int argc, char** argv) {
         ioLines(Run{ingestSeconds, 0, library.pageCount(), 0, ioCounts() - io}, songs);
     }
 
+    // The first store's write-ahead log on disk: at once after the first
+    // sync, after the second and 5 s idle, and after the close (as at quit).
+    std::printf("\nthe first store's write-ahead log on disk\n");
+    line("right after the first sync", logAfterFirst);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    line("after the second sync and 5 s idle", logSize(firstPath));
+
     std::printf("\nload average at the end: %s\n", loadAverage().c_str());
     first.close();
+    line("after the store's close", logSize(firstPath));
     std::filesystem::remove_all(dir);
     return equal ? 0 : 1;
 }

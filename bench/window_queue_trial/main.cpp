@@ -9,7 +9,10 @@
 //
 // Each step prints what is read from outside the process: the wall time
 // from the input to its visible result (the window's title for "Songs", the
-// server's stream request for the double-click, the cursor of the queue
+// server's stream request for the double-click and then its playing as
+// the desktop's media controls (MPRIS) read it: playing, not buffering,
+// past the song's start (they carry the position on from the player's
+// last report while it plays), the cursor of the queue
 // saved in the store for shuffle), the GUI thread's processor time from the
 // input until the whole program went quiet (its workers too, the sound's
 // own threads aside) beside what it spends idle over as long (the player
@@ -214,6 +217,37 @@ std::size_t streamRequests(bench::TrialWorld& world) {
     return world.server().requestCount("stream");
 }
 
+// Whether the player says, through the desktop's media controls, that it
+// plays and has passed the start of its song. Asked at most every 10 ms:
+// each question is a process and a call the program answers.
+bool soundsPastStart() {
+    static auto asked = std::chrono::steady_clock::now() - 1s;
+    static bool sounds = false;
+    if (std::chrono::steady_clock::now() - asked < 10ms) return sounds;
+    asked = std::chrono::steady_clock::now();
+    const auto answer = [](const char* property) {
+        std::string command = "dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.sorvalind "
+                              "/org/mpris/MediaPlayer2 org.freedesktop.DBus.Properties.Get "
+                              "string:org.mpris.MediaPlayer2.Player string:";
+        command += property;
+        command += " 2>/dev/null";
+        std::string text;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char chunk[256];
+            while (const std::size_t read = std::fread(chunk, 1, sizeof chunk, pipe))
+                text.append(chunk, read);
+            ::pclose(pipe);
+        }
+        return text;
+    };
+    const std::string status = answer("PlaybackStatus");
+    if (status.find("\"Playing\"") == std::string::npos) return sounds = false;
+    const std::string position = answer("Position");
+    const auto at = position.find("int64 ");
+    sounds = at != std::string::npos && std::atoll(position.c_str() + at + 6) > 0;
+    return sounds;
+}
+
 // The song of the last stream request.
 std::string lastStreamed(bench::TrialWorld& world) {
     std::string id;
@@ -268,6 +302,7 @@ int main(int argc, char** argv) {
     const auto doubleClick =
         trial.step(run, "double-click a row", [&] { display.pressButton(2); },
                    {{"the stream request", [&] { return streamRequests(world) > streamsBefore; }},
+                    {"playing, as the media controls read it", [] { return soundsPastStart(); }},
                     {"the saved queue of every song", [&] {
                          const auto cursor = world.stored().cursor();
                          return cursor && cursor->entries == static_cast<std::size_t>(songs);

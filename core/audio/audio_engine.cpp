@@ -22,7 +22,9 @@ AudioEngine::~AudioEngine() {
 }
 
 std::shared_ptr<PlayerNode> AudioEngine::makePlayerNode() {
-    auto node = std::make_shared<PlayerNode>(notifications_);
+    auto node = std::make_shared<PlayerNode>(notifications_, [weak = std::weak_ptr<AudioOutput>(output_)] {
+        if (auto output = weak.lock()) output->wake();
+    });
     std::lock_guard lock(mutex_);
     nodes_.push_back(node);
     return node;
@@ -32,6 +34,8 @@ void AudioEngine::start() {
     if (output_->isRunning()) return;
     // The output counts played frames from its start; so does the engine.
     renderedFrames_ = 0;
+    audibleUntil_ = 0;
+    playedFrames_ = 0;
     output_->start(*this);
 }
 
@@ -74,14 +78,24 @@ void AudioEngine::render(float* interleaved, std::size_t frames) {
         std::lock_guard lock(mutex_);
         rendering_ = nodes_;
     }
+    bool audible = false;
     for (auto& node : rendering_)
-        node->renderInto(interleaved, frames, renderedFrames_);
+        audible = node->renderInto(interleaved, frames, renderedFrames_) || audible;
     renderedFrames_ += static_cast<std::int64_t>(frames);
+    if (audible) audibleUntil_ = renderedFrames_;
 }
 
 void AudioEngine::played(std::int64_t frames) {
+    playedFrames_ = std::max(playedFrames_, frames);
     for (auto& node : rendering_)
         node->playedThrough(frames);
+}
+
+bool AudioEngine::idle() noexcept {
+    // The tail a node gave before it paused or stopped is heard first.
+    if (playedFrames_ < audibleUntil_) return false;
+    std::lock_guard lock(mutex_);
+    return std::none_of(nodes_.begin(), nodes_.end(), [](const auto& node) { return node->isPlaying(); });
 }
 
 void AudioEngine::outputChanged() {

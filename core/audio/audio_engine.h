@@ -3,7 +3,9 @@
 // float. Rendering is pulled by the output on its own thread (the sound
 // server's loop, a null device's ticks, or the caller of renderOffline in the
 // manual rendering mode); each block is the sum of every playing node's
-// frames times its volume, silence where none plays.
+// frames times its volume, silence where none plays. Once no node plays and
+// what they gave has been played, the output may rest (a paused player
+// keeps no sound stream running); a node that plays again wakes it.
 //
 // Notifications (buffer completions and output changes) run one at a time, in
 // order, on the engine's own notification thread; none runs under a lock of
@@ -70,9 +72,11 @@ private:
     void render(float* interleaved, std::size_t frames) override;
     void played(std::int64_t frames) override;
     void outputChanged() override;
+    bool idle() noexcept override;
 
     std::shared_ptr<SerialQueue> notifications_;
-    std::unique_ptr<AudioOutput> output_;
+    // Shared with the nodes' wake-ups, which may come while it goes.
+    std::shared_ptr<AudioOutput> output_;
 
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<PlayerNode>> nodes_;
@@ -86,6 +90,9 @@ private:
     // The output's thread only.
     std::int64_t renderedFrames_ = 0;
     std::vector<std::shared_ptr<PlayerNode>> rendering_;
+    // The end of the last block a node played into, and the frames played.
+    std::int64_t audibleUntil_ = 0;
+    std::int64_t playedFrames_ = 0;
 };
 
 } // namespace sorvalind

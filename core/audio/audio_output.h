@@ -32,6 +32,11 @@ public:
     // good (then the output has stopped itself). Called on the output's
     // thread; the renderer must hand it on elsewhere and return.
     virtual void outputChanged() = 0;
+    // True while the renderer has nothing to give but silence and all it
+    // gave before has been played; an output may then stop asking for
+    // frames, keeping what it holds, until wake(). Called on the output's
+    // thread between the calls above.
+    virtual bool idle() noexcept { return false; }
 };
 
 class AudioOutput {
@@ -49,6 +54,11 @@ public:
     virtual bool isRunning() const noexcept = 0;
     // About how far playback lags behind rendering, in frames.
     virtual std::int64_t latencyFrames() const noexcept = 0;
+    // The renderer has something to play again: an output resting because
+    // the renderer was idle asks for frames again, going on gaplessly from
+    // what it held. Any thread but the output's own; a running output that
+    // is not resting, or a stopped one, ignores it.
+    virtual void wake() noexcept {}
     // True for the manual rendering mode: nothing renders unless the owner
     // asks, and rendered frames count as played at once.
     virtual bool isManual() const noexcept { return false; }

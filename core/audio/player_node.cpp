@@ -29,7 +29,8 @@ void mixInto(float* __restrict out, const float* __restrict left, const float* _
 
 } // namespace
 
-PlayerNode::PlayerNode(std::shared_ptr<Executor> notifications) : notifications_(std::move(notifications)) {}
+PlayerNode::PlayerNode(std::shared_ptr<Executor> notifications, std::function<void()> started)
+    : notifications_(std::move(notifications)), started_(std::move(started)) {}
 
 void PlayerNode::complete(Completions& batch, BufferCompletion completion, BufferEnd end) {
     if (completion) batch.emplace_back(std::move(completion), end);
@@ -91,12 +92,19 @@ std::int64_t PlayerNode::scheduledFrames() const {
 }
 
 void PlayerNode::play() {
-    std::lock_guard lock(mutex_);
-    if (!hasTimeline_) {
-        hasTimeline_ = true;
-        sampleTime_ = 0;
+    bool starts = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!hasTimeline_) {
+            hasTimeline_ = true;
+            sampleTime_ = 0;
+        }
+        starts = !playing_;
+        playing_ = true;
     }
-    playing_ = true;
+    // After the flag: an output that saw no node playing and rested is
+    // woken by this, one that looks later sees the node playing.
+    if (starts && started_) started_();
 }
 
 void PlayerNode::pause() {
@@ -130,9 +138,9 @@ std::optional<std::int64_t> PlayerNode::playerSampleTime() const {
     return sampleTime_;
 }
 
-void PlayerNode::renderInto(float* interleaved, std::size_t frames, std::int64_t engineFrame) {
+bool PlayerNode::renderInto(float* interleaved, std::size_t frames, std::int64_t engineFrame) {
     std::lock_guard lock(mutex_);
-    if (!playing_) return;
+    if (!playing_) return false;
     const float gain = volume_.load();
     const std::int64_t blockStart = sampleTime_;
     const std::int64_t blockEnd = blockStart + static_cast<std::int64_t>(frames);
@@ -180,6 +188,7 @@ void PlayerNode::renderInto(float* interleaved, std::size_t frames, std::int64_t
     // Consumed ones happened first: their batch goes first.
     post(std::move(consumed));
     post(std::move(rendered));
+    return true;
 }
 
 void PlayerNode::playedThrough(std::int64_t engineFrame) {

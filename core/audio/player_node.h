@@ -51,8 +51,10 @@ using BufferCompletion = std::function<void(BufferEnd)>;
 
 class PlayerNode {
 public:
-    // `notifications` is the serial executor on which completions run.
-    explicit PlayerNode(std::shared_ptr<Executor> notifications);
+    // `notifications` is the serial executor on which completions run;
+    // `started`, when given, is called after each play() that starts a node
+    // that was not playing, outside the node's lock, on the caller's thread.
+    explicit PlayerNode(std::shared_ptr<Executor> notifications, std::function<void()> started = {});
     PlayerNode(const PlayerNode&) = delete;
     PlayerNode& operator=(const PlayerNode&) = delete;
 
@@ -95,7 +97,8 @@ private:
 
     // With the engine's output: adds the next `frames` frames into
     // `interleaved`. `engineFrame` is the output frame of the first of them.
-    void renderInto(float* interleaved, std::size_t frames, std::int64_t engineFrame);
+    // False when the node was not playing (it added nothing).
+    bool renderInto(float* interleaved, std::size_t frames, std::int64_t engineFrame);
     // Output frames before `engineFrame` have been played.
     void playedThrough(std::int64_t engineFrame);
     // The output stopped: what it had not played yet never will be.
@@ -108,6 +111,7 @@ private:
     void post(Completions batch);
 
     std::shared_ptr<Executor> notifications_;
+    const std::function<void()> started_;
     std::atomic<float> volume_{1.0f};
 
     mutable std::mutex mutex_;

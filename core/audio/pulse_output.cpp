@@ -27,6 +27,8 @@ struct PulseOutput::Connection {
     // Frames written before this stream, and the most reported as played.
     std::int64_t base = 0;
     std::int64_t played = 0;
+    // Corked for an idle renderer; under the loop's lock.
+    bool corked = false;
 
     ~Connection() {
         loop.stop();
@@ -104,6 +106,33 @@ void PulseOutput::onWrite(Connection& connection, std::size_t bytes) {
         connection.played = std::max(connection.played, played);
         renderer_->played(connection.played);
     }
+    // Checked under the loop's lock, which wake() takes after a node has
+    // started: either the node is seen playing here, or wake() finds the
+    // stream corked and uncorks it.
+    if (!connection.corked && renderer_->idle() && connection.stream->cork(true)) {
+        connection.corked = true;
+        resting_ = true;
+    }
+}
+
+void PulseOutput::setWakeable(Connection* connection) noexcept {
+    std::lock_guard lock(wakeMutex_);
+    wakeable_ = connection;
+    resting_ = false;
+}
+
+void PulseOutput::wake() noexcept {
+    std::lock_guard lock(wakeMutex_);
+    if (!wakeable_) return;
+    auto uncork = [this] {
+        if (!wakeable_->corked) return;
+        wakeable_->corked = false;
+        wakeable_->stream->cork(false);
+        resting_ = false;
+    };
+    if (wakeable_->loop.inLoopThread()) return uncork();
+    std::lock_guard loop(wakeable_->loop);
+    uncork();
 }
 
 void PulseOutput::onLost() {
@@ -124,6 +153,7 @@ void PulseOutput::supervise() {
         // A connection is never released under mutex_: its loop thread may be
         // waiting for it in onLost.
         lock.unlock();
+        setWakeable(nullptr);
         lost.reset();
         // What the lost stream held will never play.
         renderer_->played(written_.load());
@@ -157,7 +187,11 @@ void PulseOutput::supervise() {
             return;
         }
         connection_ = std::move(fresh);
+        auto* current = connection_.get();
         lock.unlock();
+        // Outside mutex_, which a loop's thread may wait for in onLost while
+        // wake() holds wakeMutex_ and waits for that loop.
+        setWakeable(current);
         renderer_->outputChanged();
         lock.lock();
     }
@@ -183,10 +217,12 @@ void PulseOutput::start(AudioRenderer& renderer) {
         // rides along nested.
         std::throw_with_nested(AudioFailure::outputUnavailable());
     }
+    auto* current = connection.get();
     {
         std::lock_guard lock(mutex_);
         connection_ = std::move(connection);
     }
+    setWakeable(current);
     running_ = true;
     supervisor_ = std::thread([this] { supervise(); });
 }
@@ -203,6 +239,7 @@ void PulseOutput::stop() noexcept {
         std::lock_guard lock(mutex_);
         connection = std::move(connection_);
     }
+    setWakeable(nullptr);
     connection.reset();
     running_ = false;
 }

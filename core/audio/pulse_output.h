@@ -13,6 +13,11 @@
 // the attempts are used up (then the output has stopped; the next start()
 // tries again and throws when there is still no server).
 //
+// While the renderer is idle (a paused or stopped player whose last sound
+// has been heard) the stream is corked: the server asks for nothing, so the
+// loop's thread sleeps, and what the stream holds stays there. wake()
+// uncorks it, and the sound goes on from where it stood.
+//
 // Threads: as AudioOutput says; the renderer's render/played calls come from
 // the main loop's thread, outputChanged from the output's supervisor thread.
 // start() throws AudioFailure::outputUnavailable, with the PulseError nested,
@@ -54,17 +59,22 @@ public:
     void stop() noexcept override;
     bool isRunning() const noexcept override;
     std::int64_t latencyFrames() const noexcept override;
+    void wake() noexcept override;
 
     // Frames handed to the server since start, over every stream.
     std::int64_t framesWritten() const noexcept { return written_.load(); }
     // Streams that have reached the running state since start.
     int streamsOpened() const noexcept { return streamsOpened_.load(); }
+    // Whether the stream is corked now for an idle renderer.
+    bool isResting() const noexcept { return resting_.load(); }
 
 private:
     struct Connection;
 
     std::unique_ptr<Connection> open();
     void onWrite(Connection& connection, std::size_t bytes);
+    // The connection wake() reaches; none while it is being replaced.
+    void setWakeable(Connection* connection) noexcept;
     void onLost();
     void supervise();
 
@@ -77,6 +87,10 @@ private:
     bool lost_ = false;
     bool stopping_ = false;
     std::thread supervisor_;
+    // Never held by the loop's thread: wake() takes it, then a loop's lock.
+    std::mutex wakeMutex_;
+    Connection* wakeable_ = nullptr;
+    std::atomic<bool> resting_{false};
 
     std::atomic<bool> running_{false};
     std::atomic<std::int64_t> written_{0};

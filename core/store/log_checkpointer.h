@@ -12,13 +12,24 @@
 // automatic checkpoint would. Checkpoints are passive: they never block a
 // reader or the writer, and a crash at any point leaves the file as SQLite's
 // own checkpoints would.
+// A log is reused from its start rather than shrunk, so a library-sized
+// write would leave hundreds of megabytes of it on disk for good. Once the
+// writer has committed nothing for `idleBeforeEmptying`, what the log holds
+// is copied (passively, as above) and its file emptied, unless a reader is
+// using the log just then (it never waits for one); and when the store
+// closes with nothing left to copy, or a log of a sixteenth of the
+// threshold at most (a few saves since), the close copies that and removes
+// the log. The writer needs a busy handler: the emptying holds its lock for
+// a moment.
 // Internal to core/store. Created, and destroyed, by the thread that owns
 // the writing connection, before that connection closes.
 
 #include "platform/sqlite/database.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,13 +46,17 @@ public:
     // Log frames (pages) at which a copy starts: 64 MiB of 4 KiB pages. A
     // page that many transactions rewrite in between is copied once.
     static constexpr int defaultThreshold = 16384;
+    // No commit for this long: the writer is idle.
+    static constexpr std::chrono::seconds idleBeforeEmptying{1};
 
     // Opens the second connection to `path` and takes over `writer`'s
     // automatic checkpoints.
     LogCheckpointer(const std::string& path, Database& writer, int threshold = defaultThreshold);
     // Stops the running copy (what it copied stays valid, as after a crash
     // mid-copy; the log keeps the rest), gives `writer` its automatic
-    // checkpoint back and closes the second connection.
+    // checkpoint back and closes the second connection. When a copy took
+    // every commit, or the log is small, `writer`'s close copies the rest
+    // and removes the log.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
     LogCheckpointer& operator=(const LogCheckpointer&) = delete;
@@ -52,7 +67,12 @@ public:
 private:
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
     void committed(int frames);
+    // Copies until no commit past the threshold came during a copy.
     void copy();
+    void copyOnce();
+    // Copies what is left and empties the log's file when nothing was
+    // committed since `through`.
+    void settleIfIdle(std::int64_t through);
 
     Database& writer_;
     const int threshold_;
@@ -61,7 +81,14 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     bool copying_ = false; // guarded by mutex_
+    bool again_ = false;   // guarded by mutex_
     std::atomic<bool> stopping_{false};
+    // Commits seen, and how many of them a copy had taken in full (none
+    // until one has: a log left by an earlier run may still need copying).
+    std::atomic<std::int64_t> commits_{0};
+    std::atomic<std::int64_t> copiedThrough_{-1};
+    // Frames in the log after the last commit.
+    std::atomic<int> logFrames_{0};
 };
 
 } // namespace sorvalind

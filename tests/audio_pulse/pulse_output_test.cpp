@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sorvalind {
@@ -130,6 +133,72 @@ TEST_F(PulseOutputTest, PlaysTwoSecondsThroughTheSoundServer) {
     engine.stop();
     EXPECT_FALSE(engine.isRunning());
     EXPECT_TRUE(sinkInputs().empty()) << "stopping closes the stream";
+}
+
+// Whether the daemon's one playback stream is corked; none without one.
+std::optional<bool> corked() {
+    auto listing = commandOutput("pactl list sink-inputs");
+    if (!listing) return std::nullopt;
+    auto at = listing->find("Corked: ");
+    if (at == std::string::npos) return std::nullopt;
+    return listing->compare(at + 8, 3, "yes") == 0;
+}
+
+// Polls `done` for up to ten seconds (a bound against a hang, not a timing).
+template <class Predicate> bool eventually(Predicate done) {
+    for (int i = 0; i < 1000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+TEST_F(PulseOutputTest, APausedNodeCorksTheStreamAndPlaysOnWhereItStood) {
+    Events events;
+    auto output = std::make_unique<PulseOutput>();
+    auto* pulse = output.get();
+    AudioEngine engine(std::move(output));
+    auto node = engine.makePlayerNode();
+    constexpr std::size_t bufferFrames = 4800;
+    constexpr std::size_t buffers = 10; // 1 s
+    for (std::size_t i = 0; i < buffers; ++i)
+        node->scheduleBuffer(tone(bufferFrames, i * bufferFrames),
+                             static_cast<std::int64_t>(i * bufferFrames), false, CompletionPoint::playedBack,
+                             events.completion());
+    node->play();
+    engine.start();
+    ASSERT_TRUE(events.waitUntil([&] { return events.ends.size() >= 2; }));
+    EXPECT_FALSE(pulse->isResting());
+
+    node->pause();
+    // Once what the node gave before the pause has been heard, the stream
+    // stops: the server asks for nothing and the output writes nothing.
+    ASSERT_TRUE(eventually([&] { return pulse->isResting(); })) << "a paused player keeps its stream running";
+    EXPECT_EQ(corked(), true);
+    const auto written = pulse->framesWritten();
+    const auto heard = events.ends.size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(pulse->framesWritten(), written);
+    EXPECT_EQ(events.ends.size(), heard);
+    EXPECT_TRUE(engine.isRunning());
+    EXPECT_EQ(pulse->streamsOpened(), 1);
+
+    // Play goes on through the same stream, with every buffer heard whole.
+    node->play();
+    EXPECT_FALSE(pulse->isResting());
+    ASSERT_TRUE(events.waitUntil([&] { return events.ends.size() == buffers; }));
+    for (auto end : events.ends)
+        EXPECT_EQ(end, BufferEnd::completed);
+    EXPECT_EQ(corked(), false);
+    EXPECT_EQ(pulse->streamsOpened(), 1);
+
+    // Stopped, the node rests the stream too, and a new start wakes it.
+    node->stop();
+    ASSERT_TRUE(eventually([&] { return pulse->isResting(); }));
+    node->scheduleBuffer(tone(bufferFrames, 0), 0, false, CompletionPoint::playedBack, events.completion());
+    node->play();
+    ASSERT_TRUE(events.waitUntil([&] { return events.ends.size() == buffers + 1; }));
+    EXPECT_EQ(events.ends.back(), BufferEnd::completed);
 }
 
 TEST_F(PulseOutputTest, AStreamMovedToAnotherDeviceReportsAnOutputChange) {

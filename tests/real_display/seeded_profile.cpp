@@ -54,6 +54,10 @@ void SeededProfile::setBool(const std::string& key, bool value) {
     QtPreferences(configFolder(), std::string(ownApplicationIdentifier)).setBool(key, value);
 }
 
+void SeededProfile::setString(const std::string& key, const std::string& value) {
+    QtPreferences(configFolder(), std::string(ownApplicationIdentifier)).setString(key, value);
+}
+
 void SeededProfile::saveQueue(const std::vector<std::string>& songIds, double position) {
     std::vector<Song> songs;
     for (const auto& id : songIds) {

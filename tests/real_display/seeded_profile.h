@@ -27,6 +27,7 @@ public:
     // The server in the settings and its password in the keyring.
     void saveLogin();
     void setBool(const std::string& key, bool value);
+    void setString(const std::string& key, const std::string& value);
     // A queue of `songIds` starting at the first, at `position` seconds.
     void saveQueue(const std::vector<std::string>& songIds, double position);
     // The library as an earlier, finished sync left it in the store.

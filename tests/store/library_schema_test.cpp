@@ -353,17 +353,19 @@ TEST_F(SchemaTest, ClosedStoreFailsEveryOperationAndClosesTwice) {
 }
 
 // Quitting closes the store; copying a sync's log into the file at that
-// moment held the process for seconds. The log stays as written, and the
+// moment held the process for seconds. A log of more than a few pages (here
+// 8 MiB, below the size at which copies start) stays as written, and the
 // next open reads everything from it.
 TEST_F(SchemaTest, ClosingLeavesTheLogWholeForTheNextOpen) {
+    const std::string queue(8 * 1024 * 1024, 'q');
     auto& store = open();
-    store.setState("queue", std::string(64 * 1024, 'q'));
+    store.setState("queue", queue);
     store.close();
     repository.reset();
     ASSERT_TRUE(std::filesystem::exists(file().string() + "-wal"));
-    EXPECT_GT(std::filesystem::file_size(file().string() + "-wal"), 64u * 1024);
+    EXPECT_GT(std::filesystem::file_size(file().string() + "-wal"), queue.size());
 
-    EXPECT_EQ(open().state("queue"), std::string(64 * 1024, 'q'));
+    EXPECT_EQ(open().state("queue"), queue);
 }
 
 TEST_F(SchemaTest, UnchangedTextsLeaveTheFullTextRowAndDeletesCascade) {

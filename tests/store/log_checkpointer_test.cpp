@@ -1,9 +1,11 @@
 // The log checkpointer over a real file in WAL mode, with a small threshold:
 // whether the copies run on the second connection or, when that cannot open,
 // on the writer itself, the log stays bounded however long the writer goes
-// on, and what was written reaches the file while it is open.
+// on, and what was written reaches the file while it is open. Its file on
+// disk does not stay at the size a large write gave it.
 
 #include "platform/sqlite/database.h"
+#include "store/library_schema.h"
 #include "store/log_checkpointer.h"
 #include "support/paths.h"
 
@@ -11,9 +13,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace sorvalind::test {
 namespace {
@@ -21,6 +25,8 @@ namespace {
 constexpr int threshold = 64;
 constexpr int transactions = 150;
 constexpr int rowsPerTransaction = 40;
+// Rows of 1000 bytes that fill twice the threshold's pages.
+constexpr int lastRows = 2 * threshold * 4096 / 1000;
 // A frame is a 4 KiB page with its 24-byte header, after a 32-byte header.
 constexpr std::uintmax_t frameBytes = 4096 + 24;
 
@@ -28,6 +34,11 @@ std::uintmax_t sizeOf(const std::filesystem::path& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
     return error ? 0 : size;
+}
+
+std::string insertion(int rows = rowsPerTransaction) {
+    return "BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
+           std::to_string(rows) + ") INSERT INTO t SELECT randomblob(1000) FROM n; COMMIT;";
 }
 
 TEST(LogCheckpointerTest, KeepsTheLogBoundedWithOrWithoutItsOwnConnection) {
@@ -44,10 +55,7 @@ TEST(LogCheckpointerTest, KeepsTheLogBoundedWithOrWithoutItsOwnConnection) {
         {
             LogCheckpointer checkpointer(readerPath.string(), writer, threshold);
             EXPECT_EQ(checkpointer.inBackground(), background);
-            const std::string insert =
-                "BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
-                std::to_string(rowsPerTransaction) +
-                ") INSERT INTO t SELECT randomblob(1000) FROM n; COMMIT;";
+            const std::string insert = insertion();
             for (int index = 0; index < transactions; ++index) {
                 writer.execute(insert);
                 largestLog = std::max(largestLog, sizeOf(file.string() + "-wal"));
@@ -66,6 +74,70 @@ TEST(LogCheckpointerTest, KeepsTheLogBoundedWithOrWithoutItsOwnConnection) {
         auto count = reader.prepare("SELECT count(*) FROM t");
         ASSERT_TRUE(count.step());
         EXPECT_EQ(count.columnInt64(0), transactions * rowsPerTransaction);
+    }
+}
+
+TEST(LogCheckpointerTest, ALargeWriteLeavesNoLogOnDiskOnceCopied) {
+    TempDir folder;
+    const auto file = folder.path() / "Library.sqlite";
+    const auto log = file.string() + "-wal";
+    std::uintmax_t largestLog = 0;
+    {
+        // As the store opens its file: closing it keeps the log.
+        Database writer = openLibraryDatabase(file.string());
+        writer.execute("CREATE TABLE t(x BLOB NOT NULL)");
+        LogCheckpointer checkpointer(file.string(), writer, threshold);
+        ASSERT_TRUE(checkpointer.inBackground());
+        for (int index = 0; index < transactions; ++index) {
+            writer.execute(insertion());
+            largestLog = std::max(largestLog, sizeOf(log));
+        }
+        // A last transaction past the threshold on its own, so that a copy
+        // follows it wherever the log stood.
+        writer.execute(insertion(lastRows));
+        ASSERT_GT(largestLog, 4u * threshold * frameBytes / 2) << "the write did not fill the log";
+        // Left alone, the copies catch up with the last commit and empty
+        // the log's file (bounded wait).
+        for (int wait = 0; wait < 3000 && sizeOf(log) > 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(sizeOf(log), 0u) << "the log's file stays at its largest size";
+    }
+    // Closed with nothing left to copy: no log waits for the next start.
+    EXPECT_FALSE(std::filesystem::exists(log));
+
+    Database reader(file.string(), SQLITE_OPEN_READONLY);
+    auto count = reader.prepare("SELECT count(*) FROM t");
+    ASSERT_TRUE(count.step());
+    EXPECT_EQ(count.columnInt64(0), transactions * rowsPerTransaction + lastRows);
+}
+
+TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextStart) {
+    struct Case {
+        const char* what;
+        int rows;
+        bool logRemoved;
+    };
+    // Below the threshold, so no copy runs: a few pages are copied by the
+    // close; more wait for the next start, which the close does not.
+    const Case cases[] = {{"one row", 1, true}, {"a transaction of rows", rowsPerTransaction, false}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir folder;
+        const auto file = folder.path() / "Library.sqlite";
+        const auto log = file.string() + "-wal";
+        {
+            Database writer = openLibraryDatabase(file.string());
+            writer.execute("CREATE TABLE t(x BLOB NOT NULL); PRAGMA wal_checkpoint(TRUNCATE);");
+            LogCheckpointer checkpointer(file.string(), writer, threshold);
+            writer.execute(insertion(test.rows));
+            ASSERT_GT(sizeOf(log), 0u);
+        }
+        EXPECT_EQ(!std::filesystem::exists(log), test.logRemoved);
+
+        Database reader(file.string(), SQLITE_OPEN_READONLY);
+        auto count = reader.prepare("SELECT count(*) FROM t");
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.columnInt64(0), test.rows);
     }
 }
 

@@ -81,6 +81,13 @@ bool Stream::write(const void* data, std::size_t bytes) noexcept {
     return pa_stream_write(stream_.get(), data, bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
 }
 
+bool Stream::cork(bool corked) noexcept {
+    pa_operation* operation = pa_stream_cork(stream_.get(), corked ? 1 : 0, nullptr, nullptr);
+    if (!operation) return false;
+    pa_operation_unref(operation);
+    return true;
+}
+
 std::optional<std::uint64_t> Stream::playedMicroseconds() const noexcept {
     pa_usec_t time = 0;
     if (pa_stream_get_time(stream_.get(), &time) < 0) return std::nullopt;

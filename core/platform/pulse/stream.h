@@ -42,6 +42,9 @@ public:
     // write(); none when the stream cannot give one.
     std::optional<std::pair<void*, std::size_t>> beginWrite(std::size_t bytes) noexcept;
     bool write(const void* data, std::size_t bytes) noexcept;
+    // Stops (true) or resumes (false) playback; the server keeps what the
+    // stream holds meanwhile and asks for nothing.
+    bool cork(bool corked) noexcept;
 
     // The playback time of the stream so far (what has left the device), or
     // none before the first timing update.
