@@ -1,0 +1,117 @@
+// Stalls of the GUI thread in the first seconds of a start, as the
+// program's own responsiveness probe logs them (SORVALIND_UI_PROBE_LOG):
+// the real program on an X server of its own, on a profile signed in to a
+// loopback server of a generated library (20,000 songs by default) whose
+// store already holds that library and a saved queue of every song. Each
+// start runs for 15 s from its spawn with its window focused as soon as it
+// shows (the probe counts only while the window is active; no window
+// manager does it here), then ends by SIGTERM, and the store is put back
+// as it was before, so that every start is the same start. Each start
+// prints its stalls over 50 ms; then the count of starts with one and the
+// longest of all. Goal: no stall over 50 ms.
+//   start_stalls_trial <path of sorvalind> [runs (10)] [--songs N]
+
+#include "cold_start_bench/program_arguments.h"
+#include "window_queue_trial/trial_world.h"
+
+#include "loopback/generated_library.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace sorvalind;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double goalMilliseconds = 50;
+
+// The durations of the stall lines of a probe log.
+std::vector<double> stallsIn(const std::filesystem::path& log) {
+    std::vector<double> stalls;
+    std::ifstream in(log);
+    std::string line;
+    constexpr std::string_view key = "\"duration_ms\":";
+    while (std::getline(in, line)) {
+        if (line.find("\"stall\"") == std::string::npos) continue;
+        const auto at = line.find(key);
+        if (at != std::string::npos) stalls.push_back(std::atof(line.c_str() + at + key.size()));
+    }
+    return stalls;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: start_stalls_trial <sorvalind> [runs] [--songs N]\n");
+        return 2;
+    }
+    const auto arguments = bench::programArguments(argc, argv, {.runs = 10, .songs = 20'000});
+    QCoreApplication application(argc, argv);
+    bench::TrialWorld world(argv[1], arguments.songs);
+    const int songs = world.songs();
+    {
+        const loopback::GeneratedLibrary library(loopback::GeneratedLibrary::scaled(songs));
+        std::vector<std::string> ids;
+        ids.reserve(static_cast<std::size_t>(songs));
+        for (int i = 0; i < songs; ++i)
+            ids.push_back(library.song(i).id);
+        world.seeded().saveQueue(ids, 30);
+    }
+    world.keepStore();
+    std::printf("start_stalls_trial: %d songs and a saved queue of every song, %d starts of 15 s\n", songs,
+                arguments.runs);
+
+    const auto log = world.profile().root() / "probe.log";
+    world.profile().set("SORVALIND_UI_PROBE_LOG", log.string());
+    int withStall = 0;
+    double longest = 0;
+    for (int run = 0; run < arguments.runs; ++run) {
+        world.putStoreBack();
+        std::filesystem::remove(log);
+        const auto spawned = Clock::now();
+        const auto child = world.profile().start();
+        unsigned long window = 0;
+        while (Clock::now() - spawned < 15s && child->running()) {
+            if (!window)
+                for (const auto& shown : world.display().topWindows()) {
+                    const auto box = shown.shown ? world.display().box(shown.id) : std::nullopt;
+                    if (box && box->width >= 600 && box->height >= 400) {
+                        window = shown.id;
+                        world.display().focus(window);
+                    }
+                }
+            std::this_thread::sleep_for(window ? 100ms : 2ms);
+        }
+        if (!child->running()) {
+            std::printf("  start %d ended early: %s\n", run + 1, child->err().c_str());
+            return 1;
+        }
+        child->signal(SIGTERM);
+        child->wait(30s);
+        const auto stalls = stallsIn(log);
+        const auto over =
+            std::count_if(stalls.begin(), stalls.end(), [](double ms) { return ms > goalMilliseconds; });
+        const double worst = stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
+        if (over > 0) ++withStall;
+        longest = std::max(longest, worst);
+        std::printf("  start %2d: %zu stalls logged, %td over %.0f ms, the longest %.1f ms\n", run + 1,
+                    stalls.size(), over, goalMilliseconds, worst);
+        std::fflush(stdout);
+    }
+    std::printf("  starts with a stall over %.0f ms: %d of %d; the longest %.1f ms (goal: none) %s\n",
+                goalMilliseconds, withStall, arguments.runs, longest, withStall == 0 ? "PASS" : "FAIL");
+    return 0;
+}
