@@ -7,8 +7,8 @@
 // shows (the probe counts only while the window is active; no window
 // manager does it here), then ends by SIGTERM, and the store is put back
 // as it was before, so that every start is the same start. Each start
-// prints its stalls over 50 ms; then the count of starts with one and the
-// longest of all. Goal: no stall over 50 ms.
+// prints its stalls over 50 ms and when each began, in seconds from the
+// spawn; then the count of starts with one and the longest of all. Goal: no stall over 50 ms.
 //   start_stalls_trial <path of sorvalind> [runs (10)] [--songs N]
 
 #include "cold_start_bench/program_arguments.h"
@@ -26,6 +26,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace sorvalind;
@@ -37,17 +38,31 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double goalMilliseconds = 50;
 
-// The durations of the stall lines of a probe log.
-std::vector<double> stallsIn(const std::filesystem::path& log) {
-    std::vector<double> stalls;
+// Seconds of CLOCK_MONOTONIC, the probe's clock.
+double uptime() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+struct Stall {
+    double at = 0; // the probe's uptime at its end
+    double milliseconds = 0;
+};
+
+double field(const std::string& line, std::string_view key) {
+    const auto at = line.find(key);
+    return at == std::string::npos ? 0 : std::atof(line.c_str() + at + key.size());
+}
+
+// The stall lines of a probe log.
+std::vector<Stall> stallsIn(const std::filesystem::path& log) {
+    std::vector<Stall> stalls;
     std::ifstream in(log);
     std::string line;
-    constexpr std::string_view key = "\"duration_ms\":";
-    while (std::getline(in, line)) {
-        if (line.find("\"stall\"") == std::string::npos) continue;
-        const auto at = line.find(key);
-        if (at != std::string::npos) stalls.push_back(std::atof(line.c_str() + at + key.size()));
-    }
+    while (std::getline(in, line))
+        if (line.find("\"stall\"") != std::string::npos)
+            stalls.push_back({field(line, "\"uptime\":"), field(line, "\"duration_ms\":")});
     return stalls;
 }
 
@@ -82,6 +97,7 @@ int main(int argc, char** argv) {
         world.putStoreBack();
         std::filesystem::remove(log);
         const auto spawned = Clock::now();
+        const double spawnedUptime = uptime();
         const auto child = world.profile().start();
         unsigned long window = 0;
         while (Clock::now() - spawned < 15s && child->running()) {
@@ -102,13 +118,20 @@ int main(int argc, char** argv) {
         child->signal(SIGTERM);
         child->wait(30s);
         const auto stalls = stallsIn(log);
-        const auto over =
-            std::count_if(stalls.begin(), stalls.end(), [](double ms) { return ms > goalMilliseconds; });
-        const double worst = stalls.empty() ? 0 : *std::max_element(stalls.begin(), stalls.end());
-        if (over > 0) ++withStall;
+        std::string over;
+        double worst = 0;
+        for (const Stall& stall : stalls) {
+            worst = std::max(worst, stall.milliseconds);
+            if (stall.milliseconds <= goalMilliseconds) continue;
+            char text[64];
+            std::snprintf(text, sizeof text, " %.0f ms at %.1f s;", stall.milliseconds,
+                          stall.at - stall.milliseconds / 1000 - spawnedUptime);
+            over += text;
+        }
+        if (!over.empty()) ++withStall;
         longest = std::max(longest, worst);
-        std::printf("  start %2d: %zu stalls logged, %td over %.0f ms, the longest %.1f ms\n", run + 1,
-                    stalls.size(), over, goalMilliseconds, worst);
+        std::printf("  start %2d: %zu stalls logged, the longest %.1f ms; over %.0f ms:%s\n", run + 1,
+                    stalls.size(), worst, goalMilliseconds, over.empty() ? " none" : over.c_str());
         std::fflush(stdout);
     }
     std::printf("  starts with a stall over %.0f ms: %d of %d; the longest %.1f ms (goal: none) %s\n",
