@@ -27,6 +27,7 @@
 #include <string>
 #include <thread>
 #include <time.h>
+#include <utility>
 #include <vector>
 
 using namespace sorvalind;
@@ -55,15 +56,19 @@ double field(const std::string& line, std::string_view key) {
     return at == std::string::npos ? 0 : std::atof(line.c_str() + at + key.size());
 }
 
-// The stall lines of a probe log.
-std::vector<Stall> stallsIn(const std::filesystem::path& log) {
+// The stall lines of a probe log, and how many heartbeats it holds: about
+// one a second while the probe sampled the active window.
+std::pair<std::vector<Stall>, int> stallsIn(const std::filesystem::path& log) {
     std::vector<Stall> stalls;
+    int heartbeats = 0;
     std::ifstream in(log);
     std::string line;
-    while (std::getline(in, line))
+    while (std::getline(in, line)) {
         if (line.find("\"stall\"") != std::string::npos)
             stalls.push_back({field(line, "\"uptime\":"), field(line, "\"duration_ms\":")});
-    return stalls;
+        if (line.find("\"heartbeat\"") != std::string::npos) ++heartbeats;
+    }
+    return {stalls, heartbeats};
 }
 
 } // namespace
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
         }
         child->signal(SIGTERM);
         child->wait(30s);
-        const auto stalls = stallsIn(log);
+        const auto [stalls, heartbeats] = stallsIn(log);
         std::string over;
         double worst = 0;
         for (const Stall& stall : stalls) {
@@ -130,8 +135,9 @@ int main(int argc, char** argv) {
         }
         if (!over.empty()) ++withStall;
         longest = std::max(longest, worst);
-        std::printf("  start %2d: %zu stalls logged, the longest %.1f ms; over %.0f ms:%s\n", run + 1,
-                    stalls.size(), worst, goalMilliseconds, over.empty() ? " none" : over.c_str());
+        std::printf("  start %2d: %d heartbeats, %zu stalls logged, the longest %.1f ms; over %.0f ms:%s\n",
+                    run + 1, heartbeats, stalls.size(), worst, goalMilliseconds,
+                    over.empty() ? " none" : over.c_str());
         std::fflush(stdout);
     }
     std::printf("  starts with a stall over %.0f ms: %d of %d; the longest %.1f ms (goal: none) %s\n",
