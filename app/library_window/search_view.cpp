@@ -16,6 +16,7 @@
 #include "kit/text_styles.h"
 #include "model/app_model.h"
 #include "playback/playback_controller.h"
+#include "runtime/freed_memory.h"
 #include "songs/menu_widgets.h"
 #include "songs/song_share_menu.h"
 
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
 
 namespace sorvalind {
 
@@ -152,13 +154,21 @@ void SearchView::refreshResults() {
     // Until a search has been read the model still holds the page before
     // it: the whole library is no earlier result to keep under "Searching…".
     const std::optional<std::string> loaded = model_->loadedQuery();
+    // The lists shown before may be the last copies of a whole library's
+    // songs, albums and artists, whose freeing would hold up this thread:
+    // they are let go of on a worker.
+    const auto show = [this](AppModel::ArtistList artists, AppModel::AlbumList albums,
+                             AppModel::SongList songs) {
+        auto replaced = std::make_tuple(results_->artists(), results_->albums(), results_->songs());
+        results_->setResults(std::move(artists), std::move(albums), std::move(songs));
+        releaseOn(model_->workers(), std::move(replaced));
+    };
     if (loaded && !loaded->empty()) {
         if (results_->artists() != model_->artists().value() ||
             results_->albums() != model_->albums().value() || results_->songs() != model_->songs().value())
-            results_->setResults(model_->artists().value(), model_->albums().value(),
-                                 model_->songs().value());
+            show(model_->artists().value(), model_->albums().value(), model_->songs().value());
     } else if (results_->rowCount() > 0) {
-        results_->setResults(nullptr, nullptr, nullptr);
+        show(nullptr, nullptr, nullptr);
     }
     refreshOverlay();
 }

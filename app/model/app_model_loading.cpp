@@ -109,6 +109,15 @@ struct AppModel::LoadPass {
         for (const auto& source : sources)
             source->finish(Outcome<void>::success());
     }
+    // Lets go of the lists the pass read and compared against on `workers`.
+    // The pass often holds the last of them: the list a search replaced
+    // once the worker freeing it let go first, or a superseded search's
+    // whole result, never published. A hundred thousand songs take tens of
+    // milliseconds to free.
+    void releaseLists(Executor& workers) {
+        releaseOn(workers, std::move(newSongs), std::move(shownSongs), std::move(index), std::move(newAlbums),
+                  std::move(featuredLibrary), std::move(newArtists));
+    }
 };
 
 std::string AppModel::effectiveRoute() const {
@@ -346,6 +355,7 @@ void AppModel::loadPublish(std::shared_ptr<LoadPass> pass) {
             if (self.runningLoad_ == pass) self.runningLoad_.reset();
             self.loading_.set(false);
             pass->finish();
+            pass->releaseLists(self.environment_.workers);
         });
 }
 
@@ -359,6 +369,7 @@ void AppModel::loadEnd(const std::shared_ptr<LoadPass>& pass, std::exception_ptr
         loading_.set(false);
     }
     pass->finish();
+    pass->releaseLists(environment_.workers);
 }
 
 } // namespace sorvalind

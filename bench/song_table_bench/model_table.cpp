@@ -1,6 +1,10 @@
 // The song table of the "Songs" page over the application model with the
 // real playback controller (on a silent output), its store filled as a
-// synchronisation fills it. GUI-thread figures:
+// synchronisation fills it. The "Songs" page opened from Home, from the
+// route's change to the painted table of every song: the list read from the
+// store, compared and indexed, the rows prepared and shown, as a visit to
+// the page does (best and worst of five, and the processor time of all the
+// threads a visit). GUI-thread figures:
 //  - Ctrl+A on every row, then a sort change: the table's update pass that
 //    restores the selection in the new order, against one `select` of one
 //    range over every row (the least a restore can ask of Qt);
@@ -86,6 +90,13 @@ double threadMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
+// The CPU time all this process's threads have used.
+double processMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // The table's update pass after a new preparation: from the model's reset
 // to the view's `updated`.
 double sortChangeUpdate(SongTableView& view, SongTableSort sort) {
@@ -153,6 +164,35 @@ void modelTableFigures(int count) {
     AppModel::make(environment, std::nullopt,
                    [&](Outcome<std::shared_ptr<AppModel>> made) { model = made.get(); });
     spinUntil([&] { return model != nullptr; });
+    {
+        double best = 1e18;
+        double worst = 0;
+        // The processor time of all the program's threads, which a loaded
+        // machine's waits for a processor do not inflate.
+        const double cpuBefore = processMilliseconds();
+        for (int visit = 0; visit < 5; ++visit) {
+            model->setRoute("Home");
+            const TaskHandle home = model->load();
+            spinUntil([&] { return home.isFinished(); });
+            QElapsedTimer timer;
+            timer.start();
+            model->setRoute("Songs");
+            const TaskHandle loaded = model->load();
+            SongTableView view(model, workers);
+            view.resize(1100, 700);
+            view.show();
+            spinUntil([&] {
+                return loaded.isFinished() && view.preparedIsCurrent() &&
+                       view.data().prepared().size() == static_cast<std::size_t>(count);
+            });
+            view.table().viewport()->repaint();
+            best = std::min(best, milliseconds(timer));
+            worst = std::max(worst, milliseconds(timer));
+        }
+        std::printf(
+            "The Songs page opened from Home, %d songs: %.0f-%.0f ms, processor time %.0f ms a visit\n",
+            count, best, worst, (processMilliseconds() - cpuBefore) / 5);
+    }
     model->setRoute("Songs");
     const TaskHandle loaded = model->load();
     spinUntil(

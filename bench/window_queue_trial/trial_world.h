@@ -49,6 +49,7 @@ public:
     test::XDisplay& display() { return session_.display(); }
     loopback::FakeSubsonicServer& server() { return *server_; }
     test::SeededProfile& seeded() { return *seeded_; }
+    test::ProgramProfile& profile() { return profile_; }
     StoredQueue stored() const { return StoredQueue(seeded_->libraryFile()); }
     int songs() const { return library_.shape().songs; }
 

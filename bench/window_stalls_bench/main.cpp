@@ -28,7 +28,12 @@
 // is refreshed. Each double-click also prints the wall time from the press
 // to the server's stream request, at the moment the server read it (goal:
 // under 100 ms).
-//   window_stalls_bench [songs (3000)] [visits per route (3)] [queue]
+// With "search" as the third argument it types searches into the window's
+// search field instead, a key every 150 ms as a user types (each pause
+// outlasts the field's wait, so every prefix starts a load), from Home with
+// the field empty, and then clears it by Escape: each search and each clear
+// prints the same figures as a route.
+//   window_stalls_bench [songs (3000)] [visits per route (3)] [queue|search]
 
 #include "shell/app_windows.h"
 #include "shell/library_root.h"
@@ -40,6 +45,7 @@
 
 #include "support/widgets/gui_model_world.h"
 
+#include "library_window/library_search_field.h"
 #include "library_window/library_window.h"
 #include "model/app_coordinator.h"
 #include "playback/playback_controller.h"
@@ -495,6 +501,38 @@ int main(int argc, char** argv) {
         step(
             "double-click during a refresh", [&] { doubleClick(7); },
             [&] { return controller->queue().value().current && !model->syncing().value(); });
+        return 0;
+    }
+
+    if (argc > 3 && std::string(argv[3]) == "search") {
+        LibrarySearchField* field = window->searchField();
+        const auto settle = [&] {
+            serveUntil([&] { return !window->pageLoad().isLoading() && !model->loading().value(); }, 120s);
+            spinFor(700ms);
+        };
+        // Words of the generated titles, a letter most titles hold, the
+        // library's own name for its songs, and nothing at all.
+        for (const std::string text : {"lov", "lum", "a", "Song 1", "Midnight", "xyzzy"}) {
+            StepSamples typing, clearing;
+            for (int visit = 0; visit < visits; ++visit) {
+                model->setRoute(std::string("Home"));
+                settle();
+                field->setFocus();
+                sampling.restart();
+                for (const char letter : text) {
+                    QTest::keyClick(field, letter);
+                    spinFor(150ms);
+                }
+                settle();
+                typing.add(sampling);
+                sampling.restart();
+                QTest::keyClick(field, Qt::Key_Escape);
+                settle();
+                clearing.add(sampling);
+            }
+            print("search \"" + text + "\" typed", figuresOf(typing), floor);
+            print("  then cleared", figuresOf(clearing), floor);
+        }
         return 0;
     }
 
