@@ -404,7 +404,12 @@ HomeAlbumBanner::HomeAlbumBanner(std::shared_ptr<AppModel> model, Executor& exec
     refresh();
 }
 
-HomeAlbumBanner::~HomeAlbumBanner() = default;
+HomeAlbumBanner::~HomeAlbumBanner() {
+    // The widget's own teardown moves the focus out of the card, and the
+    // application reports that after this class's part is gone.
+    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(FocusVisibility::instance(), nullptr, this, nullptr);
+}
 
 bool HomeAlbumBanner::isCrossFading() const {
     return crossFade_->running();
