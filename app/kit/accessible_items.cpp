@@ -1,7 +1,9 @@
 #include "kit/accessible_items.h"
 
+#include <QAbstractItemView>
 #include <QAccessibleActionInterface>
 #include <QMetaObject>
+#include <QModelIndex>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
@@ -89,6 +91,19 @@ int AccessibleItems::accessibleItemAt(const QPoint& point) const {
     for (int index = 0; index < accessibleItemCount(); ++index)
         if (accessibleItem(index).rect.contains(point)) return index;
     return -1;
+}
+
+int itemViewFocusedItem(const QAbstractItemView& view) {
+    return view.currentIndex().isValid() ? view.currentIndex().row() : -1;
+}
+
+int itemViewItemAt(const QAbstractItemView& view, const QPoint& point) {
+    // The items' rects are the rows' as the viewport shows them, moved by
+    // its place in the view.
+    const QPoint inViewport = point - view.viewport()->geometry().topLeft();
+    if (!view.viewport()->rect().contains(inViewport)) return -1;
+    const QModelIndex index = view.indexAt(inViewport);
+    return index.isValid() ? index.row() : -1;
 }
 
 void tellFocusedItemLater(QWidget& widget) {

@@ -15,6 +15,8 @@
 
 #include <vector>
 
+class QAbstractItemView;
+
 namespace sorvalind {
 
 struct AccessibleItem {
@@ -65,6 +67,12 @@ private:
     // item reads its facts afresh each time, so an index never goes stale.
     mutable std::vector<QAccessible::Id> children_;
 };
+
+// What an item view whose items are its rows answers for
+// accessibleFocusedItem and accessibleItemAt: its current row, and the row
+// under `point` (in the view's own coordinates) as its viewport shows it.
+int itemViewFocusedItem(const QAbstractItemView& view);
+int itemViewItemAt(const QAbstractItemView& view, const QPoint& point);
 
 // Tells a reader which item of `widget` (an AccessibleItems) the keyboard
 // is on, once the widget's taking of the focus has been told: Qt tells of

@@ -301,16 +301,11 @@ AccessibleItem TileGrid::accessibleItem(int index) const {
 }
 
 int TileGrid::accessibleFocusedItem() const {
-    return currentIndex().isValid() ? currentIndex().row() : -1;
+    return itemViewFocusedItem(*this);
 }
 
 int TileGrid::accessibleItemAt(const QPoint& point) const {
-    // The items' rects are the tiles' as the viewport shows them, moved by
-    // its place in the grid.
-    const QPoint inViewport = point - viewport()->geometry().topLeft();
-    if (!viewport()->rect().contains(inViewport)) return -1;
-    const QModelIndex index = indexAt(inViewport);
-    return index.isValid() ? index.row() : -1;
+    return itemViewItemAt(*this, point);
 }
 
 void TileGrid::scheduleVisibility() {

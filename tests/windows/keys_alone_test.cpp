@@ -1067,19 +1067,27 @@ TEST_F(KeysAlone, BackPutsTheKeyboardOnTheTileThatWasOpened) {
     EXPECT_EQ(focus(), albums);
 }
 
-// On the first-run page Shift+Tab goes back from the Privacy Policy link
-// into the sign-in form, as Tab goes on from it.
-TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
+// The first-run page of a new profile, its window active.
+class KeysAloneFirstRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windows.showMain();
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(waitUntil([&] { return windows.content()->libraryRoot() != nullptr; }));
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+
     GuiModelWorld world;
     RecordingWorkspace workspace;
-    AppWindows windows(world.sharedCoordinator(), world.mainActor(),
-                       applicationViews(world.mainActor(), workspace), [] {});
-    windows.showMain();
-    ASSERT_TRUE(world.launch());
-    ASSERT_TRUE(waitUntil([&] { return windows.content()->libraryRoot() != nullptr; }));
+    AppWindows windows{world.sharedCoordinator(), world.mainActor(),
+                       applicationViews(world.mainActor(), workspace), [] {}};
     QMainWindow& main = *windows.mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+};
+
+// On the first-run page Shift+Tab goes back from the Privacy Policy link
+// into the sign-in form, as Tab goes on from it.
+TEST_F(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
     auto* link = main.findChild<QWidget*>(QStringLiteral("privacyPolicy"));
     ASSERT_NE(link, nullptr);
     const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -1100,17 +1108,7 @@ TEST(KeysAloneFirstRun, ShiftTabGoesBackFromThePrivacyLink) {
 // The first-run page opens with the keyboard on the form's first field, and
 // its "Privacy Policy" is a link: a screen reader finds it with Press, and
 // Tab shows a ring around it. Pictures go to <build>/screenshots/keyboard/.
-TEST(KeysAloneFirstRun, TheFirstFieldHasTheKeyboardAndThePrivacyPolicyIsALink) {
-    GuiModelWorld world;
-    RecordingWorkspace workspace;
-    AppWindows windows(world.sharedCoordinator(), world.mainActor(),
-                       applicationViews(world.mainActor(), workspace), [] {});
-    windows.showMain();
-    ASSERT_TRUE(world.launch());
-    ASSERT_TRUE(waitUntil([&] { return windows.content()->libraryRoot() != nullptr; }));
-    QMainWindow& main = *windows.mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+TEST_F(KeysAloneFirstRun, TheFirstFieldHasTheKeyboardAndThePrivacyPolicyIsALink) {
     processEvents();
     auto* form = main.findChild<ConnectionSettingsView*>();
     ASSERT_NE(form, nullptr);
