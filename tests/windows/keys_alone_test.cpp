@@ -537,9 +537,12 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.reach();
-        QWidget* control = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (control = c.control()) != nullptr; }));
-        ASSERT_TRUE(tabTo(control)) << c.what << " is out of Tab's reach";
+        ASSERT_TRUE(waitUntil([&] { return c.control() != nullptr; }));
+        // Asked afresh at each step: a sheet fills in its values as they
+        // load, and a link may be made again meanwhile.
+        ASSERT_TRUE(tabUntil([&](QWidget* at) { return at == c.control(); }))
+            << c.what << " is out of Tab's reach";
+        QWidget* control = focus();
         const bool box = qobject_cast<QCheckBox*>(control) != nullptr;
         // The press may end the control (a sheet's link closes the sheet).
         QTest::keyClick(control, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
