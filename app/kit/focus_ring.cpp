@@ -2,13 +2,13 @@
 
 #include "kit/focus_visibility.h"
 #include "kit/text_styles.h"
+#include "model/album_banner_tint.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPen>
 
 #include <algorithm>
-#include <cmath>
 
 namespace sorvalind {
 
@@ -18,21 +18,13 @@ constexpr qreal ringWidth = 2.5;
 // The outline's width each side of the ring.
 constexpr qreal outlineWidth = 1.0;
 
-double linear(double channel) {
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-// The colour's relative luminance, as contrast ratios are measured.
-double luminance(const QColor& color) {
-    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
-}
-
 } // namespace
 
 QColor focusRingOutline(const QColor& ring) {
-    // Above this luminance black stands out more from the ring than white.
-    constexpr double middle = 0.18;
-    return luminance(ring) > middle ? QColor(Qt::black) : QColor(Qt::white);
+    // Black stands out more from the ring than white where dark text would
+    // on a tint of its colour.
+    const AlbumBannerTint tint{ring.redF(), ring.greenF(), ring.blueF()};
+    return tint.usesDarkText() ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color) {
