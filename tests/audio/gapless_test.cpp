@@ -282,14 +282,21 @@ namespace {
 TEST(PipelineRuns, AFailedSongEndsTheChainAfterWhatIsScheduled) {
     OfflineRig rig;
     auto a = songEntry(0), broken = songEntry(1);
-    std::atomic<bool> tried{false};
-    AudioPipeline::Source unreachable(broken, [&tried](double) -> AudioPipeline::ResolvedSource {
-        tried = true;
-        throw AudioFailure::rangeUnavailable();
+    // The failure is let go of only once the decoder has taken it in: had
+    // the song before it been rendered to its end earlier, the pipeline
+    // would rightly have reported an underrun first.
+    std::atomic<bool> handled{false};
+    AudioPipeline::Source unreachable(broken, [&handled](double) -> AudioPipeline::ResolvedSource {
+        struct Tracked : AudioFailure {
+            explicit Tracked(std::shared_ptr<void> release)
+                : AudioFailure(AudioFailure::rangeUnavailable()), release(std::move(release)) {}
+            std::shared_ptr<void> release;
+        };
+        throw Tracked(std::shared_ptr<void>(nullptr, [&handled](void*) { handled = true; }));
     });
     auto token = randomUUID();
     rig.pipeline->start({fileSource(a, codedFlac(0, 20011)), unreachable}, 0, true, token, false);
-    waitUntil([&] { return tried.load(); }, "tried the broken song");
+    waitUntil([&] { return handled.load(); }, "took in the broken song's failure");
     const Event failed = Event::failed(SafeError::message(AudioFailure::rangeUnavailable()), broken.id);
     rig.render(20011 + tail);
     rig.log.waitFor(token, failed);
