@@ -266,11 +266,13 @@ TEST_F(ControllerPlaybackTest, ADownloadedSongPlaysToItsEndBeforeTheStreamAfterI
     server.injectFault(loopback::FakeFault::status(500), 1000, "stream");
     controller->play(songs, std::nullopt, 0, std::nullopt);
 
+    // Every position b reports counts: polling between renders would miss
+    // the last ones when they arrive in one batch with the failure.
     double heardOfB = 0;
-    playUntil([&] {
-        if (currentID() == "b") heardOfB = std::max(heardOfB, controller->position().value());
-        return controller->error().value().has_value();
+    auto watch = controller->position().subscribe([&](double seconds) {
+        if (currentID() == "b") heardOfB = std::max(heardOfB, seconds);
     });
+    playUntil([&] { return controller->error().value().has_value(); });
     EXPECT_GE(heardOfB, 1.8) << "b stopped early";
     // Playback stops on the song that could not be played, with its message.
     EXPECT_EQ(currentID(), "c");
