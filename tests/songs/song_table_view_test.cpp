@@ -232,12 +232,14 @@ TEST_F(SongTableViewTest, AFailedLoadOfThePagesSongsEndsInTheEmptyStateNotAnEndl
     ASSERT_TRUE(waitUntil([&] { return view->loadingPanel().isVisible(); }));
     model->load();
     ASSERT_TRUE(waitUntil([&] { return model->error().value().has_value() && !model->loading().value(); }));
+    // The playlist's rows leave once the empty list is prepared on its worker.
+    EXPECT_TRUE(waitUntil([&] { return view->tableModel().rowCount() == 0; }))
+        << "another page's songs are still listed";
     processEvents();
     EXPECT_FALSE(view->showsCurrentList());
     EXPECT_FALSE(view->loadingPanel().isVisible());
     EXPECT_TRUE(view->emptyPanel().isVisible());
     EXPECT_EQ(view->emptyTitle().text(), QStringLiteral("No songs here yet"));
-    EXPECT_EQ(view->tableModel().rowCount(), 0) << "another page's songs are still never listed";
     EXPECT_EQ(view->countLabel().text(), QString());
 }
 
