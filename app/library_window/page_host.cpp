@@ -1,5 +1,7 @@
 #include "library_window/page_host.h"
 
+#include "kit/first_tab_stop.h"
+
 #include <QApplication>
 #include <QVBoxLayout>
 
@@ -18,15 +20,8 @@ bool focusWasHere(const QWidget& host) {
 // The page's first control that Tab would reach, or the page itself while
 // it has none yet, so that Tab goes on from there.
 void focusFirstControl(LibraryPage& page) {
-    for (QWidget* widget = page.nextInFocusChain(); widget && widget != &page;
-         widget = widget->nextInFocusChain()) {
-        if (!page.isAncestorOf(widget)) continue;
-        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(&page)) {
-            widget->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    page.setFocus(Qt::OtherFocusReason);
+    QWidget* first = firstTabStop(page);
+    (first ? first : &page)->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "shell/main_window_factory.h"
 
+#include "kit/first_tab_stop.h"
 #include "kit/link_area.h"
 #include "kit/plain_text.h"
 #include "kit/scroll_area_focus.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr int firstRunWidth = 640;
 constexpr int symbolSize = 40;
-
-// The first control of `form` that Tab reaches.
-QWidget* firstTabStop(QWidget& form) {
-    for (QWidget* widget = form.nextInFocusChain(); widget && widget != &form;
-         widget = widget->nextInFocusChain())
-        if (form.isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() &&
-            widget->isVisibleTo(&form))
-            return widget;
-    return nullptr;
-}
 
 } // namespace
 
