@@ -7,10 +7,14 @@
 namespace sorvalind {
 namespace {
 
-void checkpoint(sqlite3* db) noexcept {
-    // Busy (another copy under way) or failed: the next commit past the
-    // threshold tries again, as SQLite's automatic checkpoint does.
-    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+// Whether it copied every frame the log holds. Busy (another copy under
+// way) or failed: the next commit past the threshold tries again, as
+// SQLite's automatic checkpoint does.
+bool checkpoint(sqlite3* db) noexcept {
+    int logged = -1;
+    int copied = -1;
+    return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
+           logged >= 0 && copied == logged;
 }
 
 } // namespace
@@ -101,12 +105,7 @@ void LogCheckpointer::copyOnce() {
         // Read first: a commit that comes during the copy may be missed by
         // it, and must then count as not copied.
         const std::int64_t through = commits_.load();
-        int logged = -1;
-        int copied = -1;
-        if (sqlite3_wal_checkpoint_v2(reader_->get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) ==
-                SQLITE_OK &&
-            logged >= 0 && copied == logged)
-            copiedThrough_ = through;
+        if (checkpoint(reader_->get())) copiedThrough_ = through;
     }
 }
 
