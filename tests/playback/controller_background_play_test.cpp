@@ -266,12 +266,10 @@ TEST_F(ControllerBackgroundPlayTest, AddToQueueWhileTheSongEndsGoesIntoTheQueueA
 TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTheMainActor) {
     // Long enough that the switch leaves the main actor.
     constexpr int count = 6000;
-    std::vector<Song> songs{servedSong("s0"), servedSong("s1")};
-    for (int index = 2; index < count; ++index)
-        songs.push_back(plainSong("s" + std::to_string(index)));
-    Ids original;
-    for (const Song& song : songs)
-        original.push_back(song.id);
+    std::vector<Song> songs = plainSongs(count);
+    songs[0] = servedSong("s0");
+    songs[1] = servedSong("s1");
+    const Ids original = idsOf(songs);
     constexpr unsigned seed = 7;
     std::mt19937 generator(seed);
     std::vector<std::thread::id> drawnOn;
@@ -350,9 +348,9 @@ TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTh
 
 TEST_F(ControllerBackgroundPlayTest, APlayTakesAPendingSwitchOfShuffleWithoutRearrangingTheQueueItReplaces) {
     constexpr int count = 6000;
-    std::vector<Song> songs{servedSong("s0"), servedSong("s1")};
-    for (int index = 2; index < count; ++index)
-        songs.push_back(plainSong("s" + std::to_string(index)));
+    std::vector<Song> songs = plainSongs(count);
+    songs[0] = servedSong("s0");
+    songs[1] = servedSong("s1");
     // Each time the old queue is published rearranged, all of it to come.
     std::size_t rearranged = 0;
     auto watch = controller->queue().subscribe([&](const QueueState& queue) {
@@ -408,15 +406,10 @@ TEST_F(ControllerBackgroundPlayTest, APlayTakesAPendingSwitchOfShuffleWithoutRea
 
 TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesWithTheSystemSourceDrawnOnTheWorker) {
     constexpr int count = 6000;
-    std::vector<Song> songs{servedSong("s0"), servedSong("s1")};
-    for (int index = 2; index < count; ++index)
-        songs.push_back(plainSong("s" + std::to_string(index)));
-    const Ids original = [&] {
-        Ids ids;
-        for (const Song& song : songs)
-            ids.push_back(song.id);
-        return ids;
-    }();
+    std::vector<Song> songs = plainSongs(count);
+    songs[0] = servedSong("s0");
+    songs[1] = servedSong("s1");
+    const Ids original = idsOf(songs);
     // Drawn from the system's source, which the worker draws from itself.
     shutDown(controller);
     controller =

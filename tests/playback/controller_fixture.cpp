@@ -110,6 +110,27 @@ Song ControllerTest::plainSong(const std::string& id, std::optional<double> dura
     return song;
 }
 
+std::vector<Song> ControllerTest::servedSongs(std::size_t count, double seconds) {
+    std::vector<Song> songs;
+    for (std::size_t index = 0; index < count; ++index)
+        songs.push_back(servedSong("s" + std::to_string(index), seconds));
+    return songs;
+}
+
+std::vector<Song> ControllerTest::plainSongs(std::size_t count) {
+    std::vector<Song> songs;
+    for (std::size_t index = 0; index < count; ++index)
+        songs.push_back(plainSong("s" + std::to_string(index)));
+    return songs;
+}
+
+std::vector<std::string> ControllerTest::idsOf(const std::vector<Song>& songs) {
+    std::vector<std::string> ids;
+    for (const Song& song : songs)
+        ids.push_back(song.id);
+    return ids;
+}
+
 void ControllerTest::record(const Song& song, DownloadQuality quality, const std::filesystem::path& path) {
     DownloadRecord record;
     record.song = song;

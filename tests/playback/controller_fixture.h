@@ -53,6 +53,11 @@ protected:
     Song servedSong(const std::string& id, double seconds = 4, std::string suffix = "flac");
     // A song with the given duration that no request reaches.
     static Song plainSong(const std::string& id, std::optional<double> duration = 200);
+    // `count` songs named "s0", "s1" and on: served ones of `seconds` each,
+    // or ones no request reaches.
+    std::vector<Song> servedSongs(std::size_t count, double seconds);
+    static std::vector<Song> plainSongs(std::size_t count);
+    static std::vector<std::string> idsOf(const std::vector<Song>& songs);
 
     // The store, from the test thread (the main actor may not call it).
     template <class F> auto onStore(F f) { return callSync(workers, std::move(f)); }

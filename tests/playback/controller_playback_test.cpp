@@ -71,12 +71,8 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
 TEST_F(ControllerPlaybackTest, ALongListPlaysThroughPastTheSourcesItsStartBuiltFirst) {
     // A start hands the pipeline the first songs' sources before the rest;
     // the list still plays through, in order, to its end.
-    std::vector<Song> songs;
-    Ids ids;
-    for (int index = 0; index < 40; ++index) {
-        ids.push_back("s" + std::to_string(index));
-        songs.push_back(servedSong(ids.back(), 0.5));
-    }
+    const std::vector<Song> songs = servedSongs(40, 0.5);
+    const Ids ids = idsOf(songs);
     controller->play(songs, std::nullopt, 0, std::nullopt);
     playUntil([&] { return !controller->queue().value().current; });
     EXPECT_EQ(songIDs(controller->queue().value().history), ids);

@@ -48,10 +48,7 @@ TEST_F(ControllerRestartTest, ChildChangesTracksThenQuitsOrIsKilled) {
     const char* store = std::getenv(storeVariable);
     if (!store) GTEST_SKIP() << "runs only in the process the restart test starts";
     useStore(store);
-    std::vector<Song> songs;
-    for (std::size_t index = 0; index < queueLength; ++index)
-        songs.push_back(plainSong("s" + std::to_string(index)));
-    controller->play(std::move(songs), std::nullopt, 0, std::nullopt);
+    controller->play(plainSongs(queueLength), std::nullopt, 0, std::nullopt);
     settle();
     controller->next();
     settle();
@@ -112,9 +109,7 @@ TEST_F(ControllerRestartTest, TheLastChangeSurvivesAQuitAndAKill) {
 // library: whatever changed the queue meanwhile is newer than the stored
 // queue and position, which then do not replace it.
 TEST_F(ControllerRestartTest, AQueueChangedWhileTheRestoreDecodesIsKept) {
-    std::vector<Song> saved;
-    for (std::size_t index = 0; index < 300; ++index)
-        saved.push_back(plainSong("s" + std::to_string(index)));
+    const std::vector<Song> saved = plainSongs(300);
     controller->play(saved, std::nullopt, 5, std::nullopt);
     controller->pause();
     settle();

@@ -33,6 +33,18 @@ protected:
         test::driveUntil(main, [&] { return restored.isFinished(); });
     }
 
+    // A list of `listLength` songs played, paused, and brought back by the
+    // next start.
+    std::vector<Song> playedAndRestored() {
+        std::vector<Song> songs = plainSongs(listLength);
+        controller->play(songs, std::nullopt, 0, std::nullopt);
+        controller->pause();
+        settle();
+        restart();
+        restore();
+        return songs;
+    }
+
     static LibrarySongs libraryOf(std::vector<Song> songs) {
         auto list = std::make_shared<const std::vector<Song>>(std::move(songs));
         return {list, std::make_shared<const SongPositions>(*list)};
@@ -127,14 +139,7 @@ TEST_F(ControllerSharedSongsTest, ARestoredQueueSharesTheListsSongsAndStaysTheSa
 
 // A queue that moved on before the list came is shared where it stands.
 TEST_F(ControllerSharedSongsTest, AListAfterTheQueueMovedSharesItWhereItStands) {
-    std::vector<Song> songs;
-    for (std::size_t index = 0; index < listLength; ++index)
-        songs.push_back(plainSong("s" + std::to_string(index)));
-    controller->play(songs, std::nullopt, 0, std::nullopt);
-    controller->pause();
-    settle();
-    restart();
-    restore();
+    const std::vector<Song> songs = playedAndRestored();
     controller->next();
     controller->next();
     settle();
@@ -154,14 +159,7 @@ TEST_F(ControllerSharedSongsTest, AListAfterTheQueueMovedSharesItWhereItStands) 
 // alone instead of passing over it again. A song a list lacks is shared by
 // a later list that has it.
 TEST_F(ControllerSharedSongsTest, AChangedSongEndsTheSharingOnceTheRestIsShared) {
-    std::vector<Song> songs;
-    for (std::size_t index = 0; index < listLength; ++index)
-        songs.push_back(plainSong("s" + std::to_string(index)));
-    controller->play(songs, std::nullopt, 0, std::nullopt);
-    controller->pause();
-    settle();
-    restart();
-    restore();
+    const std::vector<Song> songs = playedAndRestored();
 
     std::vector<Song> library = songs;
     library[40].title = "Retitled";

@@ -48,12 +48,8 @@ protected:
 TEST_F(ControllerStreamFetchesTest, EachBlockOfAStreamedListIsFetchedOnceWhileOtherDownloadsFinish) {
     // More songs than a start hands the pipeline before the rest, each of a
     // few blocks, streamed in the original quality.
-    std::vector<Song> songs;
-    Ids ids;
-    for (int index = 0; index < 18; ++index) {
-        ids.push_back("s" + std::to_string(index));
-        songs.push_back(servedSong(ids.back(), 3));
-    }
+    const std::vector<Song> songs = servedSongs(18, 3);
+    const Ids ids = idsOf(songs);
     controller->play(songs, std::nullopt, 0, std::nullopt);
     // A download finishes about every half second of sound, so changes land
     // while songs ahead are being opened, decoded, or wait decoded.
