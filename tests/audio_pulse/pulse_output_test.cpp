@@ -96,6 +96,14 @@ struct Events {
     }
 };
 
+// Schedules `buffers` buffers of `bufferFrames` frames of the tone back to
+// back from frame 0, each reported to `events` once played back.
+void scheduleTone(PlayerNode& node, Events& events, std::size_t bufferFrames, std::size_t buffers) {
+    for (std::size_t i = 0; i < buffers; ++i)
+        node.scheduleBuffer(tone(bufferFrames, i * bufferFrames), static_cast<std::int64_t>(i * bufferFrames),
+                            false, CompletionPoint::playedBack, events.completion());
+}
+
 class PulseOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -112,10 +120,7 @@ TEST_F(PulseOutputTest, PlaysTwoSecondsThroughTheSoundServer) {
     auto node = engine.makePlayerNode();
     constexpr std::size_t bufferFrames = 8000;
     constexpr std::size_t buffers = 12; // 2 s at 48000 Hz
-    for (std::size_t i = 0; i < buffers; ++i)
-        node->scheduleBuffer(tone(bufferFrames, i * bufferFrames),
-                             static_cast<std::int64_t>(i * bufferFrames), false, CompletionPoint::playedBack,
-                             events.completion());
+    scheduleTone(*node, events, bufferFrames, buffers);
     node->play();
     engine.start();
     EXPECT_TRUE(engine.isRunning());
@@ -161,10 +166,7 @@ TEST_F(PulseOutputTest, APausedNodeCorksTheStreamAndPlaysOnWhereItStood) {
     auto node = engine.makePlayerNode();
     constexpr std::size_t bufferFrames = 4800;
     constexpr std::size_t buffers = 10; // 1 s
-    for (std::size_t i = 0; i < buffers; ++i)
-        node->scheduleBuffer(tone(bufferFrames, i * bufferFrames),
-                             static_cast<std::int64_t>(i * bufferFrames), false, CompletionPoint::playedBack,
-                             events.completion());
+    scheduleTone(*node, events, bufferFrames, buffers);
     node->play();
     engine.start();
     ASSERT_TRUE(events.waitUntil([&] { return events.ends.size() >= 2; }));
