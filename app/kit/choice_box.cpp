@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QItemSelectionModel>
+#include <QMetaObject>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
@@ -95,12 +96,18 @@ void ChoiceBox::showPopup() {
     if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(this))
         view()->setAccessibleName(read->text(QAccessible::Name));
     QComboBox::showPopup();
+    open_ = view()->isVisible();
 }
 
 void ChoiceBox::hidePopup() {
+    open_ = false;
     QComboBox::hidePopup();
-    // The list may still fade out: closed all the same.
-    markCurrent(false);
+    // Not now: a click or Return in the open list closes it first and only
+    // then takes the list's current item as the choice. Once that is done the
+    // closed list keeps the choice as selected, not current. The list may
+    // still fade out then: closed all the same, unless it opened again.
+    QMetaObject::invokeMethod(
+        this, [this] { markCurrent(open_); }, Qt::QueuedConnection);
 }
 
 void ChoiceBox::wheelEvent(QWheelEvent* event) {

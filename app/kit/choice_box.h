@@ -34,6 +34,10 @@ private:
     // The list holds the current choice as its selected item, opened or
     // not; only an open list has a current item.
     void markCurrent(bool open);
+
+    // Whether the list was last opened rather than closed through this box;
+    // a closing list may still show while it fades.
+    bool open_ = false;
 };
 
 } // namespace sorvalind

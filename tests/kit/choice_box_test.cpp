@@ -4,6 +4,7 @@
 
 #include "kit/choice_box.h"
 
+#include "support/widgets/choice_user.h"
 #include "support/widgets/gui_wait.h"
 
 #include <gtest/gtest.h>
@@ -12,13 +13,18 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFormLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include <string>
+#include <vector>
 
 namespace sorvalind::test {
 namespace {
@@ -113,6 +119,47 @@ TEST(ChoiceBox, TakesTheWheelOnlyWithTheFocusAndElseTheScrollingPageDoes) {
     turnDown();
     EXPECT_EQ(box->currentIndex(), 1);
     EXPECT_EQ(page.verticalScrollBar()->value(), scrolled);
+}
+
+// Every way a person makes a choice takes it, the same choice again keeps
+// it, and once closed the list holds the choice as its selected item, not as
+// a current one (which a reader would take for the focus).
+TEST(ChoiceBox, TakesAChoiceMadeEveryWayAndKeepsItWhenTheSameIsChosenAgain) {
+    for (const ChoiceWay way : everyChoiceWay) {
+        SCOPED_TRACE(std::string(describe(way)));
+        QWidget form;
+        auto* rows = new QVBoxLayout(&form);
+        auto* box = new ChoiceBox(&form);
+        box->addItems({QStringLiteral("Original Order"), QStringLiteral("Album"), QStringLiteral("Artist")});
+        rows->addWidget(box);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        std::vector<int> activated;
+        QObject::connect(box, &QComboBox::activated, box, [&](int index) { activated.push_back(index); });
+
+        for (const int index : {2, 1, 1}) {
+            SCOPED_TRACE(index);
+            activated.clear();
+            ASSERT_TRUE(choose(*box, index, way));
+            processEvents();
+            EXPECT_EQ(box->currentIndex(), index);
+            EXPECT_EQ(box->currentText(), box->itemText(index));
+            // The open list takes one choice; the closed drop-down's keys and
+            // the wheel take each one they pass, and none when it stays.
+            const bool fromList = way == ChoiceWay::clickInList || way == ChoiceWay::returnInList ||
+                                  way == ChoiceWay::enterInList;
+            if (fromList) {
+                EXPECT_EQ(activated, std::vector<int>{index});
+            } else if (!activated.empty()) {
+                EXPECT_EQ(activated.back(), index);
+            }
+            QItemSelectionModel& closed = *box->view()->selectionModel();
+            EXPECT_FALSE(closed.currentIndex().isValid()) << "a closed list has no current item";
+            const QModelIndexList selected = closed.selectedIndexes();
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected.front().row(), index);
+        }
+    }
 }
 
 } // namespace

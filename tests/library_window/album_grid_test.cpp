@@ -13,6 +13,8 @@
 #include "runtime/subscription.h"
 #include "store/library_repository.h"
 
+#include "support/widgets/choice_user.h"
+
 #include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QMenu>
@@ -20,6 +22,8 @@
 
 #include <future>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvalind::test {
@@ -136,6 +140,29 @@ TEST_F(AlbumGridTest, TheSortPickerIsItsWidthWhereItFitsAndGivesWayInsideTheRowW
         EXPECT_TRUE(grid.rect().contains(placed)) << "the picker ends at " << placed.right();
         if (expected) {
             EXPECT_EQ(picker->width(), expected);
+        }
+    }
+}
+
+// The albums follow the picker whichever way the choice is made, and show in
+// the store's order for it.
+TEST_F(AlbumGridTest, ThePickerSortsByAChoiceMadeAnyWay) {
+    show();
+    AlbumGrid& grid = albumsGrid();
+    QComboBox* picker = nullptr;
+    for (QComboBox* box : grid.findChildren<QComboBox*>())
+        if (box->accessibleName() == QStringLiteral("Sort")) picker = box;
+    ASSERT_NE(picker, nullptr);
+    for (const ChoiceWay way : everyChoiceWay) {
+        SCOPED_TRACE(std::string(describe(way)));
+        // Artist, Title, Year, Recently Added, as the picker lists them.
+        for (const auto& [index, sort] : {std::pair{2, AlbumSort::year}, std::pair{1, AlbumSort::title},
+                                          std::pair{0, AlbumSort::artist}}) {
+            ASSERT_TRUE(choose(*picker, index, way));
+            ASSERT_TRUE(waitUntil([&] { return grid.isReady(); }));
+            EXPECT_EQ(grid.sort(), sort);
+            EXPECT_EQ(picker->currentIndex(), index);
+            EXPECT_EQ(ids(grid.displayed()), ids(stored(sort)));
         }
     }
 }

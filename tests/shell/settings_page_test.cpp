@@ -15,6 +15,7 @@
 #include "errors/credential_error.h"
 #include "platform/text/byte_count.h"
 #include "playback/playback_controller.h"
+#include "support/widgets/choice_user.h"
 #include "support/widgets/gui_model_world.h"
 #include "support/widgets/gui_wait.h"
 
@@ -24,8 +25,11 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 namespace sorvalind::test {
 namespace {
@@ -292,6 +296,58 @@ TEST(SettingsPlaybackTest, BindsTheControllersSettingsBothWays) {
     EXPECT_EQ(section->streamingQuality()->currentText().toStdString(),
               DownloadQuality(DownloadQuality::mp3_256).label());
     EXPECT_FALSE(controller.sendListeningEvents().value());
+}
+
+// Each quality picker takes a quality chosen any way a person chooses: the
+// open list clicked or keyed, or the closed picker keyed or wheeled.
+TEST(SettingsPlaybackTest, EachQualityPickerTakesAChoiceMadeAnyWay) {
+    GuiModelWorld world;
+    ASSERT_TRUE(world.launch());
+    ASSERT_TRUE(world.connect());
+    RecordingWorkspace desktop;
+    SettingsView page(world.current(), world.sharedCoordinator(), desktop);
+    page.resize(1000, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ASSERT_NE(world.current()->playback().controller(), nullptr);
+    PlaybackController& controller = *world.current()->playback().controller();
+    AppModel& model = *world.current();
+    const struct {
+        const char* what;
+        QComboBox* picker;
+        std::function<DownloadQuality()> chosen;
+    } pickers[] = {
+        {"streaming", page.playbackSection()->streamingQuality(),
+         [&] { return controller.streamingQuality().value(); }},
+        {"downloads", page.defaultQuality(), [&] { return model.downloadQuality().value(); }},
+        {"favorites", page.favoritesQuality(), [&] { return model.favoriteDownloadQuality().value(); }},
+    };
+    // The favorites' quality is chosen only while favorites download.
+    model.setAutomaticallyDownloadFavorites(true);
+    ASSERT_TRUE(waitUntil([&] { return page.favoritesQuality()->isEnabled(); }));
+    const auto& qualities = DownloadQuality::allCases();
+    ASSERT_GE(qualities.size(), 3u);
+    for (const auto& p : pickers) {
+        SCOPED_TRACE(p.what);
+        ASSERT_NE(p.picker, nullptr);
+        // Scrolled into view as a person would before reaching for it.
+        page.ensureWidgetVisible(p.picker);
+        processEvents();
+        for (const ChoiceWay way : everyChoiceWay) {
+            SCOPED_TRACE(std::string(describe(way)));
+            for (const int index : {2, 1}) {
+                ASSERT_TRUE(choose(*p.picker, index, way));
+                ASSERT_TRUE(waitUntil([&] { return p.chosen() == qualities[index]; }))
+                    << "still " << p.chosen().label();
+                EXPECT_EQ(p.picker->currentText().toStdString(), qualities[index].label());
+            }
+            if (way == ChoiceWay::clickInList)
+                EXPECT_FALSE(
+                    saveScreenshot(page, QStringLiteral("shell"),
+                                   QStringLiteral("quality_clicked_in_list_") + QLatin1String(p.what))
+                        .isEmpty());
+        }
+    }
 }
 
 } // namespace

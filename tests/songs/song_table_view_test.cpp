@@ -13,6 +13,8 @@
 #include "platform/text/collator.h"
 #include "runtime/manual_executor.h"
 #include "runtime/virtual_clock.h"
+#include "support/widgets/choice_user.h"
+#include "support/widgets/screenshots.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -24,6 +26,8 @@
 #include <QToolButton>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace sorvalind::test {
 namespace {
@@ -166,6 +170,30 @@ TEST_F(SongTableViewTest, HeaderClicksAndPickerWriteOneOrder) {
                       QPoint(header.sectionViewportPosition(liked) + 10, header.height() / 2));
     ASSERT_TRUE(settle());
     EXPECT_EQ(view->sortOrder(), (SongSortOrder{{P::liked, true}}));
+}
+
+// The picker sorts whichever way the choice is made: through its open list
+// with the mouse or the keys, or closed with the keys or the wheel.
+TEST_F(SongTableViewTest, ThePickerSortsByAChoiceMadeAnyWay) {
+    show("Songs");
+    using P = SongSortProperty;
+    const SongSortOrder byAlbum{{P::album, false}, {P::disc, false}, {P::track, false}};
+    const SongSortOrder byAdded{{P::created, true}};
+    for (const ChoiceWay way : everyChoiceWay) {
+        SCOPED_TRACE(std::string(describe(way)));
+        for (const auto& [sort, order] :
+             {std::pair{SongTableSort::added, byAdded}, std::pair{SongTableSort::album, byAlbum},
+              std::pair{SongTableSort::original, SongSortOrder{}}}) {
+            ASSERT_TRUE(choose(view->sortPicker(), static_cast<int>(sort), way));
+            ASSERT_TRUE(settle());
+            EXPECT_EQ(view->sortOrder(), order);
+            EXPECT_EQ(view->sortPicker().currentIndex(), static_cast<int>(sort));
+            if (way == ChoiceWay::clickInList && sort == SongTableSort::album)
+                EXPECT_FALSE(
+                    saveScreenshot(*view, QStringLiteral("songs"), QStringLiteral("sort_clicked_in_list"))
+                        .isEmpty());
+        }
+    }
 }
 
 TEST_F(SongTableViewTest, ColumnsDragWithinTheirBounds) {
