@@ -98,12 +98,11 @@ COMMIT;)";
 //   copied once. The repository then hands the copies to a connection and
 //   thread of their own (LogCheckpointer).
 // - SQLite reuses the log's file from its start once it has been copied,
-//   and never shrinks it: a library-sized sync would leave some hundreds of
-//   megabytes of it on disk for good. When the log starts over, its file is
-//   cut back to 64 MiB.
+//   and never shrinks it; the checkpointer empties it once the writer is
+//   idle. No size limit cuts it as it starts over: a sync's commits would
+//   wait for each cut, and the file would grow again right after.
 constexpr const char* connectionTuning =
-    "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; "
-    "PRAGMA wal_autocheckpoint=8192; PRAGMA journal_size_limit=67108864;";
+    "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-65536; PRAGMA wal_autocheckpoint=8192;";
 
 std::int32_t userVersion(Database& database) {
     auto statement = database.prepare("PRAGMA user_version");

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace sorvalind {
 namespace {
 
@@ -15,6 +17,14 @@ bool checkpoint(sqlite3* db) noexcept {
     int copied = -1;
     return sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) == SQLITE_OK &&
            logged >= 0 && copied == logged;
+}
+
+// Whether another connection is writing just now: it holds the write lock,
+// which this one takes and gives back at once to tell (it never waits).
+bool writing(sqlite3* db) noexcept {
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return true;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
 }
 
 } // namespace
@@ -57,11 +67,19 @@ int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
 }
 
 void LogCheckpointer::committed(int frames) {
-    const std::int64_t commit = ++commits_;
+    // Counted before the lock: a settle that ends meanwhile sees it.
+    ++commits_;
     logFrames_ = frames;
-    // Whatever its size, the log is copied and emptied once the writer has
-    // been idle for a while after this commit (unless another follows).
-    if (queue_) queue_->postAfter(idleBeforeEmptying, [this, commit] { settleIfIdle(commit); });
+    if (queue_) {
+        std::lock_guard lock(mutex_);
+        lastCommit_ = queue_->clock().now();
+        // Whatever its size, the log is copied and emptied once the writer
+        // has been idle for a while; a settle already due waits for that.
+        if (!settling_) {
+            settling_ = true;
+            queue_->postAfter(idleBeforeEmptying, [this] { settle(idleBeforeEmptying); });
+        }
+    }
     if (frames < threshold_) return;
     if (!reader_) {
         checkpoint(writer_.get());
@@ -69,35 +87,26 @@ void LogCheckpointer::committed(int frames) {
     }
     std::unique_lock lock(mutex_);
     if (frames >= 4 * threshold_) {
+        // The writer outran the copies: the rest is copied here, so that the
+        // next transaction starts the log from its beginning again.
         idle_.wait(lock, [this] { return !copying_; });
         lock.unlock();
         checkpoint(writer_.get());
-        lock.lock();
-    }
-    if (copying_) {
-        // The copy under way may have started before this commit: another
-        // follows it, so that the last commits of a burst are copied too.
-        again_ = true;
         return;
     }
+    // A copy under way: the next commit past the threshold starts another,
+    // and what the last ones leave is copied once the writer is idle.
+    if (copying_) return;
     copying_ = true;
     lock.unlock();
     queue_->post([this] { copy(); });
 }
 
 void LogCheckpointer::copy() {
-    for (;;) {
-        copyOnce();
-        std::lock_guard lock(mutex_);
-        if (again_ && !stopping_) {
-            again_ = false;
-            continue;
-        }
-        again_ = false;
-        copying_ = false;
-        idle_.notify_all();
-        return;
-    }
+    copyOnce();
+    std::lock_guard lock(mutex_);
+    copying_ = false;
+    idle_.notify_all();
 }
 
 void LogCheckpointer::copyOnce() {
@@ -109,18 +118,46 @@ void LogCheckpointer::copyOnce() {
     }
 }
 
-void LogCheckpointer::settleIfIdle(std::int64_t through) {
-    // The writer went on: the copies and the check after its last commit
-    // come back.
-    if (stopping_ || commits_.load() != through) return;
+void LogCheckpointer::settle(SteadyDuration retry) {
+    if (stopping_) return;
+    {
+        // The writer went on: the check comes back once it has been idle.
+        std::lock_guard lock(mutex_);
+        const SteadyDuration idleFor = queue_->clock().now() - lastCommit_;
+        if (idleFor < idleBeforeEmptying) {
+            queue_->postAfter(idleBeforeEmptying - idleFor, [this] { settle(idleBeforeEmptying); });
+            return;
+        }
+    }
+    // A long transaction (a sync's last one) commits nothing for a while:
+    // the copy waits until it has ended rather than compete with it.
+    if (writing(reader_->get())) {
+        queue_->postAfter(idleBeforeEmptying, [this, retry] { settle(retry); });
+        return;
+    }
+    const std::int64_t through = commits_.load();
     if (copiedThrough_.load() != through) copyOnce();
-    if (stopping_ || copiedThrough_.load() != through) return;
     // Everything is in the file, so emptying the log's file copies nothing.
     // It takes the writer's lock for a moment, which an idle writer does not
     // notice, and needs the readers off the log; this connection has no busy
-    // handler, so a log still read is left as it is (the writer's journal
-    // size limit trims it when the log starts over).
-    sqlite3_wal_checkpoint_v2(reader_->get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // handler, so it gives way to either at once.
+    const bool emptied = !stopping_ && copiedThrough_.load() == through &&
+                         sqlite3_wal_checkpoint_v2(reader_->get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                   nullptr, nullptr) == SQLITE_OK;
+    std::lock_guard lock(mutex_);
+    if (emptied && commits_.load() == through) {
+        settling_ = false;
+        return;
+    }
+    if (commits_.load() != through) {
+        // A commit came meanwhile: it is settled once the writer is idle.
+        queue_->postAfter(idleBeforeEmptying, [this] { settle(idleBeforeEmptying); });
+        return;
+    }
+    // A reader kept the log, or the writer wrote: again later, less often
+    // the longer that lasts.
+    const SteadyDuration next = std::min<SteadyDuration>(2 * retry, longestRetry);
+    queue_->postAfter(retry, [this, next] { settle(next); });
 }
 
 } // namespace sorvalind

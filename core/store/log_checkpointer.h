@@ -14,17 +14,21 @@
 // own checkpoints would.
 // A log is reused from its start rather than shrunk, so a library-sized
 // write would leave hundreds of megabytes of it on disk for good. Once the
-// writer has committed nothing for `idleBeforeEmptying`, what the log holds
-// is copied (passively, as above) and its file emptied, unless a reader is
-// using the log just then (it never waits for one); and when the store
-// closes with nothing left to copy, or a log of a sixteenth of the
-// threshold at most (a few saves since), the close copies that and removes
-// the log. The writer needs a busy handler: the emptying holds its lock for
-// a moment.
+// writer is idle (nothing committed for `idleBeforeEmptying`, and no
+// transaction open: a sync's last one commits nothing for seconds), what the
+// log holds is copied (passively, as above) and its file emptied; a write
+// under way is never slowed by that copy. A reader using the log just then,
+// or the writer taking it up again, makes it give way at once (it never
+// waits for either), and it tries again later, less often the longer that
+// lasts, until the log is empty. When the store closes with nothing left to
+// copy, or a log of a sixteenth of the threshold at most (a few saves
+// since), the close copies that and removes the log. The writer needs a
+// busy handler: the emptying holds its lock for a moment.
 // Internal to core/store. Created, and destroyed, by the thread that owns
 // the writing connection, before that connection closes.
 
 #include "platform/sqlite/database.h"
+#include "runtime/clock.h"
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +52,9 @@ public:
     static constexpr int defaultThreshold = 16384;
     // No commit for this long: the writer is idle.
     static constexpr std::chrono::seconds idleBeforeEmptying{1};
+    // The longest wait between two tries at emptying a log that a reader
+    // kept in use.
+    static constexpr std::chrono::seconds longestRetry{30};
 
     // Opens the second connection to `path` and takes over `writer`'s
     // automatic checkpoints.
@@ -67,12 +74,11 @@ public:
 private:
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
     void committed(int frames);
-    // Copies until no commit past the threshold came during a copy.
     void copy();
     void copyOnce();
-    // Copies what is left and empties the log's file when nothing was
-    // committed since `through`.
-    void settleIfIdle(std::int64_t through);
+    // Once the writer is idle: copies what is left and empties the log's
+    // file, or tries again after `retry` when it could not.
+    void settle(SteadyDuration retry);
 
     Database& writer_;
     const int threshold_;
@@ -81,7 +87,6 @@ private:
     std::mutex mutex_;
     std::condition_variable idle_;
     bool copying_ = false; // guarded by mutex_
-    bool again_ = false;   // guarded by mutex_
     std::atomic<bool> stopping_{false};
     // Commits seen, and how many of them a copy had taken in full (none
     // until one has: a log left by an earlier run may still need copying).
@@ -89,6 +94,10 @@ private:
     std::atomic<std::int64_t> copiedThrough_{-1};
     // Frames in the log after the last commit.
     std::atomic<int> logFrames_{0};
+    // When the writer last committed, and whether a settle is due (one at a
+    // time, however many commits come).
+    SteadyTime lastCommit_; // guarded by mutex_
+    bool settling_ = false; // guarded by mutex_
 };
 
 } // namespace sorvalind

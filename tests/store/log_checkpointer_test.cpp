@@ -2,7 +2,9 @@
 // whether the copies run on the second connection or, when that cannot open,
 // on the writer itself, the log stays bounded however long the writer goes
 // on, and what was written reaches the file while it is open. Its file on
-// disk does not stay at the size a large write gave it.
+// disk does not stay at the size a large write gave it: it is emptied once
+// the writer is idle, even when a reader held the log at first, and never
+// copied while the writer is still inside a transaction.
 
 #include "platform/sqlite/database.h"
 #include "store/library_schema.h"
@@ -39,6 +41,13 @@ std::uintmax_t sizeOf(const std::filesystem::path& path) {
 std::string insertion(int rows = rowsPerTransaction) {
     return "BEGIN IMMEDIATE; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<" +
            std::to_string(rows) + ") INSERT INTO t SELECT randomblob(1000) FROM n; COMMIT;";
+}
+
+// Waits (bounded) until the log's file is empty; its size then.
+std::uintmax_t logOnceSettled(const std::string& log) {
+    for (int wait = 0; wait < 3000 && sizeOf(log) > 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return sizeOf(log);
 }
 
 TEST(LogCheckpointerTest, KeepsTheLogBoundedWithOrWithoutItsOwnConnection) {
@@ -98,9 +107,7 @@ TEST(LogCheckpointerTest, ALargeWriteLeavesNoLogOnDiskOnceCopied) {
         ASSERT_GT(largestLog, 4u * threshold * frameBytes / 2) << "the write did not fill the log";
         // Left alone, the copies catch up with the last commit and empty
         // the log's file (bounded wait).
-        for (int wait = 0; wait < 3000 && sizeOf(log) > 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(sizeOf(log), 0u) << "the log's file stays at its largest size";
+        EXPECT_EQ(logOnceSettled(log), 0u) << "the log's file stays at its largest size";
     }
     // Closed with nothing left to copy: no log waits for the next start.
     EXPECT_FALSE(std::filesystem::exists(log));
@@ -109,6 +116,52 @@ TEST(LogCheckpointerTest, ALargeWriteLeavesNoLogOnDiskOnceCopied) {
     auto count = reader.prepare("SELECT count(*) FROM t");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.columnInt64(0), transactions * rowsPerTransaction + lastRows);
+}
+
+// What kept the log from being emptied when the writer first went quiet
+// holds on past that moment (two idle periods), then lets go.
+TEST(LogCheckpointerTest, TheIdleLogIsEmptiedOnceWhatHeldItLetsGo) {
+    const auto holdFor = 2 * LogCheckpointer::idleBeforeEmptying;
+    struct Case {
+        const char* what;
+        bool writerStaysInTransaction;
+    };
+    // A reader (the window reading the library a sync brought) kept the
+    // log in use: the emptying came back later. The writer's own long
+    // transaction (a sync's last one, committing nothing for seconds): no
+    // copy competed with it, and the log was emptied after its commit.
+    const Case cases[] = {{"a reader on the log", false}, {"the writer inside a transaction", true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir folder;
+        const auto file = folder.path() / "Library.sqlite";
+        const auto log = file.string() + "-wal";
+        Database writer = openLibraryDatabase(file.string());
+        writer.execute("CREATE TABLE t(x BLOB NOT NULL); PRAGMA wal_checkpoint(TRUNCATE);");
+        // Past any threshold: only the idle store copies.
+        LogCheckpointer checkpointer(file.string(), writer, 1 << 20);
+        writer.execute(insertion(lastRows));
+        const std::uintmax_t fileBefore = sizeOf(file);
+        {
+            Database reader(file.string(), SQLITE_OPEN_READONLY);
+            if (test.writerStaysInTransaction) {
+                writer.execute("BEGIN IMMEDIATE; INSERT INTO t VALUES (randomblob(10));");
+            } else {
+                reader.execute("BEGIN");
+                auto count = reader.prepare("SELECT count(*) FROM t");
+                ASSERT_TRUE(count.step());
+            }
+            std::this_thread::sleep_for(holdFor);
+            if (test.writerStaysInTransaction) {
+                EXPECT_EQ(sizeOf(file), fileBefore) << "the log was copied while the writer wrote";
+                writer.execute("COMMIT");
+            } else {
+                reader.execute("COMMIT");
+            }
+        }
+        EXPECT_EQ(logOnceSettled(log), 0u) << "the log's file stays at its largest size";
+        EXPECT_GT(sizeOf(file), fileBefore);
+    }
 }
 
 TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextStart) {
