@@ -108,7 +108,10 @@ BenchWorld::BenchWorld()
         .makePlayback = makeControllerPlaybackFactory({
             .mainActor = guiExecutor(),
             .workers = parts.workers,
-            .makeOutput = [&ticks = parts.ticks] { return std::make_unique<NullOutput>(ticks); },
+            .makeOutput =
+                [&ticks = parts.ticks, sound = sound_] {
+                    return std::make_unique<WatchedOutput>(std::make_unique<NullOutput>(ticks), sound);
+                },
             .makeSession = [] { return NetworkSecurity::session(); },
             .nowPlaying = parts.nowPlaying,
             .remoteCommands = parts.commands,

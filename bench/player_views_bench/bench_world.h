@@ -8,6 +8,7 @@
 #include "library/song.h"
 #include "model/app_model.h"
 #include "model/artwork_source.h"
+#include "player_views_bench/sound_watch.h"
 
 class QElapsedTimer;
 
@@ -50,12 +51,15 @@ public:
 
     const std::shared_ptr<AppModel>& model() const noexcept { return model_; }
     HeldArtwork& artwork() noexcept { return *artwork_; }
+    // What the player's silent output renders.
+    const SoundWatch& sound() const noexcept { return *sound_; }
 
 private:
     std::filesystem::path base_;
     struct Parts;
     std::unique_ptr<Parts> parts_;
     HeldArtwork* artwork_ = nullptr;
+    std::shared_ptr<SoundWatch> sound_ = std::make_shared<SoundWatch>();
     std::shared_ptr<AppModel> model_;
 };
 

@@ -9,6 +9,11 @@
 //    the songs table) to the song's stream request reaching the server, and
 //    to its sound: the position moving, not buffering; and the time to the
 //    sound of another row played as soon as the one before sounds;
+//  - a double-click in the songs table as the table hands it over (its
+//    prepared rows' order, gathered on a worker): the time to the song's
+//    first audio rendered by the output, from a silent player, and the
+//    resident set it adds once settled (VmRSS after minus before, nothing
+//    trimmed, as a user's tools read it);
 //  - the resident memory the queue adds (the list itself is the library's),
 //    and the peak above the one-song queue while it is made;
 //  - the bytes the store writes for a track change and for a pause;
@@ -112,6 +117,7 @@ struct Figures {
     std::size_t length = 0;
     double next = 0, previous = 0, automatic = 0, pause = 0, seek = 0;
     double playToStream = 0, playToSound = 0, playAgainToSound = 0;
+    double tableToAudio = 0, tableMemory = 0;
     double memory = 0, peak = 0;
     double trackChangeBytes = 0, pauseBytes = 0;
     double shuffleOn = 0, shuffleOff = 0, shuffleBytes = 0, queueText = 0;
@@ -178,6 +184,39 @@ public:
         figures.peak = static_cast<double>(peakResidentBytes()) - static_cast<double>(before);
         const std::size_t oneQueue = keptBytes();
         figures.memory = static_cast<double>(oneQueue) - static_cast<double>(before);
+
+        // A double-click in the table as the table hands it over, from a
+        // silent player: to the song's first audio, and what it leaves
+        // resident, untrimmed, against a one-song queue.
+        {
+            const PreparedSongRows rows = PreparedSongRows::make(list, SongSortOrder{}, {});
+            playFrom(list, 0, 1);
+            controller_->pause();
+            const std::size_t untrimmed = settledBytes();
+            Samples toAudio;
+            for (int round = 0; round < 5; ++round) {
+                controller_->pause();
+                settle();
+                waitUntil([&] { return world_.sound().silent(); }, 1);
+                const std::string& id = (*list)[start + static_cast<std::size_t>(round % 3)].id;
+                const auto begin = std::chrono::steady_clock::now();
+                controller_->playInBackground(rows.songsInDisplayOrder(), std::nullopt,
+                                              static_cast<std::int64_t>(*rows.rowByID(id)), std::nullopt);
+                waitUntil(
+                    [&] {
+                        const auto since = world_.sound().soundSince();
+                        return since && *since >= begin;
+                    },
+                    1);
+                toAudio.add(std::chrono::duration<double>(*world_.sound().soundSince() - begin).count());
+                if (round == 0) {
+                    controller_->pause();
+                    figures.tableMemory =
+                        static_cast<double>(settledBytes()) - static_cast<double>(untrimmed);
+                }
+            }
+            figures.tableToAudio = toAudio.median();
+        }
 
         // A double-click in the table: the whole list plays from the row.
         Samples toStream, toSound;
@@ -435,6 +474,23 @@ private:
         return last;
     }
 
+    // The resident set once settled, nothing trimmed: read until two
+    // readings 100 ms apart are within 256 KiB, or 5 s.
+    std::size_t settledBytes() {
+        settle();
+        std::size_t last = residentBytes();
+        for (int round = 0; round < 50; ++round) {
+            QElapsedTimer pause;
+            pause.start();
+            waitUntil([&] { return pause.elapsed() >= 100; });
+            const std::size_t now = residentBytes();
+            const std::size_t change = now > last ? now - last : last - now;
+            last = now;
+            if (change <= 256 * 1024) break;
+        }
+        return last;
+    }
+
     // The time from `play` to the server's stream request for `id` (not one
     // left from the play before), at the moment the server read it.
     double toStreamRequest(const std::string& id, const std::function<void()>& play,
@@ -529,6 +585,8 @@ void print(const std::vector<Figures>& all) {
         {"play from a row to stream request", &Figures::playToStream, false, 0.100},
         {"play from a row to sound", &Figures::playToSound, false, 0},
         {"another row at once, to sound", &Figures::playAgainToSound, false, 0},
+        {"table's double-click to first audio", &Figures::tableToAudio, false, 0},
+        {"table's play: resident added (untrimmed)", &Figures::tableMemory, true, 64.0 * 1024 * 1024},
         {"resident memory added", &Figures::memory, true, 64.0 * 1024 * 1024},
         {"peak while a new queue is made", &Figures::peak, true, 128.0 * 1024 * 1024},
         {"bytes written per track change", &Figures::trackChangeBytes, true, 64.0 * 1024},
@@ -555,12 +613,12 @@ void print(const std::vector<Figures>& all) {
             std::snprintf(buffer, sizeof buffer, "%.1f KiB", value / 1024);
         return std::string(buffer);
     };
-    std::printf("%-34s", "queue length");
+    std::printf("%-42s", "queue length");
     for (const Figures& figures : all)
         std::printf(" %26zu", figures.length);
     std::printf("   goal at %zu\n", all.back().length);
     for (const Row& row : rows) {
-        std::printf("%-34s", row.name);
+        std::printf("%-42s", row.name);
         for (const Figures& figures : all) {
             const double value = figures.*row.field;
             const double base = floor.*row.field;
@@ -586,6 +644,11 @@ void print(const std::vector<Figures>& all) {
         std::printf(
             "play from a row to sound at %zu songs: %s of the %zu-song queue's (goal: at most 1.2x)\n",
             last.length, ratio(last.playToSound, floor.playToSound).c_str(), floor.length);
+    if (floor.tableToAudio > 0)
+        std::printf(
+            "table's double-click to first audio at %zu songs: %s of the %zu-song list's (goal: at most "
+            "1.2x)\n",
+            last.length, ratio(last.tableToAudio, floor.tableToAudio).c_str(), floor.length);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
