@@ -199,15 +199,27 @@ public:
                 settle();
                 waitUntil([&] { return world_.sound().silent(); }, 1);
                 const std::string& id = (*list)[start + static_cast<std::size_t>(round % 3)].id;
+                const auto shown = std::find_if(rows.rows().begin(), rows.rows().end(),
+                                                [&](const SongTableRow& row) { return row.song->id == id; });
+                const auto row = static_cast<std::int64_t>(shown - rows.rows().begin());
                 const auto begin = std::chrono::steady_clock::now();
-                controller_->playInBackground(rows.songsInDisplayOrder(), std::nullopt,
-                                              static_cast<std::int64_t>(*rows.rowByID(id)), std::nullopt);
-                waitUntil(
-                    [&] {
-                        const auto since = world_.sound().soundSince();
-                        return since && *since >= begin;
-                    },
-                    1);
+                controller_->playInBackground(rows.songsInDisplayOrder(), std::nullopt, row, std::nullopt);
+                try {
+                    waitUntil(
+                        [&] {
+                            const auto since = world_.sound().soundSince();
+                            return since && *since >= begin;
+                        },
+                        1);
+                } catch (const std::exception&) {
+                    const auto* current = controller_->queue().value().current;
+                    std::fprintf(stderr,
+                                 "no sound: current %s (wanted %s), playing %d, buffering %d, error %s\n",
+                                 current ? current->song->id.c_str() : "none", id.c_str(),
+                                 controller_->isPlaying().value(), controller_->buffering().value(),
+                                 controller_->error().value().value_or("none").c_str());
+                    throw;
+                }
                 toAudio.add(std::chrono::duration<double>(*world_.sound().soundSince() - begin).count());
                 if (round == 0) {
                     controller_->pause();
