@@ -39,6 +39,7 @@
 #include "shell/reset_views.h"
 #include "songs/player_bar.h"
 #include "songs/position_slider.h"
+#include "songs/queue_table_view.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -51,6 +52,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -533,6 +535,59 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
     EXPECT_TRUE(repeated.isEmpty()) << repeated.size() << " repeated:\n"
                                     << repeated.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(ticks, 2) << "the position's value is told as the clock moves";
+    controller->stop();
+}
+
+// A reader that keeps running holds what it was told. As a song by another
+// artist follows, playback pauses and Repeat turns, each name, description
+// and value it read of the player bar and of the queue's rows is told anew,
+// and the bar's links read as links from before the first song on.
+TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    AccessibleEvents events;
+    const HeldReading idle(*bar, events);
+
+    const std::vector<Song>& songs = *model->songs().value();
+    const Song first = soundingSong(world, songs.front());
+    const auto by = std::find_if(songs.begin(), songs.end(),
+                                 [&](const Song& song) { return song.artistId != first.artistId; });
+    ASSERT_NE(by, songs.end());
+    const Song second = soundingSong(world, *by);
+    PlaybackController* controller = model->playback().controller();
+    model->setQueuePresented(true);
+    controller->play({first, second}, std::nullopt, std::nullopt, std::nullopt);
+    auto* queue = windows->mainWindow()->findChild<QueueTableView*>();
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->isVisible() && bar->titleLink()->isLinked() && queue->isVisible() &&
+               queue->model()->rowCount() >= 4;
+    }));
+    load();
+    const HeldReading playing(*bar, events);
+    const HeldReading queued(*queue, events);
+
+    controller->next();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& current = controller->queue().value().current;
+        return current && current->song->id == second.id && bar->state().current &&
+               bar->state().current->id == second.id;
+    }));
+    load();
+    controller->pause();
+    controller->cycleRepeat();
+    ASSERT_TRUE(
+        waitUntil([&] { return !bar->state().isPlaying && bar->state().repeatMode != RepeatMode::off; }));
+    load();
+    for (const auto& [what, held] : {std::pair<const char*, const HeldReading*>{"before any song", &idle},
+                                     {"the bar", &playing},
+                                     {"the queue", &queued}}) {
+        const QStringList stale = held->stale();
+        EXPECT_TRUE(stale.isEmpty()) << what << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
+    }
     controller->stop();
 }
 
