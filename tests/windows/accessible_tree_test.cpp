@@ -20,6 +20,7 @@
 #include "library_window/album_grid_view.h"
 #include "library_window/albums_page.h"
 #include "library_window/artist_page.h"
+#include "library_window/error_banner.h"
 #include "library_window/home_album_row.h"
 #include "library_window/home_page.h"
 #include "library_window/library_sidebar.h"
@@ -40,6 +41,7 @@
 #include "songs/player_bar.h"
 #include "songs/position_slider.h"
 #include "songs/queue_table_view.h"
+#include "songs/song_list_table.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -589,6 +591,64 @@ TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
         EXPECT_TRUE(stale.isEmpty()) << what << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
     }
     controller->stop();
+}
+
+// A song whose stream fails shows the error banner, which a reader hears as
+// an alert named by its message, once, while the keyboard stays where it
+// was; a new message is told again, the same one not.
+TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
+    signIn();
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(showSongs(*model));
+    load();
+    SongListTable* table = nullptr;
+    for (auto* shown : window()->findChildren<SongListTable*>())
+        if (shown->isVisible()) table = shown;
+    ASSERT_NE(table, nullptr);
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    settle();
+    ErrorBanner* banner = window()->banner();
+    ASSERT_FALSE(banner->isVisible());
+
+    AccessibleEvents events;
+    world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
+    model->playback().controller()->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
+                                         std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    load();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(banner);
+    EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+    EXPECT_FALSE(banner->text().isEmpty());
+    EXPECT_EQ(read->text(QAccessible::Name), banner->text());
+    std::vector<AccessibleEventSeen> alerts = events.about(banner, QAccessible::Alert);
+    ASSERT_EQ(alerts.size(), 1u) << "the failure is told, once";
+    EXPECT_EQ(alerts.front().name, banner->text());
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    for (const AccessibleEventSeen& seen : events.seen())
+        if (seen.type == QAccessible::Focus) ADD_FAILURE() << "a focus told on " << seen.name.toStdString();
+
+    const QString other = QStringLiteral("The server did not answer.");
+    for (const int told : {1, 0}) {
+        SCOPED_TRACE(told);
+        events.clear();
+        model->showError(other.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
+        load();
+        alerts = events.about(banner, QAccessible::Alert);
+        ASSERT_EQ(alerts.size(), std::size_t(told));
+        if (told) {
+            EXPECT_EQ(alerts.front().name, other);
+        }
+        const std::vector<AccessibleEventSeen> renamed = events.about(banner, QAccessible::NameChanged);
+        ASSERT_EQ(renamed.size(), std::size_t(told));
+        if (told) {
+            EXPECT_EQ(renamed.front().name, other);
+        }
+    }
 }
 
 // A page change by Home's "All Albums" and by Back tells a reader of one
