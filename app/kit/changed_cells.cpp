@@ -41,12 +41,12 @@ void tellChangedCells(QAbstractItemView& view, const QModelIndex& topLeft, const
     if (top.isValid() && top.parent() == topLeft.parent()) first = std::max(first, top.row());
     int walked = 0;
     for (int row = first; row <= bottomRight.row() && walked < mostRowsShown; ++row, ++walked) {
-        bool below = false;
+        // A row the viewport shows is read whole, the columns scrolled
+        // aside too.
+        const QRect place = view.visualRect(topLeft.siblingAtRow(row));
+        if (place.top() > shown.bottom()) break;
+        if (place.bottom() < shown.top()) continue;
         for (int column = topLeft.column(); column <= bottomRight.column(); ++column) {
-            const QModelIndex index = topLeft.siblingAtRow(row).siblingAtColumn(column);
-            const QRect place = view.visualRect(index);
-            if (place.top() > shown.bottom()) below = true;
-            if (!place.intersects(shown)) continue;
             QAccessibleInterface* cell = table->cellAt(row, column);
             const int child = cell ? read->indexOfChild(cell) : -1;
             if (child < 0) continue;
@@ -60,7 +60,6 @@ void tellChangedCells(QAbstractItemView& view, const QModelIndex& topLeft, const
             if (described || (roles.isEmpty() && !cell->text(QAccessible::Description).isEmpty()))
                 tell(QAccessible::DescriptionChanged);
         }
-        if (below) break;
     }
 }
 

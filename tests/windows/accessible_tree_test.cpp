@@ -42,6 +42,7 @@
 #include "songs/position_slider.h"
 #include "songs/queue_table_view.h"
 #include "songs/song_list_table.h"
+#include "songs/song_table_columns.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -541,9 +542,10 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
 }
 
 // A reader that keeps running holds what it was told. As a song by another
-// artist follows, playback pauses and Repeat turns, each name, description
-// and value it read of the player bar and of the queue's rows is told anew,
-// and the bar's links read as links from before the first song on.
+// artist follows, playback pauses, Repeat turns and the first song is
+// rated, each name, description and value it read of the player bar,
+// the queue's rows and the song table's rows is told anew, and the bar's
+// links read as links from before the first song on.
 TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
     signIn();
     const auto model = world.current();
@@ -571,6 +573,11 @@ TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
     load();
     const HeldReading playing(*bar, events);
     const HeldReading queued(*queue, events);
+    SongListTable* table = nullptr;
+    for (auto* shown : window()->findChildren<SongListTable*>())
+        if (shown->isVisible()) table = shown;
+    ASSERT_NE(table, nullptr);
+    const HeldReading listed(*table, events);
 
     controller->next();
     ASSERT_TRUE(waitUntil([&] {
@@ -581,12 +588,21 @@ TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
     load();
     controller->pause();
     controller->cycleRepeat();
-    ASSERT_TRUE(
-        waitUntil([&] { return !bar->state().isPlaying && bar->state().repeatMode != RepeatMode::off; }));
+    model->rate(first, 4);
+    const auto rated = [&] {
+        const QAbstractItemModel& rows = *table->model();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.index(row, int(SongColumn::rating)).data().toString() == QStringLiteral("4 ★"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return !bar->state().isPlaying && bar->state().repeatMode != RepeatMode::off && rated(); }));
     load();
     for (const auto& [what, held] : {std::pair<const char*, const HeldReading*>{"before any song", &idle},
                                      {"the bar", &playing},
-                                     {"the queue", &queued}}) {
+                                     {"the queue", &queued},
+                                     {"the songs", &listed}}) {
         const QStringList stale = held->stale();
         EXPECT_TRUE(stale.isEmpty()) << what << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
     }
@@ -623,10 +639,10 @@ TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(banner);
     EXPECT_EQ(read->role(), QAccessible::AlertMessage);
     EXPECT_FALSE(banner->text().isEmpty());
-    EXPECT_EQ(read->text(QAccessible::Name), banner->text());
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), banner->text().toStdString());
     std::vector<AccessibleEventSeen> alerts = events.about(banner, QAccessible::Alert);
     ASSERT_EQ(alerts.size(), 1u) << "the failure is told, once";
-    EXPECT_EQ(alerts.front().name, banner->text());
+    EXPECT_EQ(alerts.front().name.toStdString(), banner->text().toStdString());
     EXPECT_EQ(QApplication::focusWidget(), table);
     for (const AccessibleEventSeen& seen : events.seen())
         if (seen.type == QAccessible::Focus) ADD_FAILURE() << "a focus told on " << seen.name.toStdString();
@@ -641,12 +657,12 @@ TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
         alerts = events.about(banner, QAccessible::Alert);
         ASSERT_EQ(alerts.size(), std::size_t(told));
         if (told) {
-            EXPECT_EQ(alerts.front().name, other);
+            EXPECT_EQ(alerts.front().name.toStdString(), other.toStdString());
         }
         const std::vector<AccessibleEventSeen> renamed = events.about(banner, QAccessible::NameChanged);
         ASSERT_EQ(renamed.size(), std::size_t(told));
         if (told) {
-            EXPECT_EQ(renamed.front().name, other);
+            EXPECT_EQ(renamed.front().name.toStdString(), other.toStdString());
         }
     }
 }
