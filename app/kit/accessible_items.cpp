@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace sorvalind {
 namespace {
 
@@ -119,6 +121,36 @@ void tellFocusedItemLater(QWidget& widget) {
             QAccessible::updateAccessibility(&focus);
         },
         Qt::QueuedConnection);
+}
+
+std::vector<AccessibleItem> readAccessibleItems(const QWidget& widget) {
+    std::vector<AccessibleItem> read;
+    if (const auto* items = dynamic_cast<const AccessibleItems*>(&widget)) {
+        const int count = items->accessibleItemCount();
+        read.reserve(static_cast<std::size_t>(count));
+        for (int index = 0; index < count; ++index)
+            read.push_back(items->accessibleItem(index));
+    }
+    return read;
+}
+
+void tellAccessibleItemChanges(QWidget& widget, const std::vector<AccessibleItem>& before) {
+    if (!QAccessible::isActive()) return;
+    const std::vector<AccessibleItem> now = readAccessibleItems(widget);
+    const std::size_t kept = std::min(before.size(), now.size());
+    const auto tell = [&](std::size_t index, QAccessible::Event type) {
+        QAccessibleEvent event(&widget, type);
+        event.setChild(static_cast<int>(index));
+        QAccessible::updateAccessibility(&event);
+    };
+    for (std::size_t index = 0; index < kept; ++index) {
+        if (now[index].name != before[index].name) tell(index, QAccessible::NameChanged);
+        if (now[index].description != before[index].description) tell(index, QAccessible::DescriptionChanged);
+    }
+    if (now.size() != before.size()) {
+        QAccessibleEvent reordered(&widget, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
+    }
 }
 
 AccessibleItemsWidget::AccessibleItemsWidget(QWidget* widget, QAccessible::Role role)

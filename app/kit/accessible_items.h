@@ -81,6 +81,14 @@ int itemViewItemAt(const QAbstractItemView& view, const QPoint& point);
 // that.
 void tellFocusedItemLater(QWidget& widget);
 
+// The items of `widget` (an AccessibleItems) as a reader reads them now.
+std::vector<AccessibleItem> readAccessibleItems(const QWidget& widget);
+// Tells a reader what changed in the items of `widget` (an AccessibleItems)
+// since they read as `before`: the new name or description of each item
+// that kept its place, and that the items are others when their number
+// changed. A reader keeps what it read of an item until it is told.
+void tellAccessibleItemChanges(QWidget& widget, const std::vector<AccessibleItem>& before);
+
 // A list whose items are its tiles, as a grid of them reads.
 class AccessibleItemsList final : public AccessibleItemsWidget {
 public:

@@ -12,4 +12,9 @@ void updateAccessibleDescription(QWidget& widget, const QString& description) {
     if (widget.accessibleDescription() != description) widget.setAccessibleDescription(description);
 }
 
+void updateToolTip(QWidget& widget, const QString& help) {
+    if (widget.toolTip() != help) widget.setToolTip(help);
+    updateAccessibleDescription(widget, help);
+}
+
 } // namespace sorvalind

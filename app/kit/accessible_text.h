@@ -14,5 +14,9 @@ namespace sorvalind {
 
 void updateAccessibleName(QWidget& widget, const QString& name);
 void updateAccessibleDescription(QWidget& widget, const QString& description);
+// A widget's tooltip, which a reader reads as its description: Qt tells a
+// reader of a new description but of no new tooltip, so the description is
+// set with it, and each new help is told once.
+void updateToolTip(QWidget& widget, const QString& help);
 
 } // namespace sorvalind

@@ -1,6 +1,7 @@
 #include "kit/artist_links.h"
 
 #include "kit/accessible_factory.h"
+#include "kit/accessible_text.h"
 #include "kit/elided_text.h"
 #include "kit/focus_home.h"
 #include "kit/focus_ring.h"
@@ -82,9 +83,11 @@ ArtistLinks::ArtistLinks(QWidget* parent) : QWidget(parent), linkColor_(accentCo
 }
 
 void ArtistLinks::setArtists(std::vector<Artist> artists, QString fallback) {
+    const std::vector<AccessibleItem> before = readAccessibleItems(*this);
     artists_ = std::move(artists);
     fallback_ = std::move(fallback);
     changed();
+    tellAccessibleItemChanges(*this, before);
 }
 
 void ArtistLinks::setLinkColor(const QColor& color) {
@@ -101,7 +104,7 @@ void ArtistLinks::changed() {
     QString whole;
     for (const Piece& piece : pieces(artists_, fallback_))
         whole += piece.text;
-    setAccessibleName(whole);
+    updateAccessibleName(*this, whole);
     updateGeometry();
     update();
 }

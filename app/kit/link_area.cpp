@@ -4,6 +4,7 @@
 #include "kit/focus_home.h"
 #include "kit/focus_ring.h"
 
+#include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -15,12 +16,10 @@ class LinkAreaAccessible final : public QAccessibleWidget {
 public:
     explicit LinkAreaAccessible(LinkArea* area) : QAccessibleWidget(area, QAccessible::Link) {}
 
-    QAccessible::Role role() const override {
-        return area()->isLinked() ? QAccessible::Link : QAccessible::Grouping;
-    }
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
         state.focusable = area()->isLinked();
+        state.disabled = state.disabled || !area()->isLinked();
         return state;
     }
     QStringList actionNames() const override {
@@ -49,12 +48,20 @@ LinkArea::LinkArea(QWidget* content, qreal radius, QWidget* parent)
 
 void LinkArea::setLinked(bool linked) {
     if (linked == linked_ && focusPolicy() == (linked ? Qt::StrongFocus : Qt::NoFocus)) return;
+    const bool changed = linked != linked_;
     linked_ = linked;
     setFocusPolicy(linked ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(linked ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // The keyboard moves on rather than staying on something that no
     // longer acts: where the window's home for it says, or else on.
     if (!linked && hasFocus() && !surrenderFocus(*this)) focusNextChild();
+    // A reader learns that the link became available, or no longer is.
+    if (changed && QAccessible::isActive()) {
+        QAccessible::State available;
+        available.disabled = true;
+        QAccessibleStateChangeEvent event(this, available);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void LinkArea::paintEvent(QPaintEvent*) {

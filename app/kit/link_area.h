@@ -2,8 +2,11 @@
 // A link over content that draws itself (a cover, a title). While linked it
 // is a button: Tab reaches it, a click, Return, Enter or Space presses it, a
 // ring shows its focus, and a screen reader reads it as a link with a Press
-// action. Unlinked it is only its content: out of Tab's way, deaf to clicks
-// and no control to a screen reader.
+// action. Unlinked it is only its content: out of Tab's way, deaf to clicks,
+// and to a screen reader a link that is unavailable, without actions. It is
+// a link to the reader from its first appearance either way: Qt has no
+// event that tells a reader of a new role, so a reader that met it as
+// something else would keep reading it so.
 //
 // GUI thread only.
 

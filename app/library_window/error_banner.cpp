@@ -1,9 +1,12 @@
 #include "library_window/error_banner.h"
 
+#include "kit/accessible_factory.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFrame>
@@ -27,7 +30,23 @@ std::optional<BannerMessage> bannerMessage(const std::optional<std::string>& mod
     return std::nullopt;
 }
 
+namespace {
+
+class ErrorBannerAccessible final : public QAccessibleWidget {
+public:
+    explicit ErrorBannerAccessible(ErrorBanner* banner)
+        : QAccessibleWidget(banner, QAccessible::AlertMessage) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return static_cast<ErrorBanner*>(widget())->message();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+} // namespace
+
 ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
+    installAccessibleOnce<ErrorBanner, ErrorBannerAccessible>();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -90,14 +109,24 @@ void ErrorBanner::present(const std::optional<BannerMessage>& message) {
 }
 
 void ErrorBanner::apply(const std::optional<BannerMessage>& message) {
+    const QString before = this->message();
     shown_ = message;
     if (!message) {
         setVisible(false);
         return;
     }
+    const bool appearing = isHidden();
     setPlainText(message_, QString::fromStdString(message->text));
     dismiss_->setVisible(message->dismissable);
     setVisible(true);
+    const bool newText = this->message() != before;
+    if (!QAccessible::isActive() || !(appearing || newText)) return;
+    if (newText) {
+        QAccessibleEvent renamed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&renamed);
+    }
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 bool ErrorBanner::pointerBusy() const {
@@ -124,6 +153,10 @@ bool ErrorBanner::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QString ErrorBanner::message() const {
+    return shown_ ? message_->text() : QString();
 }
 
 QString ErrorBanner::text() const {

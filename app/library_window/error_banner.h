@@ -4,6 +4,10 @@
 // error); the playback error belongs to the engine, which clears it itself,
 // so the button is offered only for the model's.
 //
+// To a screen reader it is an alert named by its message: the reader
+// speaks each new message once, as it appears or replaces the one shown,
+// and the keyboard stays where it was.
+//
 // It takes its room above the page, so showing or hiding it moves the page's
 // rows. While the pointer acts on the window (a button held, or a press
 // less than a double-click interval ago) a change waits, so that the second
@@ -43,6 +47,8 @@ public:
     // Hides the banner for none.
     void present(const std::optional<BannerMessage>& message);
     QString text() const;
+    // The message shown, also while the window is hidden; empty for none.
+    QString message() const;
     QToolButton* dismissButton() const noexcept { return dismiss_; }
     // Whether a change is waiting for the pointer.
     bool isHolding() const noexcept { return shown_ != wanted_; }

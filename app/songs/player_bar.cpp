@@ -390,13 +390,16 @@ void PlayerBar::present(const PlayerBarState& state) {
     artwork_->setConnected(state.artworkConnected);
     const QString title =
         current ? QString::fromStdString(state.current->title) : QStringLiteral("Ready when you are");
+    // Unlinked, the links are unavailable but still named, each for what it
+    // shows.
     coverLink_->setLinked(linked);
-    coverLink_->setToolTip(linked ? QStringLiteral("Show album") : QString());
-    updateAccessibleName(*coverLink_, linked ? QStringLiteral("Show album for ") + title : QString());
+    updateToolTip(*coverLink_, linked ? QStringLiteral("Show album") : QString());
+    updateAccessibleName(*coverLink_, linked    ? QStringLiteral("Show album for ") + title
+                                      : current ? QStringLiteral("Artwork for ") + title
+                                                : QStringLiteral("Artwork"));
     titleLink_->setLinked(linked);
-    titleLink_->setToolTip(linked ? QStringLiteral("Show album") : QString());
-    updateAccessibleName(*titleLink_, linked ? title : QString());
-    updateAccessibleDescription(*titleLink_, linked ? QStringLiteral("Show album") : QString());
+    updateToolTip(*titleLink_, linked ? QStringLiteral("Show album") : QString());
+    updateAccessibleName(*titleLink_, title);
     setBarText(title_, title);
     idleLine_->setVisible(!current);
     artists_->setVisible(current);
@@ -407,10 +410,10 @@ void PlayerBar::present(const PlayerBarState& state) {
 
     buttonRow_->setEnabled(current);
     next_->setEnabled(state.canGoNext);
-    playPause_->setToolTip(playPauseHelp(state.buffering, state.isPlaying));
+    updateToolTip(*playPause_, playPauseHelp(state.buffering, state.isPlaying));
     updateAccessibleName(*playPause_, playPauseAccessibleName(state.buffering, state.isPlaying));
     playSpinner_->setVisible(state.buffering);
-    repeat_->setToolTip(repeatHelp(state.repeatMode));
+    updateToolTip(*repeat_, repeatHelp(state.repeatMode));
     updateAccessibleName(*repeat_, repeatHelp(state.repeatMode));
     repeat_->setOn(state.repeatMode != RepeatMode::off);
     shuffle_->setOn(state.shuffle);

@@ -2,6 +2,8 @@
 
 #include "songs/queue_cell_delegate.h"
 
+#include "kit/changed_cells.h"
+
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QHeaderView>
@@ -64,6 +66,12 @@ void QueueTableView::sizeRows(int first, int last) {
         if (const std::optional<QueueRow> shown = rows_.row(position))
             verticalHeader()->resizeSection(position, shown->isHeading() ? QueueCellDelegate::headingHeight
                                                                          : QueueCellDelegate::songHeight);
+}
+
+void QueueTableView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                 const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    tellChangedCells(*this, topLeft, bottomRight, roles);
 }
 
 void QueueTableView::startDrag(Qt::DropActions) {

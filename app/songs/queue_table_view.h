@@ -37,6 +37,9 @@ public:
     QMenu* makeMenu(int row, QWidget* parent);
 
 protected:
+    // A row's new song is told to a screen reader too.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

@@ -5,6 +5,8 @@
 #include "songs/song_drag.h"
 #include "songs/song_table_columns.h"
 
+#include "kit/changed_cells.h"
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -138,6 +140,12 @@ void SongListTable::showContextMenu(int row, const QPoint& globalPosition) {
     if (!menuProvider) return;
     const std::optional<MenuItem> content = menuProvider(row, false);
     if (content) popupMenu(*content, globalPosition);
+}
+
+void SongListTable::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                const QList<int>& roles) {
+    QTableView::dataChanged(topLeft, bottomRight, roles);
+    tellChangedCells(*this, topLeft, bottomRight, roles);
 }
 
 void SongListTable::mousePressEvent(QMouseEvent* event) {

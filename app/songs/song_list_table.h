@@ -54,6 +54,10 @@ public:
     int dropRowAt(const QPoint& position) const;
 
 protected:
+    // A row's new text (a heart, a rating, the song playing) is told to a
+    // screen reader too.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

@@ -80,8 +80,9 @@ TEST_F(PlayerBarTest, ArtworkAndTitleLeadToTheAlbumOnlyWithAnAlbum) {
         EXPECT_TRUE(bar->favoriteButton()->isVisible());
         EXPECT_TRUE(bar->detailsButton()->isVisible());
         EXPECT_EQ(bar->detailsButton()->toolTip(), "Song Details");
-        EXPECT_EQ(bar->coverLink()->accessibleName(),
-                  c.linked ? QStringLiteral("Show album for Northern Lights") : QString());
+        EXPECT_EQ(bar->coverLink()->accessibleName(), c.linked
+                                                          ? QStringLiteral("Show album for Northern Lights")
+                                                          : QStringLiteral("Artwork for Northern Lights"));
         EXPECT_EQ(bar->titleLink()->toolTip(), c.linked ? QStringLiteral("Show album") : QString());
         QTest::mouseClick(bar->artwork(), Qt::LeftButton);
         QTest::mouseClick(bar->title(), Qt::LeftButton);

@@ -20,6 +20,7 @@
 #include "library_window/album_grid_view.h"
 #include "library_window/albums_page.h"
 #include "library_window/artist_page.h"
+#include "library_window/error_banner.h"
 #include "library_window/home_album_row.h"
 #include "library_window/home_page.h"
 #include "library_window/library_sidebar.h"
@@ -39,6 +40,9 @@
 #include "shell/reset_views.h"
 #include "songs/player_bar.h"
 #include "songs/position_slider.h"
+#include "songs/queue_table_view.h"
+#include "songs/song_list_table.h"
+#include "songs/song_table_columns.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -51,6 +55,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -534,6 +539,132 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
                                     << repeated.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(ticks, 2) << "the position's value is told as the clock moves";
     controller->stop();
+}
+
+// A reader that keeps running holds what it was told. As a song by another
+// artist follows, playback pauses, Repeat turns and the first song is
+// rated, each name, description and value it read of the player bar,
+// the queue's rows and the song table's rows is told anew, and the bar's
+// links read as links from before the first song on.
+TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    AccessibleEvents events;
+    const HeldReading idle(*bar, events);
+
+    const std::vector<Song>& songs = *model->songs().value();
+    const Song first = soundingSong(world, songs.front());
+    const auto by = std::find_if(songs.begin(), songs.end(),
+                                 [&](const Song& song) { return song.artistId != first.artistId; });
+    ASSERT_NE(by, songs.end());
+    const Song second = soundingSong(world, *by);
+    PlaybackController* controller = model->playback().controller();
+    model->setQueuePresented(true);
+    controller->play({first, second}, std::nullopt, std::nullopt, std::nullopt);
+    auto* queue = windows->mainWindow()->findChild<QueueTableView*>();
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->isVisible() && bar->titleLink()->isLinked() && queue->isVisible() &&
+               queue->model()->rowCount() >= 4;
+    }));
+    load();
+    const HeldReading playing(*bar, events);
+    const HeldReading queued(*queue, events);
+    SongListTable* table = nullptr;
+    for (auto* shown : window()->findChildren<SongListTable*>())
+        if (shown->isVisible()) table = shown;
+    ASSERT_NE(table, nullptr);
+    const HeldReading listed(*table, events);
+
+    controller->next();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& current = controller->queue().value().current;
+        return current && current->song->id == second.id && bar->state().current &&
+               bar->state().current->id == second.id;
+    }));
+    load();
+    controller->pause();
+    controller->cycleRepeat();
+    model->rate(first, 4);
+    const auto rated = [&] {
+        const QAbstractItemModel& rows = *table->model();
+        for (int row = 0; row < rows.rowCount(); ++row)
+            if (rows.index(row, int(SongColumn::rating)).data().toString() == QStringLiteral("4 ★"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(
+        [&] { return !bar->state().isPlaying && bar->state().repeatMode != RepeatMode::off && rated(); }));
+    load();
+    for (const auto& [what, held] : {std::pair<const char*, const HeldReading*>{"before any song", &idle},
+                                     {"the bar", &playing},
+                                     {"the queue", &queued},
+                                     {"the songs", &listed}}) {
+        const QStringList stale = held->stale();
+        EXPECT_TRUE(stale.isEmpty()) << what << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
+    }
+    controller->stop();
+}
+
+// A song whose stream fails shows the error banner, which a reader hears as
+// an alert named by its message, once, while the keyboard stays where it
+// was; a new message is told again, the same one not.
+TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
+    signIn();
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(showSongs(*model));
+    load();
+    SongListTable* table = nullptr;
+    for (auto* shown : window()->findChildren<SongListTable*>())
+        if (shown->isVisible()) table = shown;
+    ASSERT_NE(table, nullptr);
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    settle();
+    ErrorBanner* banner = window()->banner();
+    ASSERT_FALSE(banner->isVisible());
+
+    AccessibleEvents events;
+    world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
+    model->playback().controller()->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
+                                         std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    load();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(banner);
+    EXPECT_EQ(read->role(), QAccessible::AlertMessage);
+    EXPECT_FALSE(banner->text().isEmpty());
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), banner->text().toStdString());
+    std::vector<AccessibleEventSeen> alerts = events.about(banner, QAccessible::Alert);
+    ASSERT_EQ(alerts.size(), 1u) << "the failure is told, once";
+    EXPECT_EQ(alerts.front().name.toStdString(), banner->text().toStdString());
+    EXPECT_EQ(QApplication::focusWidget(), table);
+    for (const AccessibleEventSeen& seen : events.seen())
+        if (seen.type == QAccessible::Focus) ADD_FAILURE() << "a focus told on " << seen.name.toStdString();
+
+    const QString other = QStringLiteral("The server did not answer.");
+    for (const int told : {1, 0}) {
+        SCOPED_TRACE(told);
+        events.clear();
+        model->showError(other.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
+        load();
+        alerts = events.about(banner, QAccessible::Alert);
+        ASSERT_EQ(alerts.size(), std::size_t(told));
+        if (told) {
+            EXPECT_EQ(alerts.front().name.toStdString(), other.toStdString());
+        }
+        const std::vector<AccessibleEventSeen> renamed = events.about(banner, QAccessible::NameChanged);
+        ASSERT_EQ(renamed.size(), std::size_t(told));
+        if (told) {
+            EXPECT_EQ(renamed.front().name.toStdString(), other.toStdString());
+        }
+    }
 }
 
 // A page change by Home's "All Albums" and by Back tells a reader of one

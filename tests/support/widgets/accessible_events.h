@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include <map>
 #include <vector>
 
 namespace sorvalind::test {
@@ -19,8 +21,10 @@ struct AccessibleEventSeen {
     // The item of the object the event is about (a tile, a link), or -1
     // for the object itself.
     int child = -1;
+    // The node the event is about, as the bridge names it to a client.
+    QAccessible::Id id = 0;
     // The object's accessible name, description and value as the event went
-    // out.
+    // out (the item's, for an event about an item).
     QString name;
     QString description;
     QString value;
@@ -39,6 +43,35 @@ public:
     std::vector<AccessibleEventSeen> about(const QObject* object, QAccessible::Event type) const;
     // The events of `type` about `root` or anything under it.
     std::vector<AccessibleEventSeen> under(const QObject* root, QAccessible::Event type) const;
+};
+
+// What a client holds of the nodes under a root that it read once and since
+// then only followed the events: the desktop's bridge hands out a node's
+// name, description, value and role when asked, and a client keeps them
+// until an event tells of a change. Qt has no event for a new role.
+class HeldReading {
+public:
+    // Reads every node under `root`, hidden ones and items too, and
+    // follows what `events` tell from now on.
+    HeldReading(QObject& root, const AccessibleEvents& events);
+
+    // One line for each node read that is still there and reads otherwise
+    // now than the client holds after the events told since the reading.
+    QStringList stale() const;
+
+private:
+    struct Held {
+        QString path;
+        QAccessible::Role role = QAccessible::NoRole;
+        QString name;
+        QString description;
+        QString value;
+    };
+    void read(QAccessibleInterface* node, const QString& above);
+
+    const AccessibleEvents& events_;
+    std::size_t from_;
+    std::map<QAccessible::Id, Held> held_;
 };
 
 } // namespace sorvalind::test
