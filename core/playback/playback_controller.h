@@ -177,7 +177,8 @@ public:
 
     // Brings back the saved queue and position without playing; ends on the
     // main actor. A queue played, edited or switched while it reads is
-    // newer than the saved one and stays, with its position.
+    // newer than the saved one and stays, with its position. A Play
+    // pressed while it reads plays the song it brings back, from its place.
     TaskHandle restore();
     // The song list the library's views show now. A restored queue's songs
     // point into it where it holds them equal, whether the list came before
@@ -209,6 +210,9 @@ private:
     void editQueue(const std::function<void(QueueState&)>& edit);
     void editTail();
     void reload(bool replacingAudio, Restart restart = Restart::asked);
+    // At the end of the restore: plays the song brought back when Play was
+    // pressed while it was read.
+    void playPressedWhileRestoring();
     // A play built in the background.
     struct BuiltPlay;
     void startBuilt(Outcome<std::shared_ptr<BuiltPlay>> built,
@@ -321,6 +325,8 @@ private:
         Restart restart = Restart::asked;
     };
     std::optional<AwaitingConnection> awaitingConnection_;
+    // The saved queue is being read: a Play meanwhile is for its song.
+    bool restoring_ = false;
     // The entry holdUnavailable() paused on, while its text stands.
     std::optional<std::string> heldEntry_;
     std::optional<DownloadQuality> preferredDownloadQuality_;

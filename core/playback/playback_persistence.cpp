@@ -36,9 +36,11 @@ TaskHandle PlaybackController::restore() {
     // The queue as the start left it: a play, an edit or a switch made while
     // the restore decodes is newer than anything stored, and is kept.
     const QueueState& before = queue_.value();
+    restoring_ = true;
     auto apply = [weak = weak_from_this(), done, places = placesOf(before), repeatMode = before.repeatMode,
                   shuffle = before.shuffle](Outcome<Stored> outcome) {
         auto self = weak.lock();
+        if (self) self->restoring_ = false;
         const auto untouched = [&] {
             const QueueState& live = self->queue_.value();
             return !self->startPending_ && placesOf(live) == places && live.repeatMode == repeatMode &&
@@ -65,6 +67,7 @@ TaskHandle PlaybackController::restore() {
                 }
             }
         }
+        if (self && !self->isShutdown_) self->playPressedWhileRestoring();
         done->finish(Outcome<void>::success());
     };
     // Read on a worker through the store's reader, on a connection of its
@@ -109,6 +112,19 @@ TaskHandle PlaybackController::restore() {
         },
         std::move(apply));
     return done->handle();
+}
+
+void PlaybackController::playPressedWhileRestoring() {
+    // Nothing started since the press: a play or an enqueue meanwhile
+    // started its own songs, and a background play sets its state itself.
+    if (!isPlaying_.value() || pipelineReady_ || buffering_.value() || startPending_) return;
+    if (!queue_.value().current) {
+        isPlaying_.set(false);
+        return;
+    }
+    // Where the saved song was, as a Play after the restore would start it.
+    reload(true, Restart::unasked);
+    nowPlaying();
 }
 
 void PlaybackController::shareLibrarySongs(LibrarySongs songs) {

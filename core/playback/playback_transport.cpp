@@ -55,7 +55,12 @@ void PlaybackController::shuffleAndPlay(const std::vector<Song>& songs) {
 
 void PlaybackController::toggle() {
     if (startPending_) return waitForStart([this] { toggle(); });
-    if (!queue_.value().current) return;
+    if (!queue_.value().current) {
+        // The saved queue is still being read: the press is for the song it
+        // brings back, which then plays (restore() ends the wait).
+        if (restoring_) isPlaying_.set(!isPlaying_.value());
+        return;
+    }
     isPlaying_.set(!isPlaying_.value());
     if (isPlaying_.value()) {
         // Not prepared (after a restore, a failure or a stop): the song

@@ -255,6 +255,33 @@ TEST_F(ControllerPlaybackTest, APlayBeforeTheStartDecidesWaitsForItsDecision) {
     }
 }
 
+// A Play pressed while the saved queue is read is for the song it brings
+// back; with nothing saved there is nothing to play and nothing plays.
+TEST_F(ControllerPlaybackTest, APlayWhileTheSavedQueueIsReadIsForItsSong) {
+    for (const bool anythingSaved : {true, false}) {
+        SCOPED_TRACE(anythingSaved ? "a saved queue" : "nothing saved");
+        shutDown(controller);
+        QueueState saved;
+        if (anythingSaved) saved.replace({servedSong("a", 4)}, std::nullopt, 0);
+        onStore([&] { repository->savePlayback(toJSONText(saved), 1.5); });
+        controller = makeController();
+        controller->configure(api);
+        TaskHandle restored = controller->restore();
+        controller->toggle();
+        test::driveUntil(main, [&] { return restored.isFinished(); });
+        if (anythingSaved) {
+            playUntil([&] { return playingAt("a", 1.7); });
+            EXPECT_TRUE(controller->isPlaying().value());
+        } else {
+            settle();
+            EXPECT_FALSE(controller->queue().value().current);
+            EXPECT_FALSE(controller->isPlaying().value());
+            EXPECT_FALSE(controller->buffering().value());
+        }
+        EXPECT_EQ(controller->error().value(), std::nullopt);
+    }
+}
+
 TEST_F(ControllerPlaybackTest, ADownloadedSongPlaysToItsEndBeforeTheStreamAfterItFails) {
     const auto songs = std::vector<Song>{servedSong("b", 2), servedSong("c", 1), servedSong("d", 1)};
     record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "b", {48000, 2, 16, 96000}));
