@@ -55,7 +55,11 @@ void AppModel::syncStep(std::shared_ptr<TaskSource> source, std::shared_ptr<APIC
     case validateStep:
         onWorkers([client, stop] { return client->validate(stop); },
                   [source, client](AppModel& self, Outcome<std::vector<APIExtension>> extensions) {
-                      if (!extensions.hasValue()) return self.syncFailed(source, extensions.error());
+                      if (!extensions.hasValue()) {
+                          // A Play that waits for them must not wait for the next refresh.
+                          self.playback_->setServerAbilitiesUnread();
+                          return self.syncFailed(source, extensions.error());
+                      }
                       self.extensions_ = std::move(extensions).get();
                       self.connected_.set(true);
                       self.playback_->setSupportsTranscodeOffset(supportsTranscodeOffset(self.extensions_));

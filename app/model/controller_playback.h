@@ -34,6 +34,7 @@ public:
     void setSupportsTranscodeOffset(bool supported) override {
         controller_->setSupportsTranscodeOffset(supported);
     }
+    void setServerAbilitiesUnread() override { controller_->setServerAbilitiesUnread(); }
     void play(std::vector<Song> songs, const std::optional<std::string>& startingAt,
               std::optional<std::size_t> startingIndex,
               std::optional<DownloadQuality> preferredQuality) override;

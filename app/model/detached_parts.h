@@ -18,6 +18,7 @@ public:
     void setConnectionDecided() override {}
     void setArtworkProvider(ArtworkProvider) override {}
     void setSupportsTranscodeOffset(bool) override {}
+    void setServerAbilitiesUnread() override {}
     void play(std::vector<Song>, const std::optional<std::string>&, std::optional<std::size_t>,
               std::optional<DownloadQuality>) override {}
     void updateMetadata(const Song&) override {}

@@ -43,6 +43,8 @@ public:
     virtual void setConnectionDecided() = 0;
     virtual void setArtworkProvider(ArtworkProvider provider) = 0;
     virtual void setSupportsTranscodeOffset(bool supported) = 0;
+    // The server's abilities could not be read: nothing waits for them.
+    virtual void setServerAbilitiesUnread() = 0;
     // The songs are moved on into the queue.
     virtual void play(std::vector<Song> songs, const std::optional<std::string>& startingAt,
                       std::optional<std::size_t> startingIndex,

@@ -114,8 +114,17 @@ public:
     void setSendListeningEvents(bool send);
     // Clamped to 0...1; a value that is not a number leaves the volume.
     void setVolume(double volume);
-    bool supportsTranscodeOffset() const noexcept { return supportsTranscodeOffset_; }
-    void setSupportsTranscodeOffset(bool supported) noexcept { supportsTranscodeOffset_ = supported; }
+    // What the server said of starting a transcoded stream at an offset;
+    // false while it has not been read.
+    bool supportsTranscodeOffset() const noexcept { return transcodeOffset_.value_or(false); }
+    // The server's abilities, read once a client is configured. Until then
+    // a start whose current song streams from a position only an offset can
+    // reach (past 0 s in MP3, or an MP3 or AAC original) waits for them,
+    // buffering and with no message, and runs when they come.
+    void setSupportsTranscodeOffset(bool supported);
+    // They could not be read (the server did not answer): what waited for
+    // them goes on as for a server without offsets.
+    void setServerAbilitiesUnread();
     void setArtworkProvider(ArtworkProvider provider) { artworkProvider_ = std::move(provider); }
 
     // Transport.
@@ -210,6 +219,12 @@ private:
     void editQueue(const std::function<void(QueueState&)>& edit);
     void editTail();
     void reload(bool replacingAudio, Restart restart = Restart::asked);
+    // No client, online, and the start has not decided whether one comes.
+    bool clientUndecided() const noexcept;
+    // The server's abilities are still to be read.
+    bool abilitiesComing() const noexcept { return !transcodeOffset_ && !abilitiesUnread_; }
+    // Runs the reload that waited, once it need wait no longer.
+    void resumeAwaitingStart();
     // At the end of the restore: plays the song brought back when Play was
     // pressed while it was read.
     void playPressedWhileRestoring();
@@ -318,13 +333,20 @@ private:
     std::string playbackToken_;
     bool pipelineReady_ = false;
     bool connectionDecided_ = false;
-    // A reload whose current song waits for the start's decision.
-    struct AwaitingConnection {
+    // What the server said of transcode offsets: none until read.
+    std::optional<bool> transcodeOffset_;
+    // Their reading failed: nothing waits for them.
+    bool abilitiesUnread_ = false;
+    // How the start of the pipeline in progress reaches its position: a
+    // reload that supersedes it before the pipeline runs starts it so.
+    Restart startRestart_ = Restart::asked;
+    // A reload whose current song waits for what the start has not told yet.
+    struct AwaitingStart {
         std::string token;
         bool replacingAudio = false;
         Restart restart = Restart::asked;
     };
-    std::optional<AwaitingConnection> awaitingConnection_;
+    std::optional<AwaitingStart> awaitingStart_;
     // The saved queue is being read: a Play meanwhile is for its song.
     bool restoring_ = false;
     // The entry holdUnavailable() paused on, while its text stands.
@@ -336,7 +358,6 @@ private:
     ArtworkProvider artworkProvider_;
     ArtworkBytes nowPlayingArtwork_;
     std::optional<std::string> artworkID_;
-    bool supportsTranscodeOffset_ = false;
     PlaybackSaves saves_;
     bool isShutdown_ = false;
 };

@@ -39,6 +39,9 @@ struct BuildInput {
     std::shared_ptr<APIClient> client;
     // No client yet, and the start has not decided whether one comes.
     bool clientUndecided = false;
+    // The server's abilities are still to be read: `offsetSupported` is
+    // not yet known.
+    bool abilitiesComing = false;
     // A start builds the first sources alone, so the first song does not
     // wait for those of a library-sized queue; the plan stays for the rest.
     bool startsPipeline = false;
@@ -144,7 +147,13 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
 
 void PlaybackController::reload(bool replacingAudio, Restart restart) {
     loading_.cancel();
-    awaitingConnection_.reset();
+    awaitingStart_.reset();
+    // An edit or a change of availability while the pipeline is still to
+    // start starts it as the start it supersedes would have.
+    if (replacingAudio)
+        startRestart_ = restart;
+    else if (!pipelineReady_)
+        restart = startRestart_;
     if (replacingAudio) {
         playbackToken_ = randomUUID();
         pipeline_->stop();
@@ -195,13 +204,22 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             self->reloadFailed(built.error(), token, replacingAudio);
             return finish();
         }
-        if (built.get().awaitsClient) {
-            // Buffering meanwhile: the start's decision runs it again.
-            self->awaitingConnection_ = AwaitingConnection{token, replacingAudio, restart};
-            return finish();
-        }
         double seconds = start;
         const Song& song = *input->firstSong;
+        // A start of a stream that only the server's offsets may begin at the
+        // position waits for them: not read yet is not "cannot".
+        const bool awaitsAbilities = input->startsPipeline && built.get().currentStreams &&
+                                     input->abilitiesComing &&
+                                     needsDiscardingStart(song, seconds, false, input->streaming);
+        if (built.get().awaitsClient || awaitsAbilities) {
+            // Buffering meanwhile: what the start tells next runs it again,
+            // or runs it now when that came while the sources were built.
+            self->awaitingStart_ = AwaitingStart{token, replacingAudio, restart};
+            if ((built.get().awaitsClient && !self->clientUndecided()) ||
+                (awaitsAbilities && !self->abilitiesComing()))
+                self->resumeAwaitingStart();
+            return finish();
+        }
         if (built.get().currentStreams && input->mayDiscard && seconds > maximumDiscard &&
             needsDiscardingStart(song, seconds, input->offsetSupported, input->streaming)) {
             // Too far to reach by discarding: the song starts over.
@@ -247,9 +265,10 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
         input->downloads = groupDownloads(std::move(records.get()));
         input->wanted = self->preferredDownloadQuality_.value_or(self->streamingQuality_.value());
         input->streaming = self->streamingQuality_.value();
-        input->offsetSupported = self->supportsTranscodeOffset_;
+        input->offsetSupported = self->supportsTranscodeOffset();
+        input->abilitiesComing = self->abilitiesComing();
         if (!self->availability_.offline) input->client = self->api_;
-        input->clientUndecided = !input->client && !self->availability_.offline && !self->connectionDecided_;
+        input->clientUndecided = self->clientUndecided();
         input->startsPipeline = replacingAudio || !self->pipelineReady_;
         runOn(
             self->worker_, self->mainActor_, stop,
@@ -307,9 +326,29 @@ void PlaybackController::releaseHold() {
     error_.set(std::nullopt);
 }
 
+bool PlaybackController::clientUndecided() const noexcept {
+    return !api_ && !availability_.offline && !connectionDecided_;
+}
+
 void PlaybackController::setConnectionDecided() {
     connectionDecided_ = true;
-    const auto waiting = std::exchange(awaitingConnection_, std::nullopt);
+    resumeAwaitingStart();
+}
+
+void PlaybackController::setSupportsTranscodeOffset(bool supported) {
+    transcodeOffset_ = supported;
+    abilitiesUnread_ = false;
+    resumeAwaitingStart();
+}
+
+void PlaybackController::setServerAbilitiesUnread() {
+    if (transcodeOffset_) return;
+    abilitiesUnread_ = true;
+    resumeAwaitingStart();
+}
+
+void PlaybackController::resumeAwaitingStart() {
+    const auto waiting = std::exchange(awaitingStart_, std::nullopt);
     if (!waiting || waiting->token != playbackToken_ || isShutdown_) return;
     reload(waiting->replacingAudio, waiting->restart);
 }

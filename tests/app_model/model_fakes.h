@@ -115,6 +115,7 @@ public:
         log_->artworkProvider = std::move(provider);
     }
     void setSupportsTranscodeOffset(bool supported) override { log_->transcodeOffset = supported; }
+    void setServerAbilitiesUnread() override {}
     void play(std::vector<Song> songs, const std::optional<std::string>& startingAt,
               std::optional<std::size_t>, std::optional<DownloadQuality>) override {
         PlaybackLog::Play play;

@@ -144,6 +144,46 @@ TEST_F(Wiring, APlayDuringTheStartWaitsForTheConnection) {
     }
 }
 
+// A Play pressed as soon as the window shows, while the saved queue is still
+// read and before the server's first answer: nothing is requested and nothing
+// is said until the start has read what the server can do, and then the
+// saved song plays from its place in the chosen quality, started there by the
+// server.
+TEST_F(Wiring, APlayBeforeTheServersFirstAnswerPlaysTheSavedSongFromItsPlace) {
+    const fixtures::Tone tone{48000, 2, 16, 12 * 48000};
+    const std::filesystem::path folder = fixtures::programFolder("wiring");
+    server->setMedia(
+        "so-1", loopback::FakeMedia{.original = readAll(fixtures::flac(folder, "twelve", tone)),
+                                    .contentType = "audio/flac",
+                                    .mp3 = {{128, readAll(fixtures::mp3(folder, "twelve", tone, 128))}}});
+    Song song = Song::make("so-1", "Song 1", "Artist");
+    song.duration = 12.0;
+    song.suffix = "flac";
+    QueueState saved;
+    saved.replace(std::vector<Song>{song}, std::nullopt, 0);
+    preferences.setString("streamingQuality", "mp3_192");
+    MethodGate ping(*server, "ping");
+    makeWired();
+    onStore([&](LibraryRepository& repository) { repository.savePlayback(toJSONText(saved), 10); });
+
+    const TaskHandle started = model->start();
+    controller().toggle(); // before the saved queue is back
+    await(started);
+    drive([&] { return requests("ping") == 1 && controller().loading().isFinished(); });
+    EXPECT_TRUE(controller().isPlaying().value());
+    EXPECT_EQ(controller().error().value(), std::nullopt);
+    EXPECT_EQ(requests("stream"), 0u);
+
+    ping.openAll();
+    playUntil([&] { return !controller().buffering().value() && controller().position().value() > 10.2; });
+    EXPECT_EQ(controller().error().value(), std::nullopt);
+    EXPECT_LT(controller().position().value(), 11);
+    std::vector<std::optional<std::string>> offsets;
+    for (const auto& request : server->requests())
+        if (request.restMethod == "stream") offsets.push_back(request.param("timeOffset"));
+    EXPECT_EQ(offsets, (std::vector<std::optional<std::string>>{"10"}));
+}
+
 // An outage pauses on the streamed song with its message; once the server is
 // back the message goes at once, without a reload, and Play streams the song
 // again.

@@ -43,6 +43,8 @@ ControllerTest::ControllerTest() {
     pipeline = AudioPipeline::make(engine, api->session());
     controller = makeController();
     controller->configure(api);
+    // Read as a server without offsets, unless a test says otherwise.
+    controller->setSupportsTranscodeOffset(false);
 }
 
 ControllerTest::~ControllerTest() {

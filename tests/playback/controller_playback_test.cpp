@@ -255,6 +255,104 @@ TEST_F(ControllerPlaybackTest, APlayBeforeTheStartDecidesWaitsForItsDecision) {
     }
 }
 
+// The start as the model drives it: the saved queue is read, the download
+// records arrive (a change of availability), the client is configured, the
+// connection decided, and the server's abilities read from its first answer.
+// A Play pressed while the queue is still read plays the song it brings back,
+// from its place, once the start knows what that needs; before that nothing
+// is requested and nothing is said. A server without offsets streams the song
+// from its start and the player discards up to the place.
+TEST_F(ControllerPlaybackTest, APlayDuringTheStartPlaysTheSavedSongFromItsPlaceOnceTheStartKnows) {
+    using Stream = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        const char* quality;
+        const char* suffix;
+        double position;
+        bool offsets;
+        Stream stream;
+    };
+    for (const Case& c :
+         std::vector<Case>{{"a transcoded stream",
+                            "mp3_192",
+                            "flac",
+                            10,
+                            true,
+                            {{"id", "a"}, {"format", "mp3"}, {"maxBitRate", "192"}, {"timeOffset", "10"}}},
+                           {"a transcoded stream in its first second",
+                            "mp3_192",
+                            "flac",
+                            0.4,
+                            true,
+                            {{"id", "a"}, {"format", "mp3"}, {"maxBitRate", "192"}, {"timeOffset", "0"}}},
+                           {"an MP3 original",
+                            "original",
+                            "mp3",
+                            10,
+                            true,
+                            {{"id", "a"}, {"format", "mp3"}, {"maxBitRate", "127"}, {"timeOffset", "10"}}},
+                           {"a transcoded stream from a server without offsets",
+                            "mp3_192",
+                            "flac",
+                            10,
+                            false,
+                            {{"id", "a"}, {"format", "mp3"}, {"maxBitRate", "192"}}}}) {
+        SCOPED_TRACE(c.name);
+        shutDown(controller);
+        preferences.setString("streamingQuality", c.quality);
+        QueueState saved;
+        saved.replace({servedSong("a", 12, c.suffix)}, std::nullopt, 0);
+        onStore([&] { repository->savePlayback(toJSONText(saved), c.position); });
+        server.clearRequests();
+
+        controller = makeController();
+        TaskHandle restored = controller->restore();
+        controller->toggle(); // before the saved queue is back
+        test::driveUntil(main, [&] { return restored.isFinished(); });
+        controller->setOfflineAvailability(false, {"elsewhere"});
+        settle();
+        controller->configure(api);
+        controller->setConnectionDecided();
+        settle();
+        EXPECT_TRUE(controller->isPlaying().value());
+        EXPECT_TRUE(controller->buffering().value());
+        EXPECT_EQ(controller->error().value(), std::nullopt);
+        EXPECT_TRUE(streams().empty());
+
+        controller->setSupportsTranscodeOffset(c.offsets);
+        playUntil([&] { return playingAt("a", c.position + 0.2); });
+        EXPECT_EQ(controller->error().value(), std::nullopt);
+        EXPECT_LT(controller->position().value(), c.position + 1);
+        EXPECT_EQ(streams(), std::vector<Stream>{c.stream});
+    }
+}
+
+// When the server does not answer with its abilities, a Play that waited for
+// them goes on, and a restored place is reached by discarding the audio
+// before it.
+TEST_F(ControllerPlaybackTest, APlayThatWaitedForTheServersAbilitiesGoesOnWhenTheyCannotBeRead) {
+    shutDown(controller);
+    preferences.setString("streamingQuality", "mp3_192");
+    QueueState saved;
+    saved.replace({servedSong("a", 4)}, std::nullopt, 0);
+    onStore([&] { repository->savePlayback(toJSONText(saved), 2.5); });
+    controller = makeController();
+    TaskHandle restored = controller->restore();
+    test::driveUntil(main, [&] { return restored.isFinished(); });
+    controller->configure(api);
+    controller->setConnectionDecided();
+    controller->toggle();
+    settle();
+    EXPECT_TRUE(controller->buffering().value());
+    EXPECT_TRUE(streams().empty());
+
+    controller->setServerAbilitiesUnread();
+    playUntil([&] { return playingAt("a", 2.7); });
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_EQ(streams(), (std::vector<std::map<std::string, std::string>>{
+                             {{"id", "a"}, {"format", "mp3"}, {"maxBitRate", "192"}}}));
+}
+
 // A Play pressed while the saved queue is read is for the song it brings
 // back; with nothing saved there is nothing to play and nothing plays.
 TEST_F(ControllerPlaybackTest, APlayWhileTheSavedQueueIsReadIsForItsSong) {
@@ -336,6 +434,7 @@ TEST_F(ControllerPlaybackTest, ARestoredStreamResumesOnAServerWithoutOffsetsByDi
         server.clearRequests();
         controller = makeController();
         controller->configure(api);
+        controller->setSupportsTranscodeOffset(false);
         TaskHandle restored = controller->restore();
         test::driveUntil(main, [&] { return restored.isFinished(); });
 
