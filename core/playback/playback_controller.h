@@ -180,7 +180,8 @@ public:
     // The start has decided how songs reach the player: a client configured,
     // or none (offline, no saved login, a server address awaiting consent).
     // Until then a song with no download is not known to be unavailable: a
-    // reload whose current song would stream waits for this, and runs now.
+    // reload whose current song would stream waits for this, and runs now;
+    // upcoming songs left out for want of a client are planned again.
     void setConnectionDecided();
     void updateMetadata(const Song& song);
 
@@ -225,6 +226,10 @@ private:
     bool abilitiesComing() const noexcept { return !transcodeOffset_ && !abilitiesUnread_; }
     // Runs the reload that waited, once it need wait no longer.
     void resumeAwaitingStart();
+    // Remembers that the run of `token` left songs out for want of a
+    // client, and plans them again at once when the start has decided.
+    void planWhenDecided(const std::string& token);
+    void planLeftOut();
     // At the end of the restore: plays the song brought back when Play was
     // pressed while it was read.
     void playPressedWhileRestoring();
@@ -347,6 +352,9 @@ private:
         Restart restart = Restart::asked;
     };
     std::optional<AwaitingStart> awaitingStart_;
+    // The run whose upcoming songs were left out for want of a client the
+    // start had not decided on: planned again once it has.
+    std::optional<std::string> upcomingAwaitingConnection_;
     // The saved queue is being read: a Play meanwhile is for its song.
     bool restoring_ = false;
     // The entry holdUnavailable() paused on, while its text stands.

@@ -60,6 +60,8 @@ struct BuiltSources {
     bool complete = true;
     // The current song would stream, and the client is still to come.
     bool awaitsClient = false;
+    // Upcoming songs were left out because the client is still to come.
+    bool leftOutForClient = false;
 };
 
 AudioPipeline::ResolvedSource resolvedStream(const StreamStart& start) {
@@ -138,6 +140,8 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
                     return built;
                 }
                 throw APIError::unavailable(FeatureFailure::offlineTrack);
+            } else if (input.clientUndecided) {
+                built.leftOutForClient = true;
             }
         }
     return built;
@@ -235,6 +239,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             pipeline.updateUpcoming(std::move(built.get().sources), token, input->repeatContext);
         }
         self->nowPlaying();
+        if (built.get().leftOutForClient) self->planWhenDecided(token);
         if (built.get().complete) return finish();
         // The song plays; the rest of the queue follows it to the pipeline.
         runOn(
@@ -246,9 +251,11 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             },
             [weak, token, input, stop, finish](Outcome<BuiltSources> all) {
                 auto self = weak.lock();
-                if (self && all.hasValue() && token == self->playbackToken_ && !stop.stop_requested())
+                if (self && all.hasValue() && token == self->playbackToken_ && !stop.stop_requested()) {
                     self->pipeline_->updateUpcoming(std::move(all.get().sources), token,
                                                     input->repeatContext);
+                    if (all.get().leftOutForClient) self->planWhenDecided(token);
+                }
                 finish();
             });
     };
@@ -333,6 +340,21 @@ bool PlaybackController::clientUndecided() const noexcept {
 void PlaybackController::setConnectionDecided() {
     connectionDecided_ = true;
     resumeAwaitingStart();
+    planLeftOut();
+}
+
+void PlaybackController::planWhenDecided(const std::string& token) {
+    upcomingAwaitingConnection_ = token;
+    // Decided while these sources were built.
+    if (!clientUndecided()) planLeftOut();
+}
+
+void PlaybackController::planLeftOut() {
+    // The song plays on; what was left out streams now, when a client came.
+    const auto leftOut = std::exchange(upcomingAwaitingConnection_, std::nullopt);
+    if (leftOut && *leftOut == playbackToken_ && pipelineReady_ && api_ && !availability_.offline &&
+        !isShutdown_)
+        reload(false);
 }
 
 void PlaybackController::setSupportsTranscodeOffset(bool supported) {

@@ -380,6 +380,43 @@ TEST_F(ControllerPlaybackTest, APlayWhileTheSavedQueueIsReadIsForItsSong) {
     }
 }
 
+// Played before the start has decided on a client, a downloaded song plays at
+// once and a streamed one after it is left out for want of a client; once a
+// client comes it is planned again, so every song sounds in order.
+TEST_F(ControllerPlaybackTest, ASongLeftOutForWantOfAClientStreamsOnceTheStartDecides) {
+    shutDown(controller);
+    controller = makeController();
+    const std::vector<Song> songs{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1)};
+    for (const Song& song : {songs[0], songs[2]})
+        record(song, DownloadQuality::original, fixtures::flac(dir.path(), song.id, {48000, 2, 16, 48000}));
+    Ids heard;
+    double heardOfB = 0;
+    auto watchQueue = controller->queue().subscribe([&](const QueueState& queue) {
+        if (queue.current && (heard.empty() || heard.back() != queue.current->song->id))
+            heard.push_back(queue.current->song->id);
+    });
+    auto watchPosition = controller->position().subscribe([&](double seconds) {
+        if (currentID() == "b") heardOfB = std::max(heardOfB, seconds);
+    });
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    settle();
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+
+    controller->configure(api);
+    controller->setConnectionDecided();
+    settle();
+    playUntil([&] { return !controller->queue().value().current; });
+    EXPECT_EQ(heard, (Ids{"a", "b", "c"}));
+    EXPECT_GE(heardOfB, 0.8) << "b was skipped";
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b", "c"}));
+    // The files are read from disk: b's ranges are the server's only audio.
+    const auto requested = streams();
+    ASSERT_FALSE(requested.empty());
+    for (const auto& stream : requested)
+        EXPECT_EQ(stream.at("id"), "b");
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+}
+
 TEST_F(ControllerPlaybackTest, ADownloadedSongPlaysToItsEndBeforeTheStreamAfterItFails) {
     const auto songs = std::vector<Song>{servedSong("b", 2), servedSong("c", 1), servedSong("d", 1)};
     record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "b", {48000, 2, 16, 96000}));
