@@ -7,6 +7,7 @@
 #include "kit/elided_text.h"
 #include "kit/layout_order.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -76,7 +77,7 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
     titleLine->addWidget(allAlbums);
     layout->addLayout(titleLine);
 
-    strip_ = new QScrollArea(this);
+    strip_ = new ScrollArea(this);
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -9,6 +9,7 @@
 #include "kit/layout_order.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/scroll_restorer.h"
 #include "kit/text_styles.h"
@@ -38,7 +39,7 @@ HomePage::HomePage(std::shared_ptr<AppModel> model, Executor& worker, PageChoice
       adapter_(new ModelAdapter(this)), motion_(new MotionPreference(this)), cache_(key) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
+    scroll_ = new ScrollArea(this);
     scroll_->setObjectName(QStringLiteral("homeScroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);

@@ -1,5 +1,6 @@
 #include "library_window/page_scroll.h"
 
+#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 
 #include <QFrame>
@@ -12,7 +13,7 @@ namespace sorvalind {
 QScrollArea* addPageScroll(QWidget* page, const QString& name) {
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new ScrollArea(page);
     scroll->setObjectName(name);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

@@ -5,6 +5,7 @@
 #include "kit/elided_text.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -71,7 +72,7 @@ QWidget* symbolLine(const std::string& symbol, const std::string& text, TextStyl
 StatisticsPage::StatisticsPage(std::shared_ptr<AppModel> model, PageChoice choice, QString title,
                                Navigation onNavigate, QWidget* parent)
     : LibraryPage(std::move(choice), std::move(title), parent), model_(std::move(model)),
-      onNavigate_(std::move(onNavigate)), adapter_(new ModelAdapter(this)), scroll_(new QScrollArea(this)) {
+      onNavigate_(std::move(onNavigate)), adapter_(new ModelAdapter(this)), scroll_(new ScrollArea(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll_);

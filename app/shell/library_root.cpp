@@ -5,6 +5,7 @@
 #include "kit/first_tab_stop.h"
 #include "kit/link_area.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -49,7 +50,7 @@ QString LibraryRoot::title() const {
 }
 
 QWidget* LibraryRoot::buildFirstRun(std::shared_ptr<AppCoordinator> coordinator, const ShellViews& views) {
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     leaveFocusToContent(*scroll);

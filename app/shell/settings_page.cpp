@@ -63,7 +63,7 @@ QWidget* leadingRow(QWidget* widget, QWidget* parent) {
 
 SettingsView::SettingsView(std::shared_ptr<AppModel> model, std::shared_ptr<AppCoordinator> coordinator,
                            Workspace& workspace, QWidget* parent)
-    : QScrollArea(parent), model_(model), coordinator_(std::move(coordinator)), workspace_(workspace),
+    : ScrollArea(parent), model_(model), coordinator_(std::move(coordinator)), workspace_(workspace),
       watch_(new ModelAdapter(this)) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
@@ -288,7 +288,7 @@ void SettingsView::applyMargins() {
 }
 
 void SettingsView::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
+    ScrollArea::resizeEvent(event);
     applyMargins();
 }
 

@@ -10,7 +10,7 @@
 // password is missing. GUI thread only; the model is held weakly (the page is
 // rebuilt per model) and a model gone leaves the page inert.
 
-#include <QScrollArea>
+#include "kit/scroll_area.h"
 
 #include <memory>
 
@@ -31,7 +31,7 @@ class ResetAppButton;
 class SettingsSection;
 class Workspace;
 
-class SettingsView : public QScrollArea {
+class SettingsView : public ScrollArea {
     Q_OBJECT
 
 public:

@@ -5,6 +5,7 @@
 #include "kit/dialogs.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
+#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -84,7 +85,7 @@ SongDetailsView::SongDetailsView(std::shared_ptr<AppModel> model, Song song, Exe
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ScrollArea(this);
     scroll->setWidgetResizable(true);
     leaveFocusToContent(*scroll);
     scroll->setFrameShape(QFrame::NoFrame);
