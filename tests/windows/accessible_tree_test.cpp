@@ -8,6 +8,7 @@
 
 #include "support/widgets/accessible_events.h"
 #include "support/widgets/accessible_tree.h"
+#include "support/widgets/reader_review.h"
 
 #include "app_model/model_fakes.h"
 #include "kit/artist_links.h"
@@ -33,6 +34,8 @@
 #include "library_window/tile_grid.h"
 #include "library_window/tile_grid_model.h"
 #include "loopback/audio/audio_fixtures.h"
+#include "loopback/fake_library.h"
+#include "loopback/png_image.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
 #include "runtime/thread_executor.h"
@@ -55,12 +58,16 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
 
 namespace sorvalind::test {
 namespace {
@@ -109,10 +116,28 @@ class AccessibleTree : public ::testing::Test {
 protected:
     void SetUp() override {
         QAccessible::setActive(true);
+        makeWindows();
+    }
+    void makeWindows() {
         ShellViews views = applicationViews(world.mainActor(), workspace);
         views.songRowWorker = &workers;
         windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
                                                [] {});
+    }
+    // Before signing in: the server holds `shape` instead, each album with
+    // a cover of its own, and the models load covers.
+    void useLibraryWithCovers(loopback::FakeLibraryShape shape) {
+        windows.reset();
+        world.server().withLibrary(
+            [&](loopback::FakeLibrary& library) { library = loopback::FakeLibrary(shape); });
+        for (int album = 1; album <= shape.artists * shape.albumsPerArtist; ++album) {
+            const auto hue = std::uint8_t(album * 37);
+            world.server().setCoverArt(
+                "al-" + std::to_string(album),
+                loopback::blendedPng(64, {hue, 90, 160}, {200, std::uint8_t(255 - hue), 60}), "image/png");
+        }
+        world.enableCoverArt();
+        makeWindows();
     }
     void TearDown() override {
         if (const auto model = world.current())
@@ -794,6 +819,97 @@ TEST_F(ReaderEvents, TheWindowTellsItsNewNameAsThePageChanges) {
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told.back().name, name);
     }
+}
+
+// A reader's review of the whole tree over the accessibility bus, walk
+// after walk, while an artist page refills under it: between the review's
+// reading of a level and its asking for that level's children, another
+// artist takes the page (by its route, Back or Forward) and its albums and
+// their covers arrive, a dozen of them or one by turns. The page's scroll
+// bar comes and goes with them, and with it a child of its scroll area.
+// Every question reaches only objects that are there: a child past the end
+// handed to Qt's accessibility as an object ends the program (under
+// AddressSanitizer, where this runs in CI, with its report).
+TEST_F(ReaderEvents, AReviewOfTheWholeTreeWhileAnArtistPageRefillsReachesOnlyObjectsThatAreThere) {
+    useLibraryWithCovers(
+        {.artists = 4, .albumsPerArtist = 12, .songsPerAlbum = 1, .playlists = 1, .songsPerPlaylist = 1});
+    // The even artists keep their first album only.
+    const std::set<std::string> few{"ar-2", "ar-4"};
+    world.server().withLibrary([&](loopback::FakeLibrary& library) {
+        std::set<std::string> kept;
+        std::set<std::string> gone;
+        std::erase_if(library.albums, [&](const nlohmann::json& album) {
+            const std::string artist = album["artistId"];
+            if (!few.count(artist) || kept.insert(artist).second) return false;
+            gone.insert(album["id"].get<std::string>());
+            return true;
+        });
+        std::erase_if(library.songs, [&](const nlohmann::json& song) {
+            return gone.count(song["albumId"].get<std::string>());
+        });
+        for (nlohmann::json& artist : library.artists)
+            if (few.count(artist["id"])) artist["albumCount"] = 1;
+    });
+    signIn();
+    const auto model = world.current();
+    ASSERT_EQ(model->artists().value()->size(), 4u);
+    const auto page = [&] { return dynamic_cast<ArtistPage*>(window()->pageHost()->page()); };
+    const auto many = [&](const std::string& route) { return !few.count(route.substr(route.find(':') + 1)); };
+    visit("artist:ar-1");
+
+    // Another artist of the kind asked for in the page's place: by Back or
+    // Forward where they lead to one, else by its route.
+    std::size_t moves = 0;
+    const auto refill = [&](bool withMany) {
+        const auto& back = model->backRoutes().value();
+        const auto& forward = model->forwardRoutes().value();
+        const std::string now = model->route().value().value_or("");
+        std::string to;
+        if (moves % 2 == 0 && !back.empty() && back.back().starts_with("artist:") &&
+            many(back.back()) == withMany) {
+            to = back.back();
+            window()->goBack();
+        } else if (!forward.empty() && forward.back().starts_with("artist:") &&
+                   many(forward.back()) == withMany) {
+            to = forward.back();
+            window()->goForward();
+        } else {
+            const std::vector<std::string> kind =
+                withMany ? std::vector<std::string>{"artist:ar-1", "artist:ar-3"}
+                         : std::vector<std::string>{"artist:ar-2", "artist:ar-4"};
+            to = kind[moves / 2 % 2] == now ? kind[1 - moves / 2 % 2] : kind[moves / 2 % 2];
+            model->setRoute(to);
+        }
+        ++moves;
+        const std::string id = to.substr(to.find(':') + 1);
+        ASSERT_TRUE(waitUntil([&] {
+            return page() && page()->artist().id == id && page()->albumsLoaded() &&
+                   page()->albumGrid().isReady();
+        }));
+        settle();
+    };
+
+    const std::unique_ptr<ReaderReview> review = ReaderReview::start();
+    ASSERT_NE(review, nullptr) << "the program is not on the accessibility bus";
+    // The levels of one walk see a dozen albums and one by turns, the next
+    // walk the other way round.
+    while (review->walks() < 3) {
+        ASSERT_TRUE(waitUntil([&] { return review->pause().has_value(); }));
+        const ReaderReview::Pause at = *review->pause();
+        refill((at.walk + at.level) % 2 == 1);
+        ASSERT_FALSE(HasFatalFailure());
+        review->goAhead();
+    }
+    review->stop();
+    ASSERT_GE(moves, 12u);
+    // The walks read the page in both its states, and its tiles.
+    const std::set<QString> names = review->names();
+    const QString read = QStringList(names.begin(), names.end()).join(QStringLiteral(" | "));
+    EXPECT_TRUE(names.count(QStringLiteral("12 albums · 12 songs"))) << read.toStdString();
+    EXPECT_TRUE(names.count(QStringLiteral("1 albums · 1 songs"))) << read.toStdString();
+    EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const QString& name) {
+        return name.startsWith(QStringLiteral("Album "));
+    })) << read.toStdString();
 }
 
 // The nodes under `node`, hidden ones too (a reader also reads a closed
