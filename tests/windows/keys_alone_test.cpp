@@ -55,10 +55,12 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -324,6 +326,44 @@ TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
     ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }))
         << "Return played nothing";
     EXPECT_EQ(QString::fromStdString(controller().queue().value().current->song->title), title);
+}
+
+// A menu opened by the Menu key is on its first item, as after Down, so
+// that Return takes it at once; one a right click opens starts on nothing.
+TEST_F(KeysAlone, AMenuTheMenuKeyOpensStartsOnItsFirstItem) {
+    goTo(QStringLiteral("Songs"));
+    auto* table = window->findChild<SongListTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 1; }));
+    ASSERT_TRUE(tabTo(table));
+    // The menu is for the selected songs.
+    key(Qt::Key_Down);
+    key(Qt::Key_Menu);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = table->openMenu();
+        return menu && menu->isVisible();
+    }));
+    const QAction* first = nullptr;
+    for (const QAction* action : menu->actions())
+        if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator()) first = action;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return menu->activeAction() == first; })) << "the menu highlights nothing";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !table->openMenu(); }));
+
+    const QRect row = table->visualRect(table->model()->index(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+    settle();
+    if (!table->openMenu()) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(),
+                                table->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(table->viewport(), &click);
+    }
+    ASSERT_TRUE(waitUntil([&] { return table->openMenu() && table->openMenu()->isVisible(); }));
+    settle();
+    EXPECT_EQ(table->openMenu()->activeAction(), nullptr) << "the pointer's menu starts on an item";
+    table->openMenu()->close();
 }
 
 // Home's, the Albums page's and the statistics' buttons answer Space; the
