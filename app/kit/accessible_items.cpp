@@ -2,9 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
+#include <QAccessibleTableInterface>
 #include <QMetaObject>
 #include <QModelIndex>
 #include <QPointer>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 
@@ -108,13 +110,44 @@ int itemViewItemAt(const QAbstractItemView& view, const QPoint& point) {
     return index.isValid() ? index.row() : -1;
 }
 
+namespace {
+
+// The child of a tree's, table's or list's accessible interface that stands
+// for its current cell, as Qt numbers them: by the row on screen (a tree's
+// rows counted down its open branches) and the column; -1 for none.
+int currentCellChild(QAbstractItemView& view) {
+    const QModelIndex current = view.currentIndex();
+    if (!current.isValid()) return -1;
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&view);
+    QAccessibleTableInterface* table = node ? node->tableInterface() : nullptr;
+    if (!table) return -1;
+    int row = current.row();
+    if (const auto* tree = qobject_cast<const QTreeView*>(&view)) {
+        row = 0;
+        for (QModelIndex above = tree->indexAbove(current); above.isValid(); above = tree->indexAbove(above))
+            ++row;
+    }
+    QAccessibleInterface* cell = table->cellAt(row, current.column());
+    return cell ? node->indexOfChild(cell) : -1;
+}
+
+// The item the keyboard is on in `widget`: one it answers for itself, or an
+// item view's current cell; -1 for none.
+int focusedChild(QWidget& widget) {
+    if (const auto* items = dynamic_cast<const AccessibleItems*>(&widget))
+        return items->accessibleFocusedItem();
+    if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) return currentCellChild(*view);
+    return -1;
+}
+
+} // namespace
+
 void tellFocusedItemLater(QWidget& widget) {
     QMetaObject::invokeMethod(
         &widget,
         [held = QPointer<QWidget>(&widget)] {
-            const auto* items = held ? dynamic_cast<const AccessibleItems*>(held.data()) : nullptr;
-            if (!items || !held->hasFocus() || !QAccessible::isActive()) return;
-            const int index = items->accessibleFocusedItem();
+            if (!held || !held->hasFocus() || !QAccessible::isActive()) return;
+            const int index = focusedChild(*held);
             if (index < 0) return;
             QAccessibleEvent focus(held.data(), QAccessible::Focus);
             focus.setChild(index);

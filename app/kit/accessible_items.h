@@ -74,11 +74,12 @@ private:
 int itemViewFocusedItem(const QAbstractItemView& view);
 int itemViewItemAt(const QAbstractItemView& view, const QPoint& point);
 
-// Tells a reader which item of `widget` (an AccessibleItems) the keyboard
-// is on, once the widget's taking of the focus has been told: Qt tells of
-// the widget itself after its focus-in handler ran, so an item told from
-// there would be followed by its list or line, and the reader would end on
-// that.
+// Tells a reader which item of `widget` (an AccessibleItems, or a tree,
+// table or list of Qt's) the keyboard is on, once the widget's taking of
+// the focus has been told: Qt tells of the widget itself after its focus-in
+// handler ran, so an item told from there would be followed by its list or
+// line, and the reader would end on that. The key rules do it for every
+// item view (kit/key_rules.h).
 void tellFocusedItemLater(QWidget& widget);
 
 // The items of `widget` (an AccessibleItems) as a reader reads them now.

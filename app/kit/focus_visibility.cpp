@@ -1,6 +1,6 @@
 #include "kit/focus_visibility.h"
 
-#include "kit/button_keys.h"
+#include "kit/key_rules.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -40,41 +40,31 @@ bool modifierAlone(int key) {
     }
 }
 
-// Watching from the application's start, so that a key pressed before the
-// first ring is built still counts. Return's press of the focused button
-// starts with it: in the static kit no other file names that filter, and a
-// program would be linked without it.
-void watchFromStart() {
-    FocusVisibility::instance();
-    ButtonKeys::instance();
-}
-
 } // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(watchFromStart)
 
 FocusVisibility* FocusVisibility::instance() {
     QPointer<FocusVisibility>& visibility = current();
-    if (!visibility && QCoreApplication::instance() != nullptr)
+    if (!visibility && QCoreApplication::instance() != nullptr) {
         visibility = new FocusVisibility(QCoreApplication::instance());
+        // The rule that tells it of the input.
+        KeyRules::instance();
+    }
     return visibility.data();
 }
 
-FocusVisibility::FocusVisibility(QObject* application) : QObject(application) {
-    application->installEventFilter(this);
-}
+FocusVisibility::FocusVisibility(QObject* application) : QObject(application) {}
 
-bool FocusVisibility::eventFilter(QObject*, QEvent* event) {
-    switch (event->type()) {
+void FocusVisibility::noteInput(const QEvent& event) {
+    switch (event.type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        if (!modifierAlone(static_cast<QKeyEvent*>(event)->key())) setRingsShown(true);
+        if (!modifierAlone(static_cast<const QKeyEvent&>(event).key())) setRingsShown(true);
         break;
     case QEvent::Shortcut:
         setRingsShown(true);
         break;
     case QEvent::FocusIn:
-        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        switch (static_cast<const QFocusEvent&>(event).reason()) {
         case Qt::TabFocusReason:
         case Qt::BacktabFocusReason:
         case Qt::ShortcutFocusReason:
@@ -94,7 +84,6 @@ bool FocusVisibility::eventFilter(QObject*, QEvent* event) {
     default:
         break;
     }
-    return false;
 }
 
 void FocusVisibility::setRingsShown(bool shown) {

@@ -8,7 +8,8 @@
 //
 // One rule for every ring: paintFocusRing and FocusRing ask it, and a view
 // that draws a ring of its own asks focusRingsShown(). When it changes, the
-// focus widget repaints and `changed` tells the overlays.
+// focus widget repaints and `changed` tells the overlays. It hears of the
+// application's input through the key rules (kit/key_rules.h), last of them.
 //
 // GUI thread only.
 
@@ -21,17 +22,16 @@ namespace sorvalind {
 class FocusVisibility final : public QObject {
     Q_OBJECT
 public:
-    // The application's one, watching every event it delivers; null before
-    // the application exists and after it is gone.
+    // The application's one; null before the application exists and after
+    // it is gone.
     static FocusVisibility* instance();
 
     bool ringsShown() const { return ringsShown_; }
+    // One event on its way through the application.
+    void noteInput(const QEvent& event);
 
 signals:
     void changed();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit FocusVisibility(QObject* application);

@@ -272,13 +272,6 @@ void AlbumGridView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void AlbumGridView::focusInEvent(QFocusEvent* event) {
-    QListView::focusInEvent(event);
-    // The current tile is told once more, after the grid: the tile is where
-    // the keyboard is.
-    tellFocusedItemLater(*this);
-}
-
 void AlbumGridView::keyPressEvent(QKeyEvent* event) {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
         emit tileClicked(currentIndex().row(), event->modifiers());

@@ -1,14 +1,13 @@
 #include "library_window/error_banner.h"
 
 #include "kit/accessible_factory.h"
+#include "kit/key_rules.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QApplication>
-#include <QCoreApplication>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -84,11 +83,15 @@ ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
     hold_ = new QTimer(this);
     hold_->setSingleShot(true);
     connect(hold_, &QTimer::timeout, this, [this] { present(wanted_); });
-    qApp->installEventFilter(this);
+    if (KeyRules* rules = KeyRules::instance())
+        rules->add(KeyRule::errorBannerWaitsForThePointer, this, [this](QObject* watched, QEvent* event) {
+            notePointer(watched, *event);
+            return false;
+        });
 }
 
 ErrorBanner::~ErrorBanner() {
-    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+    if (KeyRules* rules = KeyRules::instance()) rules->remove(KeyRule::errorBannerWaitsForThePointer, this);
 }
 
 void ErrorBanner::present(const std::optional<BannerMessage>& message) {
@@ -135,24 +138,23 @@ bool ErrorBanner::pointerBusy() const {
             sincePointer_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
-bool ErrorBanner::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
+void ErrorBanner::notePointer(QObject* watched, const QEvent& event) {
+    const QEvent::Type type = event.type();
     if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
         type == QEvent::MouseButtonDblClick) {
         auto* widget = qobject_cast<QWidget*>(watched);
         // Its own dismiss button hides it at once.
         if (widget && widget->window() == window() && widget != this && !isAncestorOf(widget)) {
-            held_ = static_cast<QMouseEvent*>(event)->buttons();
+            held_ = static_cast<const QMouseEvent&>(event).buttons();
             sincePointer_.restart();
             if (isHolding()) present(wanted_);
         } else if (widget && type == QEvent::MouseButtonRelease && held_ != Qt::NoButton) {
             // A press that opened a popup (a context menu, a drop-down's
             // list) has its release go to the popup, never to this window.
-            held_ = static_cast<QMouseEvent*>(event)->buttons();
+            held_ = static_cast<const QMouseEvent&>(event).buttons();
             if (isHolding()) present(wanted_);
         }
     }
-    return QWidget::eventFilter(watched, event);
 }
 
 QString ErrorBanner::message() const {

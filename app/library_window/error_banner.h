@@ -56,10 +56,9 @@ public:
 signals:
     void dismissed();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
+    // The application's rule "the error banner waits for the pointer".
+    void notePointer(QObject* watched, const QEvent& event);
     bool pointerBusy() const;
     void apply(const std::optional<BannerMessage>& message);
 

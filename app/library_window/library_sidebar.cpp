@@ -132,8 +132,12 @@ QSize LibrarySidebar::sizeHint() const {
 }
 
 void LibrarySidebar::setRoute(const std::optional<std::string>& route) {
+    // Asked on every change of the window's state: the keyboard, in the
+    // tree, moves with a new page only, never off a row it went to itself
+    // ("New Playlist").
+    const bool changed = route != route_;
     route_ = route;
-    selectRoute();
+    selectRoute(changed);
 }
 
 void LibrarySidebar::setPlaylists(const std::vector<Playlist>& playlists) {
@@ -143,14 +147,20 @@ void LibrarySidebar::setPlaylists(const std::vector<Playlist>& playlists) {
     tree_->setPlaylists(playlists);
     tree_->setExpanded(tree_->playlistsSection(), expanded);
     selecting_ = false;
-    selectRoute();
+    // The keyboard keeps the row it is on; the page's row shows again.
+    selectRoute(false);
 }
 
-void LibrarySidebar::selectRoute() {
+void LibrarySidebar::selectRoute(bool moveKeyboard) {
     selecting_ = true;
     const QModelIndex index = tree_->indexOf(route_);
-    if (index.isValid() && tree_->hasFocus()) {
+    if (index.isValid() && tree_->hasFocus() && moveKeyboard) {
         tree_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    } else if (tree_->hasFocus() && !moveKeyboard) {
+        if (index.isValid())
+            tree_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        else
+            tree_->selectionModel()->clearSelection();
     } else if (index.isValid()) {
         // Current only while the tree has the keyboard (it starts there).
         tree_->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);

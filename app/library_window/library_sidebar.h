@@ -61,7 +61,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void selectRoute();
+    // Selects the page's row; the keyboard, in the tree, goes with it.
+    void selectRoute(bool moveKeyboard = true);
     void showConnection(bool connected);
     void selectionChanged();
 

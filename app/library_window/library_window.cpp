@@ -8,6 +8,7 @@
 #include "library_window/player_slot.h"
 
 #include "kit/gui_executor.h"
+#include "kit/key_rules.h"
 #include "kit/key_table.h"
 #include "kit/symbols.h"
 #include "model/app_coordinator.h"
@@ -17,7 +18,6 @@
 #include "services/preferences.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -118,14 +118,16 @@ LibraryWindow::LibraryWindow(std::shared_ptr<AppModel> model, std::shared_ptr<Ap
     addAction(searchAction);
     addAction(backAction_);
     addAction(forwardAction_);
-    qApp->installEventFilter(this);
+    if (KeyRules* rules = KeyRules::instance())
+        rules->add(KeyRule::sideButtonsGoBackAndForward, this,
+                   [this](QObject* watched, QEvent* event) { return sideButtonPressed(watched, *event); });
 
     watchModel(*model);
     render();
 }
 
 LibraryWindow::~LibraryWindow() {
-    qApp->removeEventFilter(this);
+    if (KeyRules* rules = KeyRules::instance()) rules->remove(KeyRule::sideButtonsGoBackAndForward, this);
     load_->cancel();
 }
 
@@ -305,22 +307,20 @@ void LibraryWindow::showEvent(QShowEvent* event) {
     credentialsMissingChanged();
 }
 
-bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const auto* press = static_cast<QMouseEvent*>(event);
-        if (widget && (widget == this || isAncestorOf(widget))) {
-            if (press->button() == Qt::BackButton) {
-                goBack();
-                return true;
-            }
-            if (press->button() == Qt::ForwardButton) {
-                goForward();
-                return true;
-            }
-        }
+bool LibraryWindow::sideButtonPressed(QObject* watched, const QEvent& event) {
+    if (event.type() != QEvent::MouseButtonPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    const auto& press = static_cast<const QMouseEvent&>(event);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+    if (press.button() == Qt::BackButton) {
+        goBack();
+        return true;
     }
-    return QWidget::eventFilter(watched, event);
+    if (press.button() == Qt::ForwardButton) {
+        goForward();
+        return true;
+    }
+    return false;
 }
 
 bool LibraryWindow::sidebarVisible() const {

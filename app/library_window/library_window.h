@@ -120,9 +120,11 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The application's rule "the pointer's side buttons go back and
+    // forward", for this window: true when it took the press.
+    bool sideButtonPressed(QObject* watched, const QEvent& event);
     QWidget* buildToolbar();
     QWidget* buildDetail();
     void watchModel(AppModel& model);

@@ -4,8 +4,11 @@
 #include "library_window/library_window.h"
 
 #include "library_window/library_search_field.h"
+#include "library_window/library_sidebar.h"
+#include "library_window/page_host.h"
 #include "library_window/playlist_drop.h"
 #include "library_window/playlist_name_prompt.h"
+#include "library_window/sidebar_tree.h"
 #include "songs/song_details_view.h"
 
 #include "kit/dialogs.h"
@@ -14,6 +17,7 @@
 
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace sorvalind {
@@ -80,7 +84,17 @@ void LibraryWindow::detailsSongChanged() {
         open->close();
     }
     if (!song || !parts_.pages.songRowWorker) return;
-    auto* sheet = SongDetailsView::open(model, *song, *parts_.pages.songRowWorker, this);
+    // A link followed closes the sheet first: the keyboard then goes to the
+    // page it opened, as after any page change, not back to the control
+    // that opened the sheet.
+    auto* sheet = SongDetailsView::open(model, *song, *parts_.pages.songRowWorker, this,
+                                        [this](const SongDetailDestination& destination) {
+                                            const auto model = this->model();
+                                            if (!model) return;
+                                            model->showSongDetailDestination(destination);
+                                            render();
+                                            pages_->focusPage();
+                                        });
     details_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {
         const auto model = this->model();
@@ -92,8 +106,12 @@ void LibraryWindow::openNewPlaylist(std::vector<Song> songs) {
     if (prompt_) prompt_->close();
     prompt_ = new PlaylistNamePrompt(
         newPlaylistPromptText(), QString(),
-        [weak = model_, songs = std::move(songs)](const QString& name) {
-            if (auto model = weak.lock()) model->savePlaylist(std::nullopt, name.toStdString(), songs);
+        [weak = model_, tree = QPointer<SidebarTree>(sidebar_->tree()),
+         songs = std::move(songs)](const QString& name) {
+            auto model = weak.lock();
+            if (!model) return;
+            if (tree) tree->expectNewPlaylist(name);
+            model->savePlaylist(std::nullopt, name.toStdString(), songs);
         },
         this);
     openDialog(prompt_);

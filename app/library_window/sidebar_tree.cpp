@@ -22,6 +22,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 namespace sorvalind {
 
@@ -116,9 +117,25 @@ SidebarTree::SidebarTree(QWidget* parent) : QTreeView(parent) {
     });
 }
 
+namespace {
+constexpr const char* newPlaylistKey = "\x01new-playlist";
+} // namespace
+
 void SidebarTree::setPlaylists(const std::vector<Playlist>& playlists) {
     if (playlists == playlists_ && playlistSection_->rowCount() > 0) return;
+    QString current = rowKey(currentIndex());
+    // The list made from the "New Playlist" row takes the keyboard there.
+    if (const std::optional<QString> made = arrivedPlaylist(playlists)) {
+        if (current == QLatin1String(newPlaylistKey))
+            current = *made;
+        else if (leftOn_ == QLatin1String(newPlaylistKey))
+            leftOn_ = *made;
+    }
     playlists_ = playlists;
+    // A row that goes would hand its place to a neighbour, which a screen
+    // reader would hear of.
+    if (currentIndex().parent() == playlistSection_->index())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     playlistSection_->removeRows(0, playlistSection_->rowCount());
     const QColor accent = accentColor();
     for (const Playlist& playlist : playlists_) {
@@ -136,6 +153,39 @@ void SidebarTree::setPlaylists(const std::vector<Playlist>& playlists) {
     create->setForeground(secondaryTextColor(palette()));
     create->setData(true, newPlaylistRole);
     playlistSection_->appendRow(create);
+    // The rows went and came back: the keyboard stays on its own.
+    if (!current.isEmpty())
+        if (const QModelIndex again = rowOf(current); again.isValid())
+            selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
+}
+
+std::optional<QString> SidebarTree::arrivedPlaylist(const std::vector<Playlist>& playlists) {
+    if (!expectedName_) return std::nullopt;
+    for (const Playlist& playlist : playlists)
+        if (QString::fromStdString(playlist.name) == *expectedName_ &&
+            std::find(idsBefore_.begin(), idsBefore_.end(), playlist.id) == idsBefore_.end()) {
+            expectedName_.reset();
+            return QString::fromStdString(playlistRoute(playlist.id));
+        }
+    return std::nullopt;
+}
+
+void SidebarTree::expectNewPlaylist(const QString& name) {
+    expectedName_ = name;
+    idsBefore_.clear();
+    for (const Playlist& playlist : playlists_)
+        idsBefore_.push_back(playlist.id);
+}
+
+QString SidebarTree::rowKey(const QModelIndex& index) const {
+    if (!index.isValid()) return {};
+    if (index.data(newPlaylistRole).toBool()) return QString::fromLatin1(newPlaylistKey);
+    return index.data(routeRole).toString();
+}
+
+QModelIndex SidebarTree::rowOf(const QString& key) const {
+    if (key == QLatin1String(newPlaylistKey)) return newPlaylistRow();
+    return indexOf(key.toStdString());
 }
 
 QModelIndex SidebarTree::indexOf(const std::optional<std::string>& route) const {
@@ -214,7 +264,12 @@ void SidebarTree::keyPressEvent(QKeyEvent* event) {
 }
 
 void SidebarTree::focusInEvent(QFocusEvent* event) {
-    // The keyboard starts at the page's row, before the tree would put it
+    // Back from a prompt or another window, the keyboard is where it was.
+    const QString leftOn = std::exchange(leftOn_, QString());
+    if (event->reason() == Qt::ActiveWindowFocusReason && !currentIndex().isValid())
+        if (const QModelIndex again = rowOf(leftOn); again.isValid())
+            selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
+    // Otherwise it starts at the page's row, before the tree would put it
     // on the first row, the "Library" header.
     if (!currentIndex().isValid())
         if (const QModelIndexList selected = selectionModel()->selectedIndexes(); !selected.isEmpty())
@@ -224,6 +279,7 @@ void SidebarTree::focusInEvent(QFocusEvent* event) {
 
 void SidebarTree::focusOutEvent(QFocusEvent* event) {
     QTreeView::focusOutEvent(event);
+    if (event->reason() == Qt::ActiveWindowFocusReason) leftOn_ = rowKey(currentIndex());
     // A current row reads as focused to a screen reader; the selection
     // keeps showing the page's row. A menu over the tree leaves it as it is.
     if (event->reason() != Qt::PopupFocusReason)

@@ -4,7 +4,8 @@
 // section headers and the "New Playlist" row carry none and are never
 // selected. Song drags dropped on a playlist row go to `dropOnPlaylist`.
 // Only while it has the keyboard does a row of it stand current: a screen
-// reader reads a current row as focused.
+// reader reads a current row as focused. The keyboard keeps its row while
+// the rows are made again and while a prompt or another window has it.
 //
 // GUI thread only.
 
@@ -38,6 +39,9 @@ public:
     QModelIndex newPlaylistRow() const;
     // The playlist of a row, if it is one.
     std::optional<Playlist> playlistAt(const QModelIndex& index) const;
+    // A playlist of this name is being made from the "New Playlist" row:
+    // when it comes, the keyboard, still on that row, moves to it.
+    void expectNewPlaylist(const QString& name);
 
     // Accepts (true) or refuses a drop on the playlist.
     std::function<bool(const Playlist&, const QMimeData&)> dropOnPlaylist;
@@ -57,10 +61,23 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // What a row is, kept across the rows' rebuilding: its route, or the
+    // "New Playlist" row's mark; empty for a section header or none.
+    QString rowKey(const QModelIndex& index) const;
+    QModelIndex rowOf(const QString& key) const;
+    // The route of the awaited new playlist once it is among `playlists`.
+    std::optional<QString> arrivedPlaylist(const std::vector<Playlist>& playlists);
+
     QStandardItemModel items_;
     QStandardItem* library_;
     QStandardItem* playlistSection_;
     std::vector<Playlist> playlists_;
+    // The row the keyboard was on as the window lost it (to a prompt over
+    // it, another window): it comes back there.
+    QString leftOn_;
+    // The new playlist awaited, and the playlists there were before it.
+    std::optional<QString> expectedName_;
+    std::vector<std::string> idsBefore_;
 };
 
 } // namespace sorvalind

@@ -265,13 +265,6 @@ void TileGrid::mouseReleaseEvent(QMouseEvent* event) {
     QListView::mouseReleaseEvent(event);
 }
 
-void TileGrid::focusInEvent(QFocusEvent* event) {
-    QListView::focusInEvent(event);
-    // The current tile is told once more, after the grid: the tile is where
-    // the keyboard is.
-    tellFocusedItemLater(*this);
-}
-
 void TileGrid::keyPressEvent(QKeyEvent* event) {
     // Return opens the tile as a click does; Space stays the player's.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {

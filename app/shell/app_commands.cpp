@@ -7,9 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QKeyEvent>
 #include <QWidget>
 
 namespace sorvalind {
@@ -21,37 +18,11 @@ constexpr const char* editConnectionTitle = "Edit Connection Settings…";
 
 // Every command's keys are its action's shortcut, where the menus print
 // them and a screen reader reads them apart from the item's name; the keys
-// of a row bound by a view's own key handling never fire it (ShownOnlyKeys).
+// of a row bound by a view's own key handling never fire it (the key rule
+// "keys only shown in menus reach the focused widget", kit/key_rules.h).
 void bindKeys(QAction* action, KeyCommand command) {
     action->setShortcuts(keyBinding(command).keys);
 }
-
-// Space is shown beside Play but plays and pauses only through the library
-// window's own key handling: as a shortcut it would take Space from text
-// fields and buttons. Its press is overridden before the shortcuts are
-// looked up, so it goes on to the focused widget as any key does.
-class ShownOnlyKeys final : public QObject {
-public:
-    explicit ShownOnlyKeys(QObject* parent) : QObject(parent) {
-        for (const KeyBinding& binding : keyTable())
-            if (!binding.registered) keys_ += binding.keys;
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::ShortcutOverride) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const QKeySequence pressed(
-            QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
-        if (!keys_.contains(pressed)) return false;
-        event->accept();
-        return true;
-    }
-
-private:
-    QList<QKeySequence> keys_;
-};
 
 } // namespace
 
@@ -103,7 +74,6 @@ AppCommands::AppCommands(std::shared_ptr<AppCoordinator> coordinator, CommandHan
         if (auto current = model(); current && current->configuration()) current->refresh();
     });
 
-    new ShownOnlyKeys(this);
     playPause_ = makeAction(QStringLiteral("Play"), this);
     bindKeys(playPause_, KeyCommand::playPause);
     connect(playPause_, &QAction::triggered, this, [this] {

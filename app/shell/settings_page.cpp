@@ -248,20 +248,28 @@ void SettingsView::showServerSection(bool summary) {
     // goes: the keyboard moves once, never to the control below.
     QWidget* coming = summary ? static_cast<QWidget*>(summary_) : signIn_;
     QWidget* going = summary ? static_cast<QWidget*>(signIn_) : summary_;
-    const bool moveKeyboard = keyboardIn(*going);
+    // The form, asked for by its command or a button, takes the keyboard
+    // from anywhere on the page, as it does when the page opens with it: left
+    // on a control below, the keyboard would sit on a part scrolled away,
+    // where Escape misses the form. The summary takes it back only from the
+    // form that goes.
+    const bool moveKeyboard = keyboardIn(*going) || (!summary && keyboardIn(*this));
     coming->show();
     if (moveKeyboard) {
         if (summary)
             edit_->setFocus(Qt::OtherFocusReason);
         else
             signIn_->focusFirstField();
+    }
+    going->hide();
+    if (moveKeyboard) {
+        // Scrolled to once the part that went no longer moves the others.
         columnLayout_->activate();
         // Its section's heading too, where the page has the room.
         ensureWidgetVisible(coming);
         if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
             ensureWidgetVisible(focus);
     }
-    going->hide();
 }
 
 void SettingsView::showDownloadFolder() {

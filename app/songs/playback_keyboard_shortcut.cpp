@@ -1,5 +1,7 @@
 #include "songs/playback_keyboard_shortcut.h"
 
+#include "kit/key_rules.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -48,24 +50,6 @@ bool isPressedBySpace(const QWidget* focus) {
            qobject_cast<const QAbstractSlider*>(focus);
 }
 
-class PlaybackKeyboardShortcut::Monitor : public QObject {
-public:
-    explicit Monitor(PlaybackKeyboardShortcut& host) : host_(host) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease) {
-            host_.noteRelease(static_cast<QKeyEvent*>(event));
-            return false;
-        }
-        if (event->type() != QEvent::KeyPress) return false;
-        return host_.consume(watched, static_cast<QKeyEvent*>(event));
-    }
-
-private:
-    PlaybackKeyboardShortcut& host_;
-};
-
 PlaybackKeyboardShortcut::PlaybackKeyboardShortcut(std::function<void()> toggle, QWidget* parent)
     : QWidget(parent), toggle_(std::move(toggle)) {
     setObjectName(QStringLiteral("playbackKeyboardShortcut"));
@@ -98,15 +82,22 @@ bool PlaybackKeyboardShortcut::event(QEvent* event) {
 }
 
 void PlaybackKeyboardShortcut::startMonitoring() {
-    if (monitor_ || !qApp) return;
-    monitor_ = std::make_unique<Monitor>(*this);
-    qApp->installEventFilter(monitor_.get());
+    KeyRules* rules = KeyRules::instance();
+    if (monitoring_ || !rules) return;
+    monitoring_ = true;
+    rules->add(KeyRule::spacePlaysAndPauses, this, [this](QObject* watched, QEvent* event) {
+        if (event->type() == QEvent::KeyRelease) {
+            noteRelease(static_cast<QKeyEvent*>(event));
+            return false;
+        }
+        return event->type() == QEvent::KeyPress && consume(watched, static_cast<QKeyEvent*>(event));
+    });
 }
 
 void PlaybackKeyboardShortcut::stopMonitoring() {
-    if (!monitor_) return;
-    if (qApp) qApp->removeEventFilter(monitor_.get());
-    monitor_.reset();
+    if (!monitoring_) return;
+    monitoring_ = false;
+    if (KeyRules* rules = KeyRules::instance()) rules->remove(KeyRule::spacePlaysAndPauses, this);
 }
 
 void PlaybackKeyboardShortcut::noteRelease(const QKeyEvent* event) {

@@ -4,8 +4,9 @@
 // the key belongs to another window. A focused button, check box, drop-down
 // or slider keeps the key too: Space is how a Linux desktop presses the
 // focused control, and the keyboard has no other way to press it. The shortcut is an invisible widget:
-// while it is in a window it keeps one application event filter, and it
-// removes that filter when hidden, destroyed or moved to another parent.
+// while it is in a shown window it keeps the application's key rule
+// "Space plays and pauses" (kit/key_rules.h), and it gives the rule up when
+// hidden, destroyed or moved to another parent.
 // A handled press reaches no other widget; held down, the key toggles once
 // and its repeats are swallowed.
 //
@@ -15,7 +16,6 @@
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 
 namespace sorvalind {
 
@@ -54,15 +54,12 @@ public:
     ~PlaybackKeyboardShortcut() override;
 
     void setToggle(std::function<void()> toggle) { toggle_ = std::move(toggle); }
-    bool monitoring() const noexcept { return monitor_ != nullptr; }
+    bool monitoring() const noexcept { return monitoring_; }
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    class Monitor;
-    friend class Monitor;
-
     void startMonitoring();
     void stopMonitoring();
     // True when the press was handled and must go no further.
@@ -70,7 +67,7 @@ private:
     void noteRelease(const QKeyEvent* event);
 
     std::function<void()> toggle_;
-    std::unique_ptr<QObject> monitor_;
+    bool monitoring_ = false;
     // The time stamp of the last Space release the toolkit did not mark as
     // a repeat.
     quint64 lastSpaceRelease_ = 0;

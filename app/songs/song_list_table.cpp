@@ -212,7 +212,11 @@ void SongListTable::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (playRow) {
-            const int row = reportedSelectedRow();
+            // With nothing selected, the row the focus shows (the first,
+            // where Tab brought the keyboard), which a screen reader named.
+            const bool noneSelected = selectionModel() == nullptr || !selectionModel()->hasSelection();
+            const int row =
+                noneSelected && currentIndex().isValid() ? currentIndex().row() : reportedSelectedRow();
             if (row >= 0) playRow(row);
         }
         event->accept();

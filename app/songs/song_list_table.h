@@ -7,7 +7,8 @@
 // rating menu without selecting; a right click on an unselected row selects
 // it alone first; a double click elsewhere plays; Return plays the row the
 // table reports as selected; the menu key and Shift+F10 open the context
-// menu at the current row. Drags carry the rows' SongDrag payloads; drops
+// menu at the current row. With nothing selected, Return plays the row the
+// focus shows. Drags carry the rows' SongDrag payloads; drops
 // are taken only from this table and handed on as (payload, drop row).
 //
 // GUI thread only.

@@ -804,6 +804,58 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheLinkOrTileTheKeyboardIsOn) {
     }
 }
 
+// Tab into the sidebar and a song table tell a reader last of the row or
+// cell the keyboard is on, by its own name, not of the tree or table that
+// holds it.
+TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
+    signIn();
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    const auto lastFocus = [](const AccessibleEvents& events) {
+        AccessibleEventSeen last;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus) last = seen;
+        return last;
+    };
+    // The name of the item a reader was told of last.
+    const auto toldItem = [&](const AccessibleEvents& events, QObject* holder) -> QString {
+        load();
+        const AccessibleEventSeen last = lastFocus(events);
+        EXPECT_EQ(last.object.data(), holder);
+        if (last.object.data() != holder || last.child < 0) return QString();
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(holder)->child(last.child);
+        return item ? item->text(QAccessible::Name) : QString();
+    };
+    const auto focusBy = [&](QAbstractItemView* view, Qt::FocusReason reason) {
+        view->setFocus(reason);
+        ASSERT_TRUE(waitUntil([&] { return view->hasFocus(); }));
+    };
+
+    visit("Songs");
+    {
+        SCOPED_TRACE("the sidebar");
+        SidebarTree* tree = window()->sidebar()->tree();
+        // From the page, as Shift+Tab comes.
+        window()->pageHost()->focusPage();
+        ASSERT_TRUE(waitUntil([&] { return !tree->hasFocus(); }));
+        AccessibleEvents events;
+        focusBy(tree, Qt::BacktabFocusReason);
+        EXPECT_EQ(toldItem(events, tree), QStringLiteral("Songs"));
+    }
+    {
+        SCOPED_TRACE("the song table");
+        auto* table = window()->pageHost()->page()->findChild<SongListTable*>();
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() > 0; }));
+        AccessibleEvents events;
+        focusBy(table, Qt::TabFocusReason);
+        ASSERT_TRUE(table->currentIndex().isValid());
+        EXPECT_EQ(toldItem(events, table), table->currentIndex().data().toString());
+    }
+}
+
 // The main window's name is its page's title, and a reader hears of each
 // new one as the page changes, once.
 TEST_F(ReaderEvents, TheWindowTellsItsNewNameAsThePageChanges) {

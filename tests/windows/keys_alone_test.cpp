@@ -55,10 +55,12 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -146,6 +148,16 @@ protected:
         settle();
     }
     static QWidget* focus() { return QApplication::focusWidget(); }
+    // What a desktop's window manager does as a prompt or sheet over the
+    // main window closes, and the offscreen platform does not: the main
+    // window is active again.
+    void backToTheWindow() {
+        QMainWindow& main = *windows->mainWindow();
+        ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        settle();
+    }
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* to = focus() ? focus() : windows->mainWindow();
         QTest::keyClick(to, Qt::Key(key), modifiers);
@@ -297,6 +309,66 @@ TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace)
         << "the keyboard moves to the page, not " << focus()->metaObject()->className();
 }
 
+// Tab into the song table puts the keyboard on a row with nothing
+// selected: Return plays that row, the one the focus shows and a screen
+// reader names.
+TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
+    goTo(QStringLiteral("Songs"));
+    auto* table = window->findChild<SongListTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 0; }));
+    ASSERT_FALSE(table->selectionModel()->hasSelection());
+    ASSERT_TRUE(tabTo(table));
+    const QModelIndex shown = table->currentIndex();
+    ASSERT_TRUE(shown.isValid());
+    const QString title = shown.siblingAtColumn(0).data().toString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }))
+        << "Return played nothing";
+    EXPECT_EQ(QString::fromStdString(controller().queue().value().current->song->title), title);
+}
+
+// A menu opened by the Menu key is on its first item, as after Down, so
+// that Return takes it at once; one a right click opens starts on nothing.
+TEST_F(KeysAlone, AMenuTheMenuKeyOpensStartsOnItsFirstItem) {
+    goTo(QStringLiteral("Songs"));
+    auto* table = window->findChild<SongListTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 1; }));
+    ASSERT_TRUE(tabTo(table));
+    // The menu is for the selected songs.
+    key(Qt::Key_Down);
+    key(Qt::Key_Menu);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = table->openMenu();
+        return menu && menu->isVisible();
+    }));
+    const QAction* first = nullptr;
+    for (const QAction* action : menu->actions())
+        if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator()) first = action;
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return menu->activeAction() == first; })) << "the menu highlights nothing";
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !table->openMenu(); }));
+
+    const QRect row = table->visualRect(table->model()->index(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::RightButton, Qt::NoModifier, row.center());
+    settle();
+    if (!table->openMenu()) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, row.center(),
+                                table->viewport()->mapToGlobal(row.center()));
+        QApplication::sendEvent(table->viewport(), &click);
+    }
+    ASSERT_TRUE(waitUntil([&] { return table->openMenu() && table->openMenu()->isVisible(); }));
+    settle();
+    EXPECT_EQ(table->openMenu()->activeAction(), nullptr) << "the pointer's menu starts on an item";
+    table->openMenu()->close();
+}
+
+// Home's, the Albums page's and the statistics' buttons answer Space; the
+// sidebar's "New Playlist" row asks for a name with Return and keeps the
+// keyboard through the prompt.
 TEST_F(KeysAlone, HomeAlbumsStatisticsAndTheSidebarsNewPlaylist) {
     goTo(QStringLiteral("Home"));
     auto* home = page<HomePage>();
@@ -366,7 +438,22 @@ TEST_F(KeysAlone, HomeAlbumsStatisticsAndTheSidebarsNewPlaylist) {
     ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }))
         << "Return on New Playlist asks for the name";
     QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([] { return QApplication::activeModalWidget() == nullptr; }));
+    backToTheWindow();
+    // The keyboard comes back to the row it left, not to the "Library"
+    // header; a list made from there takes it.
+    EXPECT_TRUE(tree->hasFocus());
+    EXPECT_EQ(tree->currentIndex(), tree->newPlaylistRow());
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return window->openPrompt() && window->openPrompt()->isVisible(); }));
+    QTest::keyClicks(window->openPrompt()->field(), QStringLiteral("Made by keys"));
+    QTest::keyClick(window->openPrompt()->field(), Qt::Key_Return);
+    backToTheWindow();
+    ASSERT_TRUE(waitUntil([&] {
+        return tree->currentIndex().data().toString() == QStringLiteral("Made by keys");
+    })) << "the keyboard is on "
+        << tree->currentIndex().data().toString().toStdString();
+    EXPECT_TRUE(tree->hasFocus());
+    EXPECT_TRUE(tree->playlistAt(tree->currentIndex()).has_value());
 }
 
 TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
@@ -484,7 +571,8 @@ TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
 
 // Return and the keypad's Enter press the focused button or link as Space
 // does: a page's button, the player bar's buttons and a sheet's link, none
-// of them a default button. A check box is toggled by Space alone.
+// of them a default button. A check box is toggled by Space alone. The
+// sheet's link leaves the keyboard on the page it opened.
 TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
     ASSERT_TRUE(showSongs(*model));
     // A song of the library, whose details link to its album and artist.
@@ -553,6 +641,12 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
             EXPECT_TRUE(waitUntil(c.pressed)) << c.what << " did not answer the key";
     }
     EXPECT_FALSE(controller().isPlaying().value()) << "no press played";
+    // The sheet's link leaves the keyboard on the page it opened, not on the
+    // bar's Song Details.
+    backToTheWindow();
+    loaded();
+    EXPECT_TRUE(waitUntil([&] { return focus() && window->pageHost()->page()->isAncestorOf(focus()); }))
+        << "the keyboard is on a " << (focus() ? focus()->metaObject()->className() : "nothing");
 }
 
 // The connection form takes the keyboard as it opens, on its first field,
@@ -595,6 +689,34 @@ TEST_F(KeysAlone, TheConnectionFormTakesTheKeyboardAndGivesItBack) {
         << "the button is out of view at " << place.y() << " of " << settings->viewport()->height();
     EXPECT_FALSE(
         saveScreenshot(main, QStringLiteral("keyboard"), QStringLiteral("settings-form-closed")).isEmpty());
+}
+
+// Ctrl+Shift+K on the Settings page, with the keyboard low on it, opens the
+// form with the keyboard on its first field, in view, as it does from any
+// other page: Escape then closes the form and a stray Return types nothing
+// into the reset prompt.
+TEST_F(KeysAlone, TheConnectionShortcutOnTheSettingsPageFocusesTheForm) {
+    QMainWindow& main = *windows->mainWindow();
+    main.resize(1180, 560);
+    settle();
+    press(window->sidebar()->settingsRow(), "the settings row");
+    loaded();
+    auto* settings = window->findChild<SettingsView*>();
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(tabTo(settings->resetButton())) << "Reset is out of Tab's reach";
+    key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    ConnectionSettingsView* form = settings->signInForm();
+    ASSERT_TRUE(waitUntil([&] { return form->isVisible(); }));
+    settle();
+    EXPECT_EQ(focus(), form->addressField());
+    const QRect place(form->addressField()->mapTo(settings->viewport(), QPoint(0, 0)),
+                      form->addressField()->size());
+    EXPECT_TRUE(settings->viewport()->rect().contains(place)) << "the field is out of view";
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !form->isVisible(); })) << "Escape left the form open";
+    settle();
+    EXPECT_EQ(focus(), settings->editButton());
+    EXPECT_EQ(settings->resetButton()->confirmation(), nullptr);
 }
 
 // The arrows move between the artist page's Albums and Songs as a click
