@@ -341,11 +341,12 @@ TEST(SettingsPlaybackTest, EachQualityPickerTakesAChoiceMadeAnyWay) {
                     << "still " << p.chosen().label();
                 EXPECT_EQ(p.picker->currentText().toStdString(), qualities[index].label());
             }
-            if (way == ChoiceWay::clickInList)
+            if (way == ChoiceWay::clickInList) {
                 EXPECT_FALSE(
                     saveScreenshot(page, QStringLiteral("shell"),
                                    QStringLiteral("quality_clicked_in_list_") + QLatin1String(p.what))
                         .isEmpty());
+            }
         }
     }
 }

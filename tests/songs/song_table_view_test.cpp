@@ -188,10 +188,11 @@ TEST_F(SongTableViewTest, ThePickerSortsByAChoiceMadeAnyWay) {
             ASSERT_TRUE(settle());
             EXPECT_EQ(view->sortOrder(), order);
             EXPECT_EQ(view->sortPicker().currentIndex(), static_cast<int>(sort));
-            if (way == ChoiceWay::clickInList && sort == SongTableSort::album)
+            if (way == ChoiceWay::clickInList && sort == SongTableSort::album) {
                 EXPECT_FALSE(
                     saveScreenshot(*view, QStringLiteral("songs"), QStringLiteral("sort_clicked_in_list"))
                         .isEmpty());
+            }
         }
     }
 }
