@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <utility>
+
 namespace sorvalind {
 
 QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions actions, QWidget* parent)
@@ -43,6 +45,12 @@ QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions a
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
     setAccessibleName(QStringLiteral("Playback queue"));
+    // A reset keeps the header's sections as they were (Qt's header does not
+    // clear them), so a row that was a heading and now shows a song would
+    // keep the heading's height: the rows that were headings are sized again
+    // too.
+    connect(&rows_, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { formerHeadings_ = rows_.headingRows(); });
     connect(&rows_, &QAbstractItemModel::modelReset, this, &QueueTableView::sizeHeadings);
     // A step through the queue changes a few rows in place: each takes the
     // height of what it now shows.
@@ -57,6 +65,8 @@ QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions a
 }
 
 void QueueTableView::sizeHeadings() {
+    for (int position : std::exchange(formerHeadings_, {}))
+        if (position < rows_.rowCount()) sizeRows(position, position);
     for (int position : rows_.headingRows())
         verticalHeader()->resizeSection(position, QueueCellDelegate::headingHeight);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The queue panel's table: one column, one selection, the rows of a
 // QueueTableModel painted by a QueueCellDelegate. Song rows are 48 high,
-// the headings 28 (set after every reload, the headings only). A drag
+// the headings 28 (set after every reload for the rows that are or were
+// headings, and for the rows a step inserts or changes). A drag
 // carries the entry's identifier; after the drag nothing is removed here,
 // the controller's next queue redraws the rows. The context menu of a song
 // row opens the details or removes the entry (not the current one).
@@ -13,6 +14,7 @@
 #include <QTableView>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
 
@@ -50,6 +52,8 @@ private:
     QueueTableModel& rows_;
     QueueCellDelegate* delegate_;
     Actions actions_;
+    // The heading rows before a reset, which may show songs after it.
+    std::vector<int> formerHeadings_;
 };
 
 } // namespace sorvalind

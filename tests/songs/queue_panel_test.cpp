@@ -100,6 +100,16 @@ protected:
         return table.visualRect(table.model()->index(row, 0));
     }
 
+    // Every row is as high as what it shows: a song or a section title.
+    void expectHeightsFollowKinds(const char* when) const {
+        const QueueTableView& table = panel->table();
+        for (int row = 0; row < table.model()->rowCount(); ++row)
+            EXPECT_EQ(table.rowHeight(row), table.rows().row(row)->isHeading()
+                                                ? QueueCellDelegate::headingHeight
+                                                : QueueCellDelegate::songHeight)
+                << when << ", row " << row;
+    }
+
     std::vector<std::string> upcomingIDs() const {
         std::vector<std::string> ids;
         for (const QueueEntry& entry : controller->queue().value().upcoming())
@@ -176,23 +186,50 @@ TEST_F(QueuePanelTest, FullQueueRowsHeightsClearAndMenus) {
 
     // Steps change rows in place; every row keeps the height of what it
     // shows, the section title that comes back with a step back too.
-    auto heightsFollowKinds = [&](const char* when) {
-        for (int row = 0; row < table.model()->rowCount(); ++row)
-            EXPECT_EQ(table.rowHeight(row), table.rows().row(row)->isHeading()
-                                                ? QueueCellDelegate::headingHeight
-                                                : QueueCellDelegate::songHeight)
-                << when << ", row " << row;
-    };
     controller->next();
     controller->next();
     settle();
     ASSERT_EQ(table.model()->rowCount(), 2) << "the last song";
-    heightsFollowKinds("at the end");
+    expectHeightsFollowKinds("at the end");
     controller->previous();
     settle();
     ASSERT_EQ(table.model()->rowCount(), 4);
-    heightsFollowKinds("a step back");
+    expectHeightsFollowKinds("a step back");
     EXPECT_FALSE(saveScreenshot(*panel, kQueueFolder, "queue-after-steps").isEmpty());
+}
+
+// Queuing by hand reloads the rows, and a reload moves the section titles:
+// a row that was a title and now shows a song is as high as a song, and
+// stays so once the track changes.
+TEST_F(QueuePanelTest, RowsKeepTheirHeightsWhenSongsAreQueuedByHand) {
+    controller->play({songs.begin(), songs.begin() + 4}, std::nullopt, 0, std::nullopt);
+    controller->pause();
+    auto shows = [&](std::size_t manual) {
+        return waitUntil([&] {
+            processEvents();
+            panel->flush();
+            return panel->queue().current && panel->queue().manual.size() == manual;
+        });
+    };
+    ASSERT_TRUE(shows(0));
+    settle();
+    expectHeightsFollowKinds("played from the list");
+    controller->enqueue({songs[5]}, false);
+    ASSERT_TRUE(shows(1));
+    settle();
+    expectHeightsFollowKinds("after Add to Queue");
+    controller->enqueue({songs[6]}, true);
+    ASSERT_TRUE(shows(2));
+    settle();
+    QueueTableView& table = panel->table();
+    // Now playing, current, Next in queue, 2 by hand, From your listening context, 3 context.
+    ASSERT_EQ(table.model()->rowCount(), 9);
+    expectHeightsFollowKinds("after Play Next");
+    EXPECT_FALSE(saveScreenshot(*panel, kQueueFolder, "queue-after-play-next").isEmpty());
+    controller->next();
+    ASSERT_TRUE(shows(1));
+    settle();
+    expectHeightsFollowKinds("after the track changed");
 }
 
 TEST_F(QueuePanelTest, DropsThroughTheTableMoveOnceAndWaitForTheController) {
