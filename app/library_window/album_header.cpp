@@ -34,6 +34,12 @@ constexpr int coverSide = 140;
 // cut.
 constexpr int smallestCoverSide = 64;
 
+// The Play button's fill: the accent deepened until its white label stands
+// out at 5:1, above the 4.5:1 that text needs.
+QColor playFill() {
+    return accentColor().darker(130);
+}
+
 } // namespace
 
 QString albumSummaryText(const Album& album, std::size_t songCount) {
@@ -97,11 +103,14 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, QWidget* parent)
     actions->setContentsMargins(0, 6, 0, 0);
     play_ = new QPushButton(symbolIcon(QStringLiteral("play.fill"), QColor(Qt::white)),
                             QStringLiteral("Play"), this);
+    play_->setObjectName(QStringLiteral("albumPlay"));
     play_->setDefault(true);
-    QPalette prominent = play_->palette();
-    prominent.setColor(QPalette::Button, accentColor());
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    play_->setPalette(prominent);
+    // A flat fill of its own: the style would lighten a palette's accent
+    // into a pale orange under which the white label no longer reads.
+    play_->setStyleSheet(QStringLiteral("QPushButton#albumPlay { color: white; background: %1; border: none;"
+                                        " border-radius: 6px; padding: 5px 14px; }"
+                                        " QPushButton#albumPlay:pressed { background: %2; }")
+                             .arg(playFill().name(), playFill().darker(120).name()));
     // The style's focus frame is the accent too, lost on the accent fill.
     new FocusRing(play_, play_, 6, palette().color(QPalette::WindowText));
     connect(play_, &QPushButton::clicked, this, &AlbumHeader::play);

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace sorvalind::test {
@@ -182,6 +184,31 @@ TEST_F(AlbumPageTest, TheHeaderSitsOnThePageBackgroundWhateverItsCover) {
         EXPECT_EQ(picture.pixelColor(corner).rgb(), background.rgb()) << corner.x() << "," << corner.y();
     EXPECT_EQ(header->titleLabel().palette().color(QPalette::WindowText),
               page.palette().color(QPalette::WindowText));
+}
+
+// The Play button's label reads on its fill as well as the other buttons'
+// labels do: at least 4.5:1, measured in the picture the button paints.
+TEST_F(AlbumPageTest, PlaysLabelStandsOutFromItsFill) {
+    show();
+    AlbumPage* page = openAlbumPage(loadedAlbum(0));
+    ASSERT_NE(page, nullptr);
+    QPushButton& play = page->header().playButton();
+    ASSERT_TRUE(play.isVisible());
+    const QImage picture = play.grab().toImage();
+    // Inside the edge: the fill, the symbol and the label.
+    const QRect inner = picture.rect().adjusted(4, 4, -4, -4);
+    std::map<QRgb, int> counts;
+    for (int y = inner.top(); y <= inner.bottom(); ++y)
+        for (int x = inner.left(); x <= inner.right(); ++x)
+            ++counts[picture.pixel(x, y)];
+    const QColor fill(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                          return a.second < b.second;
+                      })->first);
+    double label = 1;
+    for (const auto& [colour, count] : counts)
+        label = std::max(label, contrastRatio(fill, QColor(colour)));
+    EXPECT_GE(label, 4.5) << "label on " << fill.name().toStdString();
+    saveScreenshot(play, QStringLiteral("library-window"), QStringLiteral("album-play-button"));
 }
 
 TEST_F(AlbumPageTest, TheDownloadMenuQueuesThePagesSongsInTheChosenQuality) {
