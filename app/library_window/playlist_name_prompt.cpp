@@ -26,6 +26,9 @@ PlaylistNamePrompt::PlaylistNamePrompt(const PlaylistNamePromptText& text, const
     field_->setPlaceholderText(text.fieldLabel);
     field_->setAccessibleName(text.fieldLabel);
     field_->setMinimumWidth(260);
+    // A rename most often replaces the name: typing takes the place of the
+    // old one, and an arrow key keeps it for an edit.
+    field_->selectAll();
     layout->addWidget(field_);
     auto* buttons = new QDialogButtonBox(this);
     confirm_ = buttons->addButton(text.confirm, QDialogButtonBox::AcceptRole);

@@ -1,8 +1,8 @@
 #pragma once
 // The "New Playlist" and "Rename Playlist" prompts: a name field and the
 // confirming button, disabled while the name is only spaces; the name goes
-// out as typed (not trimmed). Window-modal, opened with open(); it deletes
-// itself when closed.
+// out as typed (not trimmed). The name it opens with is selected.
+// Window-modal, opened with open(); it deletes itself when closed.
 //
 // GUI thread only.
 

@@ -217,11 +217,24 @@ TEST_F(PlaylistActions, PromptsSendTheNameAsTypedAndRefuseOnlySpaces) {
     window->openPrompt()->reject();
     settle();
 
+    // Rename opens on the old name, selected: what the user types replaces it.
     window->openRenamePlaylist(playlist(0));
-    ASSERT_NE(window->openPrompt(), nullptr);
-    EXPECT_EQ(window->openPrompt()->confirmButton()->text(), QStringLiteral("Save"));
-    EXPECT_EQ(window->openPrompt()->field()->text().toStdString(), playlist(0).name);
-    window->openPrompt()->reject();
+    settle();
+    prompt = window->openPrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->confirmButton()->text(), QStringLiteral("Save"));
+    EXPECT_EQ(prompt->field()->text().toStdString(), playlist(0).name);
+    EXPECT_EQ(prompt->focusWidget(), prompt->field());
+    EXPECT_EQ(prompt->field()->selectedText().toStdString(), playlist(0).name);
+    QTest::keyClicks(prompt->field(), QStringLiteral("Road Trip"));
+    EXPECT_EQ(prompt->field()->text(), QStringLiteral("Road Trip"));
+    QTest::keyClick(prompt->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return requests("updatePlaylist") == 1; }));
+    const auto renames = world.server().requests();
+    const auto rename = std::find_if(renames.begin(), renames.end(), [](const loopback::FakeRequest& r) {
+        return r.restMethod == "updatePlaylist";
+    });
+    EXPECT_EQ(rename->param("name"), "Road Trip");
     settle();
 }
 
