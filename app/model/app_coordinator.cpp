@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace sorvalind {
@@ -202,7 +204,17 @@ void AppCoordinator::connectMade(std::shared_ptr<SignIn> signIn) {
     if (!old) return connectReplace(std::move(signIn), nullptr);
     // The old model is kept alive until its shutdown has ended.
     after(old->shutdown(), [signIn, old](AppCoordinator& self, const Outcome<void>& shutDown) {
-        self.connectReplace(signIn, shutDown.error());
+        // The library made before the first sign-in holds nothing of the
+        // user's, and its closed store keeps its log for a next start that
+        // never comes: the folder goes, or a fresh profile would keep a
+        // second, empty library for good. A reset makes it again.
+        if (shutDown.error() || old->configuration()) return self.connectReplace(signIn, shutDown.error());
+        self.onWorkers(
+            [folder = old->folder()] {
+                std::error_code kept;
+                std::filesystem::remove_all(folder, kept);
+            },
+            [signIn](AppCoordinator& self, const Outcome<void>&) { self.connectReplace(signIn, nullptr); });
     });
 }
 

@@ -4,7 +4,8 @@
 // a fresh, unconfigured state. It alone replaces the model, always shutting
 // the previous one down first, and publishes what the main window needs to
 // choose between progress, the library, the connection settings and the
-// start-up failure.
+// start-up failure. A sign-in that replaces the unconfigured model deletes
+// that model's folder once it has shut down.
 //
 // Main actor only, every member; own it in a shared_ptr (create()). Work that
 // outlives a call holds the coordinator weakly. Dropping the coordinator does

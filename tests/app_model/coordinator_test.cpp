@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace sorvalind::test {
 namespace {
@@ -199,6 +201,29 @@ TEST_F(Coordinator, SignInValidatesSavesStartsAndHandsOverTheSettingsPage) {
         model = signedIn;
         shutdown();
     }
+}
+
+// A fresh profile's first sign-in leaves one library behind: the folder the
+// unconfigured model opened before it goes with its store and its log.
+TEST_F(Coordinator, TheFirstSignInLeavesOnlyTheServersLibrary) {
+    const auto base = paths.applicationSupport() / "Sorvalind";
+    const auto unconfiguredFolder = AppModel::serverFolder(paths.applicationSupport(), std::nullopt);
+    auto libraries = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(base))
+            found.push_back(entry.path());
+        return found;
+    };
+    makeCoordinator();
+    launch();
+    ASSERT_TRUE(std::filesystem::exists(unconfiguredFolder / "Library.sqlite"));
+    const auto unconfigured = current();
+
+    ASSERT_EQ(connect(), nullptr);
+    ASSERT_NE(current(), unconfigured);
+    const auto signedInFolder = current()->folder();
+    EXPECT_EQ(libraries(), std::vector<std::filesystem::path>{signedInFolder});
+    EXPECT_TRUE(std::filesystem::exists(signedInFolder / "Library.sqlite"));
 }
 
 TEST_F(Coordinator, AFailedSignInLeavesTheRunningLibraryAsItWas) {
