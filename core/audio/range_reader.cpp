@@ -105,6 +105,15 @@ void RangeReader::cancel() noexcept {
     cancel_.request_stop();
 }
 
+void RangeReader::adoptBlocks(RangeReader& former) {
+    if (local_ || former.local_ || !blocks_.empty() || former.size_ == 0) return;
+    blocks_ = std::move(former.blocks_);
+    recency_ = std::move(former.recency_);
+    size_ = former.size_;
+    former.blocks_.clear();
+    former.recency_.clear();
+}
+
 void RangeReader::throwIfCancelled() const {
     if (cancel_.stop_requested()) throw AudioFailure::cancelled();
 }

@@ -71,6 +71,12 @@ public:
     // later call throws AudioFailure.cancelled.
     void cancel() noexcept;
 
+    // Takes over the blocks (and the size) that `former`, a reader of the
+    // same resource that is read no more (cancelled or let go), still holds,
+    // so that they are not fetched again. On the reading thread, before the
+    // first read; a local file's reader takes nothing.
+    void adoptBlocks(RangeReader& former);
+
     // Body bytes of all accepted range answers.
     std::int64_t transferredBytes() const noexcept { return transferredBytes_; }
     // Start offsets of the accepted range answers, oldest first, the latest 1024.

@@ -152,7 +152,12 @@ public:
 
     // A new run named `token`: the first source from `seconds` on, then the
     // chain. With `playing` false it stays paused until resume(). An empty
-    // list stays silent and emits nothing.
+    // list stays silent and emits nothing. The songs it plans as the run
+    // before it did (see Source::plan), as a seek's new run does, read what
+    // that run had read of them and still holds (blocks of a song read by
+    // position, a transcoded stream from its start) instead of asking the
+    // server again, if the new run comes within seconds of the old one's
+    // end.
     void start(std::vector<Source> sources, double seconds, bool playing, Token token, bool repeatContext);
     // Replaces what follows the playing entry without interrupting it; the
     // list has the same shape as start's. The songs ahead that it plans as

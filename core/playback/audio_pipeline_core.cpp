@@ -56,7 +56,7 @@ void AudioPipeline::Core::release() noexcept {
     engine->setConfigurationChangeHandler({});
     try {
         std::lock_guard lock(nodeLock);
-        reset(randomUUID(), false);
+        reset(randomUUID(), false, false);
     } catch (...) {
         // Without a fresh token the queued work still ends: a released
         // pipeline starts no run and delivers nothing.
@@ -76,6 +76,10 @@ bool AudioPipeline::Core::isReleased() const {
 void AudioPipeline::Core::Detached::cancel() noexcept {
     if (reader) reader->cancel();
     if (stream) stream->cancel();
+    for (const Kept& dropped : kept) {
+        if (dropped.reader) dropped.reader->cancel();
+        if (dropped.stream) dropped.stream->cancel();
+    }
 }
 
 void AudioPipeline::Core::start(std::vector<Source> given, double seconds, bool playing, const Token& token,
@@ -128,13 +132,49 @@ void AudioPipeline::Core::volume(float value) {
     node->setVolume(value);
 }
 
-void AudioPipeline::Core::reset(const Token& token, bool playing) {
+void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
     Detached detached;
+    std::optional<std::uint64_t> round;
     {
         std::lock_guard lock(conditionLock);
         generation = token;
+        std::vector<Kept> ended;
+        for (const auto& segment : segments) {
+            if (!keep || !segment->source.plan) continue;
+            if (segment->reader) {
+                ended.push_back({segment->source.entry.id, segment->source.plan, segment->reader, nullptr});
+            } else if (segment->stream && segment->stream->keeps()) {
+                ended.push_back({segment->source.entry.id, segment->source.plan, nullptr, segment->stream});
+            }
+        }
+        // What an earlier run read and this one did not open again (a seek
+        // came before the chain reached it) stays beside it, the latest
+        // first, as many as a few runs open.
+        if (keep) {
+            for (Kept& earlier : kept) {
+                const bool reopened = std::any_of(ended.begin(), ended.end(), [&](const Kept& fresh) {
+                    return fresh.entryId == earlier.entryId;
+                });
+                if (reopened || ended.size() >= maxKept)
+                    detached.kept.push_back(std::move(earlier));
+                else
+                    ended.push_back(std::move(earlier));
+            }
+            kept = std::move(ended);
+            // The wait starts again with every run that ends.
+            if (!kept.empty()) round = ++keptRound;
+        } else {
+            detached.kept = std::move(kept);
+            kept.clear();
+        }
+        // The reader being read is cancelled, which ends its read at once;
+        // its blocks stay for the reader that takes them over. A kept
+        // stream goes on: its decode loop ends at its next chunk.
         detached.reader = std::move(active);
-        detached.stream = std::move(activeStream);
+        const bool streamKept = std::any_of(kept.begin(), kept.end(),
+                                            [&](const Kept& held) { return held.stream == activeStream; });
+        if (activeStream && !streamKept) detached.stream = std::move(activeStream);
+        activeStream.reset();
         segments.clear();
         sources.clear();
         decoding.reset();
@@ -147,6 +187,31 @@ void AudioPipeline::Core::reset(const Token& token, bool playing) {
     node->stop();
     timelineOffset = 0;
     pausedPlayerFrame.reset();
+    if (round)
+        controls->postAfter(keptFor, [weak = weak_from_this(), round = *round] {
+            if (auto self = weak.lock()) self->dropKept(round);
+        });
+}
+
+std::optional<AudioPipeline::Core::Kept> AudioPipeline::Core::takeKept(const Source& source) {
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& held) {
+        return held.entryId == source.entry.id && source.plan && *held.plan == *source.plan;
+    });
+    if (found == kept.end()) return std::nullopt;
+    Kept taken = std::move(*found);
+    kept.erase(found);
+    return taken;
+}
+
+void AudioPipeline::Core::dropKept(std::uint64_t round) {
+    Detached detached;
+    {
+        std::lock_guard lock(conditionLock);
+        if (round != keptRound) return;
+        detached.kept = std::move(kept);
+        kept.clear();
+    }
+    detached.cancel();
 }
 
 std::optional<std::int64_t> AudioPipeline::Core::playerFrame() const {

@@ -11,11 +11,13 @@
 
 #include "audio/pcm_decoder.h"
 #include "audio/range_reader.h"
+#include "audio/replayable_stream.h"
 #include "audio/streaming_body.h"
 #include "playback/audio_pipeline.h"
 #include "runtime/thread_executor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -60,6 +62,12 @@ struct PipelineSegment {
     // Its decoding failed with this text while the songs before it still
     // sounded: reported once everything scheduled before it has played.
     std::optional<std::string> failure;
+    // What the song is read from, held past its decoding for a restart of
+    // the run (see Core::Kept): the reader of a song the server gives by
+    // byte ranges, and the stream of a song transcoded from its start while
+    // that keeps its chunks.
+    std::shared_ptr<RangeReader> reader;
+    std::shared_ptr<ReplayableStream> stream;
 };
 
 class AudioPipeline::Core : public std::enable_shared_from_this<AudioPipeline::Core> {
@@ -104,14 +112,37 @@ public:
     const std::shared_ptr<WorkerPool> transfers;
 
 private:
+    // What a song of a run that ended had read, which the next run takes
+    // for the same entry and plan instead of fetching it again: a seek
+    // starts a new run from the song it moves in, and the song after it,
+    // opened already, would be asked for anew. A reader's blocks serve any
+    // start; a stream's chunks serve a start of the song at 0 seconds.
+    struct Kept {
+        std::string entryId;
+        std::shared_ptr<const std::string> plan;
+        std::shared_ptr<RangeReader> reader;
+        std::shared_ptr<ReplayableStream> stream;
+    };
+    // How long what a run read waits for the next run: its streams hold a
+    // transfer of the server's.
+    static constexpr std::chrono::seconds keptFor{10};
+    static constexpr std::size_t maxKept = 8;
+
     struct Detached {
         std::shared_ptr<RangeReader> reader;
-        std::shared_ptr<StreamingBody> stream;
+        std::shared_ptr<ReplayableStream> stream;
+        std::vector<Kept> kept;
         void cancel() noexcept;
     };
 
-    // With nodeLock held.
-    void reset(const Token& token, bool playing);
+    // With nodeLock held. `keep`: what the run read waits for the next one.
+    void reset(const Token& token, bool playing, bool keep = true);
+    // With conditionLock held: what the ended run read of `source`'s song
+    // (taken), if anything.
+    std::optional<Kept> takeKept(const Source& source);
+    // Drops what the ended run read, unless a later run's end has kept more
+    // since (`round`).
+    void dropKept(std::uint64_t round);
     // On `worker`: one segment's decode loop.
     void produce(const std::shared_ptr<Segment>& segment, double seconds, const Token& token);
     // Opens the segment's source for `seconds`; none when the run moved on.
@@ -155,7 +186,9 @@ private:
     std::condition_variable condition;
     Token generation;
     std::shared_ptr<RangeReader> active;
-    std::shared_ptr<StreamingBody> activeStream;
+    std::shared_ptr<ReplayableStream> activeStream;
+    std::vector<Kept> kept;
+    std::uint64_t keptRound = 0;
     std::vector<std::shared_ptr<Segment>> segments;
     std::vector<Source> sources;
     bool repeatContext = false;

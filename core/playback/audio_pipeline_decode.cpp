@@ -44,6 +44,11 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
     ResolvedSource resolved = segment->source.resolve(seconds);
     if (!transport && !resolved.request.url.isFile()) throw APIError::configuration();
     auto reader = std::make_shared<RangeReader>(resolved.request, transport, *controls);
+    // The server's stream of the whole song is the same bytes each time;
+    // one from an offset is not.
+    const bool wholeStream = resolved.serverOffset && resolved.serverStart.value_or(std::floor(seconds)) == 0;
+    const bool byRanges = !resolved.serverOffset && !resolved.request.url.isFile();
+    std::optional<Kept> former;
     {
         std::unique_lock lock(conditionLock);
         if (!valid(segment, token)) {
@@ -55,14 +60,31 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
         active = reader;
         segment->openedAtZero = seconds == 0;
         segment->completedPosition = seconds;
+        if (byRanges || wholeStream) former = takeKept(segment->source);
+        if (byRanges) segment->reader = reader;
     }
     Opened opened;
     if (!resolved.serverOffset) {
+        // No one reads the former reader any more: the run it belonged to
+        // has ended, and its decode loop ran on this queue.
+        if (former && former->reader) reader->adoptBlocks(*former->reader);
         opened.decoder = std::make_unique<PCMDecoder>(reader, sampleRate, pcmPool);
         if (seconds > 0) opened.decoder->seek(seconds);
         return opened;
     }
-    auto stream = std::make_shared<StreamingBody>(resolved.request, transport, *transfers);
+    std::shared_ptr<ReplayableStream> stream;
+    std::shared_ptr<ChunkSource> body;
+    if (wholeStream && former && former->stream) {
+        body = former->stream->reading();
+        if (body) stream = former->stream;
+    }
+    if (!body) {
+        if (former && former->stream) former->stream->cancel();
+        stream = std::make_shared<ReplayableStream>(
+            std::make_shared<StreamingBody>(resolved.request, transport, *transfers));
+        body = stream->reading();
+        if (!wholeStream) stream->stopKeeping();
+    }
     {
         std::unique_lock lock(conditionLock);
         if (!valid(segment, token)) {
@@ -71,8 +93,9 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
             return std::nullopt;
         }
         activeStream = stream;
+        if (stream->keeps()) segment->stream = stream;
     }
-    opened.decoder = std::make_unique<PCMDecoder>(stream, reader, sampleRate, pcmPool);
+    opened.decoder = std::make_unique<PCMDecoder>(body, reader, sampleRate, pcmPool);
     // The server starts the stream at `serverStart` (whole seconds of the
     // start time unless the source says otherwise); the rest is discarded
     // here. std::round rounds half away from zero.

@@ -57,6 +57,12 @@ void AudioPipeline::Core::completed(const std::shared_ptr<Buffer>& buffer,
     segment->outstanding -= buffer->length();
     std::erase(segment->buffers, buffer);
     segment->completedPosition = buffer->position;
+    if (buffer->began && segment->stream) {
+        // A new start in a sounding song asks for a stream from its offset:
+        // the chunks of this one from its start are not needed again.
+        segment->stream->stopKeeping();
+        segment->stream.reset();
+    }
     if (buffer->began) {
         // The song sounds: what played before it is no longer needed.
         auto at = std::find(segments.begin(), segments.end(), segment);

@@ -73,9 +73,13 @@ protected:
         case Kind::ranged:
         case Kind::transcoded: {
             // For the stream no offset the server could refuse: it starts at
-            // 0 and the pipeline discards up to the position.
+            // 0 and the pipeline discards up to the position. The original
+            // read by ranges may ask for nothing: the restart reads the
+            // blocks it still holds.
             const std::string format = kind == Kind::ranged ? "raw" : "mp3";
-            ASSERT_FALSE(read.empty());
+            if (kind == Kind::transcoded) {
+                ASSERT_FALSE(read.empty());
+            }
             for (const auto& request : read)
                 EXPECT_EQ(request, std::make_pair(format, std::string("none")));
             break;

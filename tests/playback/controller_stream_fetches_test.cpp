@@ -1,12 +1,16 @@
 // What the server sees of a streamed list while the set of downloaded songs
 // changes: every change plans the songs ahead again, but a song planned the
 // same way keeps what it has read, so each of its blocks is asked for once;
-// a song that became downloaded plays from its file instead.
+// a song that became downloaded plays from its file instead. Seeks in the
+// playing song start its run again and keep the same: the song after it is
+// asked for once, in the original by blocks and transcoded as one stream,
+// and the playing song's blocks are not asked for again.
 
 #include "controller_fixture.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -42,8 +46,76 @@ protected:
         controller->setOfflineAvailability(false, downloaded);
     }
 
+    // The "stream" requests of the song `id`.
+    std::size_t streamsOf(const std::string& id) const {
+        const auto requests = server.requests();
+        return static_cast<std::size_t>(
+            std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+                return request.restMethod == "stream" && request.param("id") == id;
+            }));
+    }
+
+    bool playingAt(const std::string& id, double seconds) const {
+        return currentID() == id && !controller->buffering().value() &&
+               controller->position().value() >= seconds;
+    }
+
+    // Seeks in `id` to each place in turn, playing a little after each,
+    // once the server has been asked for `opened`: meanwhile the song is
+    // paused, so that however slowly the decoder runs, `id` is still
+    // playing when it is.
+    void seekAround(const std::string& id, const std::string& opened, std::initializer_list<double> places) {
+        controller->pause();
+        playUntil([&] { return streamsOf(opened) > 0; });
+        controller->toggle();
+        playUntil([&] { return playingAt(id, 0.1); });
+        for (const double place : places) {
+            controller->seek(place);
+            playUntil([&] { return playingAt(id, place + 0.2); });
+        }
+    }
+
     std::unordered_set<std::string> downloaded;
 };
+
+TEST_F(ControllerStreamFetchesTest, SeeksInTheOriginalAskForNoBlockTwice) {
+    // An 11-second song of several blocks, wholly decoded ahead with the
+    // next one before the first seek: the one after them is asked for only
+    // once the next one has been read to its end.
+    controller->play({servedSong("a", 11), servedSong("b", 3), servedSong("c", 1)}, std::nullopt, 0,
+                     std::nullopt);
+    seekAround("a", "c", {8, 2, 6.5, 9});
+    playUntil([&] { return !controller->queue().value().current; });
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b", "c"}));
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+
+    const auto starts = streamStarts();
+    for (const char* id : {"a", "b"}) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(starts.count(id));
+        const auto& firsts = starts.at(id);
+        EXPECT_GT(firsts.size(), 1u) << "a song of one block shows nothing";
+        EXPECT_EQ(std::set<std::int64_t>(firsts.begin(), firsts.end()).size(), firsts.size())
+            << "a block asked for twice: " << ::testing::PrintToString(firsts);
+    }
+}
+
+TEST_F(ControllerStreamFetchesTest, SeeksInATranscodedSongAskForTheNextSongOnce) {
+    controller->setSupportsTranscodeOffset(true);
+    controller->setStreamingQuality(DownloadQuality::mp3_192);
+    controller->play({servedSong("a", 6), servedSong("b", 3)}, std::nullopt, 0, std::nullopt);
+    seekAround("a", "b", {4, 1.5, 3});
+    double heardOfB = 0;
+    playUntil([&] {
+        if (currentID() == "b") heardOfB = std::max(heardOfB, controller->position().value());
+        return !controller->queue().value().current;
+    });
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a", "b"}));
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_GT(heardOfB, 2.5) << "b was not heard to its end";
+    EXPECT_EQ(streamsOf("a"), 4u) << "its start and one stream from each seek's offset";
+    EXPECT_EQ(streamsOf("b"), 1u);
+}
 
 TEST_F(ControllerStreamFetchesTest, EachBlockOfAStreamedListIsFetchedOnceWhileOtherDownloadsFinish) {
     // More songs than a start hands the pipeline before the rest, each of a
