@@ -1,6 +1,7 @@
 #include "kit/artist_biography_view.h"
 
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
@@ -84,6 +85,8 @@ ArtistBiographyView::ArtistBiographyView(std::shared_ptr<AppModel> model, std::s
     layout->addWidget(readMore_, 0, Qt::AlignLeading);
     layout->addStretch(1);
     connect(readMore_, &QPushButton::clicked, this, &ArtistBiographyView::openSheet);
+    // The style's focus on a button is a faint frame of the accent's tint.
+    new FocusRing(readMore_, readMore_, 4);
 
     if (model) {
         auto* watch = new ModelAdapter(this);

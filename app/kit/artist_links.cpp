@@ -80,6 +80,17 @@ ArtistLinks::ArtistLinks(QWidget* parent) : QWidget(parent), linkColor_(accentCo
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Around the focused link's words, accents over capitals included.
+    ring_ = FocusRing::outside(this, this, [this]() -> QRect {
+        if (!focused_) return {};
+        for (const ArtistLinkRun& run : linkRuns())
+            if (run.artist == focused_)
+                return run.rect.translated(0, lineTop())
+                    .adjusted(0, -accentOvershoot(font()), 0, 0)
+                    .toAlignedRect()
+                    .intersected(rect());
+        return {};
+    });
 }
 
 void ArtistLinks::setArtists(std::vector<Artist> artists, QString fallback) {
@@ -98,6 +109,7 @@ void ArtistLinks::setLinkColor(const QColor& color) {
 void ArtistLinks::changed() {
     pressed_.reset();
     focused_.reset();
+    if (ring_) ring_->follow();
     // Only links take the keyboard; a line of plain names is text.
     setFocusPolicy(anyLink(artists_) ? Qt::TabFocus : Qt::NoFocus);
     if (focusPolicy() == Qt::NoFocus && hasFocus() && !surrenderFocus(*this)) focusNextChild();
@@ -169,10 +181,6 @@ void ArtistLinks::paintEvent(QPaintEvent*) {
     for (const ArtistLinkRun& run : runs()) {
         painter.setPen(run.artist ? linkColor_ : secondary);
         painter.drawText(QPointF(run.rect.left(), baseline), run.text);
-        if (hasFocus() && run.artist && run.artist == focused_)
-            paintFocusRing(
-                painter, run.rect.translated(0, lineTop()).adjusted(-2, -1, 2, 1).intersected(QRectF(rect())),
-                3);
     }
 }
 
@@ -219,6 +227,7 @@ void ArtistLinks::keyPressEvent(QKeyEvent* event) {
 
 void ArtistLinks::focusLink(std::optional<std::size_t> artist, bool tell) {
     focused_ = artist;
+    if (ring_) ring_->follow();
     update();
     if (!tell || !QAccessible::isActive() || !artist) return;
     const std::vector<ArtistLinkRun> links = linkRuns();

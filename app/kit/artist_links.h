@@ -13,10 +13,12 @@
 // GUI thread only.
 
 #include "kit/accessible_items.h"
+#include "kit/focus_ring.h"
 #include "library/artist.h"
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QPointer>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -90,6 +92,7 @@ private:
     QColor linkColor_;
     std::optional<std::size_t> pressed_;
     std::optional<std::size_t> focused_;
+    QPointer<FocusRing> ring_;
 };
 
 } // namespace sorvalind

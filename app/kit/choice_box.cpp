@@ -1,6 +1,7 @@
 #include "kit/choice_box.h"
 
 #include "kit/accessible_factory.h"
+#include "kit/focus_ring.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -66,6 +67,8 @@ ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     installAccessibleOnce<ChoiceBox, ChoiceBoxAccessible>();
     // Focus by click or Tab, never by the wheel.
     setFocusPolicy(Qt::StrongFocus);
+    // The style's focus is a faint frame of the accent's tint.
+    new FocusRing(this, this, 4);
     connect(this, &QComboBox::currentIndexChanged, this, [this] { markCurrent(view()->isVisible()); });
 }
 

@@ -4,11 +4,16 @@
 #include "kit/text_styles.h"
 #include "model/album_banner_tint.h"
 
+#include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QEvent>
 #include <QPainter>
 #include <QPen>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace sorvalind {
 
@@ -17,6 +22,21 @@ namespace {
 constexpr qreal ringWidth = 2.5;
 // The outline's width each side of the ring.
 constexpr qreal outlineWidth = 1.0;
+// How far a ring around text lies outside the words: its whole width and a
+// little room, so that no letter touches it.
+constexpr int textOutset = 6;
+constexpr qreal textRadius = 4;
+
+// A scroll area's viewport and the content it scrolls clip what lies over
+// them: a ring never climbs past them.
+bool clipsScrolledContent(const QWidget* widget) {
+    for (const QWidget* each : std::initializer_list<const QWidget*>{widget, widget->parentWidget()}) {
+        if (!each) continue;
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(each->parentWidget());
+        if (area && area->viewport() == each) return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -56,6 +76,40 @@ FocusRing::FocusRing(QWidget* watched, QWidget* around, qreal radius, QColor col
     if (around != watched) around->installEventFilter(this);
     if (FocusVisibility* visibility = FocusVisibility::instance())
         connect(visibility, &FocusVisibility::changed, this, &FocusRing::follow);
+    // It may lie on an ancestor, or on a parent, that outlives `around`.
+    connect(around, &QObject::destroyed, this, [this] {
+        hide();
+        deleteLater();
+    });
+}
+
+FocusRing* FocusRing::outside(QWidget* watched, QWidget* around, Area area) {
+    auto* ring = new FocusRing(watched, around, textRadius);
+    ring->area_ = std::move(area);
+    ring->outside_ = true;
+    return ring;
+}
+
+FocusRing* FocusRing::outside(QCheckBox* box) {
+    return outside(box, box, [box] {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        option.icon = box->icon();
+        option.iconSize = box->iconSize();
+        return box->style()
+            ->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box)
+            .intersected(box->rect());
+    });
+}
+
+QWidget* FocusRing::host(const QRect& ring) const {
+    QWidget* at = around_->parentWidget();
+    if (!outside_ || !at) return at;
+    while (!at->isWindow() && !clipsScrolledContent(at) && at->parentWidget() &&
+           !at->rect().contains(ring.translated(around_->mapTo(at, QPoint()))))
+        at = at->parentWidget();
+    return at;
 }
 
 bool FocusRing::eventFilter(QObject* object, QEvent* event) {
@@ -78,7 +132,34 @@ bool FocusRing::eventFilter(QObject* object, QEvent* event) {
 
 void FocusRing::follow() {
     if (!watched_ || !around_) return;
-    setGeometry(around_->geometry());
+    if (!outside_) {
+        // `around` may have been laid into a parent after the ring was made.
+        QWidget* on = around_->parentWidget();
+        if (!on) {
+            hide();
+            return;
+        }
+        if (on != parentWidget()) setParent(on);
+        setGeometry(around_->geometry());
+    } else {
+        const QRect words = area_ ? area_() : around_->rect();
+        const QRect ring = words.adjusted(-textOutset, -textOutset, textOutset, textOutset);
+        QWidget* on = host(ring);
+        if (!on) {
+            // Nothing to lie on yet.
+            hide();
+            return;
+        }
+        if (on != parentWidget()) setParent(on);
+        // A move of any widget between moves the words on the host.
+        for (QWidget* each = around_->parentWidget(); each && each != on; each = each->parentWidget())
+            each->installEventFilter(this);
+        setGeometry(ring.translated(around_->mapTo(on, QPoint())));
+        if (words.isEmpty()) {
+            hide();
+            return;
+        }
+    }
     if (watched_->hasFocus() && watched_->isVisible() && focusRingsShown()) {
         raise();
         show();

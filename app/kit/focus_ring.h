@@ -5,14 +5,21 @@
 // FocusRing lays it over a widget whose children would paint over a ring
 // the widget drew (a tile's cover) or whose fill hides the style's own (the
 // accent-filled button), or whose style's focus is faint (a flat button).
+// Over small text a ring just inside the edge would cover letters (accents,
+// descenders), over a slim control (a slider, a field) its contents: there
+// FocusRing::outside lays it just outside them.
 // Both show only while FocusVisibility says rings show.
 //
 // GUI thread only.
 
 #include <QColor>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
+#include <functional>
+
+class QCheckBox;
 class QPainter;
 
 namespace sorvalind {
@@ -31,17 +38,34 @@ public:
     // or one of its descendants), in `color` (the accent when invalid).
     FocusRing(QWidget* watched, QWidget* around, qreal radius, QColor color = {});
 
+    // What the ring goes round, in `around`'s coordinates; empty: no ring.
+    using Area = std::function<QRect()>;
+    // A ring just outside `area` (all of `around` when empty), on the
+    // nearest ancestor with room for it, so that it covers none of it.
+    static FocusRing* outside(QWidget* watched, QWidget* around, Area area = {});
+    // Outside a check box's box and words, not its whole row.
+    static FocusRing* outside(QCheckBox* box);
+
+    // Places the ring again: for a text area that changed with no move or
+    // resize of a widget.
+    void follow();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void follow();
+    // The widget the ring lies on: `around`'s parent, or for a ring around
+    // text the nearest ancestor that holds it whole.
+    QWidget* host(const QRect& ring) const;
 
     QPointer<QWidget> watched_;
     QPointer<QWidget> around_;
     qreal radius_;
     QColor color_;
+    // Set for a ring around text.
+    Area area_;
+    bool outside_ = false;
 };
 
 } // namespace sorvalind

@@ -7,6 +7,8 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace sorvalind {
@@ -35,15 +37,26 @@ private:
 
 } // namespace
 
-LinkArea::LinkArea(QWidget* content, qreal radius, QWidget* parent)
-    : QAbstractButton(parent), content_(content) {
+LinkArea::LinkArea(QWidget* content, QWidget* parent) : QAbstractButton(parent), content_(content) {
     installAccessibleOnce<LinkArea, LinkAreaAccessible>();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     setSizePolicy(content->sizePolicy());
-    new FocusRing(this, content, radius);
     setLinked(false);
+}
+
+LinkArea::LinkArea(QWidget* content, qreal radius, QWidget* parent) : LinkArea(content, parent) {
+    new FocusRing(this, content, radius);
+}
+
+LinkArea::LinkArea(QLabel* text, QWidget* parent) : LinkArea(static_cast<QWidget*>(text), parent) {
+    FocusRing::outside(this, text, [text] {
+        const QRect inside = text->contentsRect();
+        return text->style()
+            ->itemTextRect(text->fontMetrics(), inside, int(text->alignment()), true, text->text())
+            .intersected(inside);
+    });
 }
 
 void LinkArea::setLinked(bool linked) {

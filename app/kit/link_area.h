@@ -12,6 +12,8 @@
 
 #include <QAbstractButton>
 
+class QLabel;
+
 namespace sorvalind {
 
 class LinkArea final : public QAbstractButton {
@@ -20,6 +22,9 @@ public:
     // `content` becomes the area's child and fills it; the ring follows its
     // outline with the corner `radius`.
     LinkArea(QWidget* content, qreal radius, QWidget* parent = nullptr);
+    // A link over a line of text: `text` becomes the area's child and fills
+    // it; the ring lies around the words it shows, never over them.
+    explicit LinkArea(QLabel* text, QWidget* parent = nullptr);
 
     void setLinked(bool linked);
     bool isLinked() const noexcept { return linked_; }
@@ -31,6 +36,8 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    LinkArea(QWidget* content, QWidget* parent);
+
     QWidget* content_;
     bool linked_ = false;
 };

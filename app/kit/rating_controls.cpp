@@ -2,6 +2,7 @@
 
 #include "kit/accessible_text.h"
 #include "kit/flat_symbol_button.h"
+#include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -56,6 +57,9 @@ void makeSymbolButton(QToolButton* button) {
     button->setFixedSize(22, 24);
     button->setIconSize(QSize(16, 16));
     button->setFocusPolicy(Qt::TabFocus);
+    // The style's focus on a flat button is a faint frame, lost on a tinted
+    // header; the kit's ring shows on any background.
+    new FocusRing(button, button, 6);
 }
 
 // A star's hover shows as the preview of its rating; the clear button's as

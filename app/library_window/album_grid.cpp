@@ -6,6 +6,7 @@
 
 #include "kit/choice_box.h"
 #include "kit/favorite_controls.h"
+#include "kit/focus_ring.h"
 #include "kit/library_grid.h"
 #include "kit/model_adapter.h"
 #include "kit/rating_controls.h"
@@ -84,6 +85,7 @@ AlbumGrid::AlbumGrid(std::shared_ptr<AppModel> model, AppModel::AlbumList albums
     applySecondaryStyle(count_);
     favorites_ = new QCheckBox(QStringLiteral("Favorites"), header);
     favorites_->setFont(textFont(TextStyle::subheadline));
+    FocusRing::outside(favorites_);
     sortPicker_ = new ChoiceBox(header);
     sortPicker_->setAccessibleName(QStringLiteral("Sort"));
     sortPicker_->setToolTip(QStringLiteral("Sort"));

@@ -124,6 +124,7 @@ AlbumHeader::AlbumHeader(std::shared_ptr<AppModel> model, QWidget* parent)
         connect(menu->addAction(QString::fromStdString(quality.label())), &QAction::triggered, this,
                 [this, quality] { download(quality); });
     download_->setMenu(menu);
+    new FocusRing(download_, download_, 6);
     actions->addWidget(play_);
     actions->addWidget(download_);
     actions->addStretch(1);

@@ -3,6 +3,7 @@
 #include "kit/artist_biography_view.h"
 #include "kit/artwork_slot.h"
 #include "kit/favorite_controls.h"
+#include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/rating_controls.h"
@@ -193,6 +194,8 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
     const int symbolSide = QFontMetrics(play_->font()).height();
     play_->setIconSize(QSize(symbolSide, symbolSide));
     connect(play_, &QPushButton::clicked, this, [this] { play(); });
+    // Its fill is the tint's contrast, which hides the style's focus frame.
+    new FocusRing(play_, play_, 7);
     row->addWidget(play_, 0, Qt::AlignVCenter);
     auto* cardFrame = new QVBoxLayout;
     cardFrame->setContentsMargins(24, 16, 24, 16);
@@ -216,6 +219,7 @@ ArtistPage::ArtistPage(std::shared_ptr<AppModel> model, Executor* worker, PageCh
         button->setCheckable(true);
         button->setFixedWidth(100);
         button->setAccessibleDescription(QStringLiteral("Browse"));
+        new FocusRing(button, button, 4);
         scopes_->addButton(button);
         pickerLayout->addWidget(button);
         // The segment that becomes checked shows its list, whatever checked

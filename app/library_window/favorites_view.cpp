@@ -4,6 +4,7 @@
 #include "library_window/favorite_artists_model.h"
 
 #include "kit/favorite_controls.h"
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/rating_controls.h"
 #include "kit/text_styles.h"
@@ -52,6 +53,7 @@ FavoritesView::FavoritesView(std::shared_ptr<AppModel> model, Executor& songRowW
         button->setCheckable(true);
         button->setChecked(i == 0);
         button->setObjectName(names[i]);
+        new FocusRing(button, button, 4);
         scopes_->addButton(button, i);
         row->addWidget(button, 1);
     }

@@ -1,5 +1,7 @@
 #include "library_window/library_search_field.h"
 
+#include "kit/focus_ring.h"
+
 #include <QKeyEvent>
 #include <QToolButton>
 
@@ -7,6 +9,8 @@ namespace sorvalind {
 
 LibrarySearchField::LibrarySearchField(QWidget* parent) : QLineEdit(parent) {
     setPlaceholderText(QStringLiteral("Search your entire library"));
+    // The style's focus is a faint frame; a ring inside would touch the words.
+    FocusRing::outside(this, this);
     setAccessibleName(QStringLiteral("Search your entire library"));
     setClearButtonEnabled(true);
     // The clear button Qt adds shows a symbol only.

@@ -87,7 +87,8 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
     server_->setObjectName(QStringLiteral("serverButton"));
     server_->setFlat(true);
     server_->setToolTip(QStringLiteral("Show server statistics and your listening recap"));
-    server_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; }"));
+    server_->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; outline: none; }"));
     applyTextStyle(server_, TextStyle::caption, QFont::Medium);
     column->addWidget(server_);
     status_ = plainLabel(QString(), footer);
@@ -103,7 +104,7 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
     // A link while it can be pressed; "Unlocking…" is dimmed, or it would
     // read as a link that does nothing.
     signIn_->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; color: %1; }"
+        QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; outline: none; color: %1; }"
                        " QPushButton:disabled { color: %2; }")
             .arg(accentColor().name(), secondaryTextColor(palette()).name(QColor::HexArgb)));
     applyTextStyle(signIn_, TextStyle::caption);
@@ -111,6 +112,11 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
     column->addWidget(signIn_);
     footerRow->addLayout(column, 1);
     layout->addWidget(footer);
+    // Their style sheets take the style's focus frame; the links' rings go
+    // round their words.
+    new FocusRing(settings_, settings_, 6);
+    FocusRing::outside(server_, server_);
+    FocusRing::outside(signIn_, signIn_);
 
     connect(tree_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &LibrarySidebar::selectionChanged);

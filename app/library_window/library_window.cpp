@@ -7,6 +7,7 @@
 #include "library_window/page_host.h"
 #include "library_window/player_slot.h"
 
+#include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/key_rules.h"
 #include "kit/key_table.h"
@@ -34,6 +35,8 @@ QToolButton* toolButton(QWidget* parent, QSize size) {
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setFixedSize(size);
+    // The style's focus on a flat button is a faint frame.
+    new FocusRing(button, button, 6);
     return button;
 }
 

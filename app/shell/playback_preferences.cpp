@@ -3,6 +3,7 @@
 
 #include "shell/settings_texts.h"
 
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "model/app_model.h"
@@ -19,6 +20,7 @@ PlaybackPreferences::PlaybackPreferences(std::weak_ptr<AppModel> model, QWidget*
       watch_(new ModelAdapter(this)), sendListening_(new QCheckBox(this)),
       streamingQuality_(qualityPicker(SettingsTexts::streamingQuality, this)) {
     sendListening_->setText(menuText(toQString(SettingsTexts::sendListening)));
+    FocusRing::outside(sendListening_);
     setPlainToolTip(sendListening_, toQString(SettingsTexts::sendListeningHelp));
     addWide(sendListening_);
     addRow(SettingsTexts::streamingQuality, streamingQuality_);

@@ -7,6 +7,7 @@
 #include "shell/settings_texts.h"
 #include "shell/sign_in_form.h"
 
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "kit/scroll_area_focus.h"
@@ -46,6 +47,8 @@ QLabel* valueLabel(QWidget* parent) {
 QPushButton* button(std::string_view title, QWidget* parent) {
     auto* result = new QPushButton(menuText(toQString(title)), parent);
     result->setAutoDefault(false);
+    // The style's focus on a button is a faint frame of the accent's tint.
+    new FocusRing(result, result, 4);
     return result;
 }
 
@@ -141,6 +144,7 @@ SettingsSection* SettingsView::makeServerSummary(QWidget* parent) {
 SettingsSection* SettingsView::makeOfflineSection(QWidget* parent) {
     auto* section = new SettingsSection(SettingsTexts::offlineSection, parent);
     offline_ = new QCheckBox(menuText(toQString(SettingsTexts::offlineMode)), section);
+    FocusRing::outside(offline_);
     section->addWide(offline_);
     section->addCaption(SettingsTexts::offlineCaption);
     connect(offline_, &QCheckBox::clicked, this, [this](bool checked) {
@@ -154,6 +158,7 @@ SettingsSection* SettingsView::makeDownloadsSection(QWidget* parent) {
     defaultQuality_ = qualityPicker(SettingsTexts::defaultQuality, section);
     section->addRow(SettingsTexts::defaultQuality, defaultQuality_);
     automaticFavorites_ = new QCheckBox(menuText(toQString(SettingsTexts::automaticFavorites)), section);
+    FocusRing::outside(automaticFavorites_);
     section->addWide(automaticFavorites_);
     favoritesQuality_ = qualityPicker(SettingsTexts::favoritesQuality, section);
     section->addRow(SettingsTexts::favoritesQuality, favoritesQuality_);

@@ -9,6 +9,7 @@
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
 #include "kit/focus_home.h"
+#include "kit/focus_ring.h"
 #include "kit/link_area.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -73,6 +74,8 @@ Button* barFlatButton(QWidget* parent, const QString& help, QSize frame) {
     button->setAccessibleName(help);
     button->setFixedSize(frame);
     button->setFocusPolicy(Qt::TabFocus);
+    // The style's focus on a flat button is a faint frame.
+    new FocusRing(button, button, 6);
     return button;
 }
 
@@ -139,7 +142,7 @@ void PlayerBar::buildSongInfo(AppModel& model) {
     applyTextStyle(title_, TextStyle::callout, QFont::Medium);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title_->installEventFilter(this);
-    titleLink_ = new LinkArea(title_, 4, songInfo_);
+    titleLink_ = new LinkArea(title_, songInfo_);
     column->addWidget(titleLink_);
     for (LinkArea* link : {coverLink_, titleLink_})
         connect(link, &QAbstractButton::clicked, this, [this] {
@@ -261,11 +264,10 @@ void PlayerBar::buildVolume() {
     queue_->setCheckable(true);
     QColor tint = accentColor();
     tint.setAlphaF(0.1f);
-    // Without a border the style draws no focus: the keyboard's is the accent.
+    // Without a border the style draws no focus: the kit's ring shows it.
     queue_->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 5px; }"
-                                         "QToolButton:checked { background: %1; }"
-                                         "QToolButton:focus { border: 2px solid %2; }")
-                              .arg(tint.name(QColor::HexArgb), accentColor().name()));
+                                         "QToolButton:checked { background: %1; }")
+                              .arg(tint.name(QColor::HexArgb)));
     // A click, Space and the screen reader's toggle action all flip the
     // check; the model's value decides, the button only asks for the change.
     connect(queue_, &QToolButton::toggled, this, [this](bool presented) {

@@ -2,6 +2,7 @@
 
 #include "songs/player_bar_state.h"
 
+#include "kit/focus_ring.h"
 #include "library/clock_text.h"
 
 #include <QEvent>
@@ -39,6 +40,8 @@ PositionSlider::PositionSlider(QWidget* parent) : ReadableSlider(1000.0, Qt::Hor
     setStyle(style);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Playback position"));
+    // The style shows no focus on a slider; a ring inside would cover it.
+    FocusRing::outside(this, this);
     setSingleStep(stepMilliseconds);
     showPosition(0, 0);
     connect(this, &QSlider::sliderPressed, this, &PositionSlider::pressed);

@@ -5,6 +5,7 @@
 #include "songs/queue_table_model.h"
 #include "songs/queue_table_view.h"
 
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -69,6 +70,9 @@ QueuePanel::QueuePanel(std::shared_ptr<AppModel> model, QWidget* parent)
     headerLayout->addStretch(1);
     headerLayout->addWidget(clear_);
     headerLayout->addWidget(close_);
+    // The style's focus on these is a faint frame, on a flat button fainter.
+    new FocusRing(clear_, clear_, 4);
+    new FocusRing(close_, close_, 6);
     layout->addWidget(header);
 
     auto* divider = new QFrame(this);
@@ -77,6 +81,8 @@ QueuePanel::QueuePanel(std::shared_ptr<AppModel> model, QWidget* parent)
     layout->addWidget(divider);
 
     table_ = new QueueTableView(model_.get(), *rows_, std::move(actions), this);
+    // Its rows show the selection, not the focus: the ring says the list has it.
+    new FocusRing(table_, table_, 0);
     layout->addWidget(table_, 1);
 
     empty_ = new ContentUnavailableView(QStringLiteral("text.line.first.and.arrowtriangle.forward"),

@@ -167,11 +167,13 @@ TEST(ArtistLinks, TabStepsThroughTheLinksReturnAndPressOpenThem) {
         return QApplication::focusWidget() == links ? links->focusedLink() : std::nullopt;
     };
 
+    // The ring lies around the words, beyond the line's own edges.
+    const auto shown = [&] { return window.grab(links->geometry().adjusted(-8, -8, 8, 8)).toImage(); };
     before->setFocus(Qt::TabFocusReason);
-    const QImage unfocused = links->grab().toImage();
+    const QImage unfocused = shown();
     key(Qt::Key_Tab);
     EXPECT_EQ(at(), std::optional<std::size_t>(0));
-    EXPECT_NE(links->grab().toImage(), unfocused) << "the focused link shows no ring";
+    EXPECT_GE(pixelsStandingOut(unfocused, shown()), 50) << "the focused link shows no ring";
     key(Qt::Key_Tab);
     EXPECT_EQ(at(), std::optional<std::size_t>(2)) << "the plain name is no stop";
     key(Qt::Key_Return);

@@ -202,10 +202,13 @@ protected:
     LibraryWindow* window = nullptr;
 };
 
-// On every page of the sidebar Tab goes round the whole window and back to
-// where it started, through visible controls only: no part keeps it. Each
-// stop has a name a screen reader reads and shows a ring: its picture with
-// the focus differs plainly from its picture once Tab went on.
+// On every page of the sidebar, an artist's and an album's, Settings, with
+// the queue out and in the details sheet, Tab goes round the whole window
+// and back to where it started, through visible controls only: no part
+// keeps it. Each stop has a name a screen reader reads and shows a ring: its
+// picture with the focus stands out from its picture once Tab went on, by
+// at least 3 to 1, all the way round a small control and along a good stretch
+// of a large one (a text cursor alone is not a ring).
 TEST_F(KeysAlone, TabGoesRoundEveryPage) {
     model->setRoute(std::string("Songs"));
     loaded();
@@ -224,35 +227,77 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
         const QRect place(stop->mapTo(shown, QPoint(0, 0)), stop->size());
         return shown->grab(place.adjusted(-4, -4, 4, 4)).toImage();
     };
+    const auto describe = [](const QString& where, QWidget* stop) {
+        return where + QStringLiteral(": ") + QString::fromLatin1(stop->metaObject()->className()) +
+               QLatin1Char(' ') + QAccessible::queryAccessibleInterface(stop)->text(QAccessible::Name);
+    };
     std::set<QString> unnamed;
     std::set<QString> ringless;
-    for (const char* title :
-         {"Home", "Albums", "Artists", "Songs", "Genres", "Favorites", "Downloads", "Playlist 1"}) {
-        SCOPED_TRACE(title);
-        goTo(QString::fromLatin1(title));
-        ASSERT_EQ(focus(), tree);
+    // Tabs from `start` round to it again, checking each stop on the way.
+    const auto walk = [&](const QString& where, QWidget* start,
+                          const std::function<bool(QWidget*)>& reached) {
+        ASSERT_EQ(focus(), start);
         int stops = 0;
-        bool pageReached = false;
+        bool partReached = false;
         do {
             QPointer<QWidget> was = focus();
             const QImage focused = look(was);
             key(Qt::Key_Tab);
             ASSERT_NE(focus(), nullptr) << "after " << stops << " stops";
-            if (was && was->isVisible() && was != focus() && plainlyChangedPixels(focused, look(was)) < 20)
-                ringless.insert(QString::fromLatin1(title) + QStringLiteral(": ") +
-                                QString::fromLatin1(was->metaObject()->className()) + QLatin1Char(' ') +
-                                QAccessible::queryAccessibleInterface(was)->text(QAccessible::Name));
+            if (was && was->isVisible() && was != focus()) {
+                const int round = 2 * (was->width() + was->height());
+                const int standing = pixelsStandingOut(look(was), focused, 3.0);
+                if (standing < std::min(round / 2, 60))
+                    ringless.insert(describe(where, was) + QStringLiteral(" (%1 pixels)").arg(standing));
+            }
             QWidget* at = focus();
             EXPECT_TRUE(at->isVisible()) << at->metaObject()->className();
             if (QAccessible::queryAccessibleInterface(at)->text(QAccessible::Name).trimmed().isEmpty())
-                unnamed.insert(QString::fromLatin1(title) + QStringLiteral(": ") +
+                unnamed.insert(where + QStringLiteral(": ") +
                                QString::fromLatin1(at->metaObject()->className()) + QLatin1Char(' ') +
                                at->objectName());
-            pageReached = pageReached || window->pageHost()->isAncestorOf(at);
-        } while (focus() != tree && ++stops < 300);
-        EXPECT_EQ(focus(), tree) << "Tab never came back";
-        EXPECT_TRUE(pageReached) << "Tab never reached the page";
+            partReached = partReached || reached(at);
+        } while (focus() != start && ++stops < 300);
+        EXPECT_EQ(focus(), start) << "Tab never came back";
+        EXPECT_TRUE(partReached) << "Tab never reached the page";
+    };
+    const auto onPage = [&](QWidget* at) { return window->pageHost()->isAncestorOf(at); };
+    for (const char* title :
+         {"Home", "Albums", "Artists", "Songs", "Genres", "Favorites", "Downloads", "Playlist 1"}) {
+        SCOPED_TRACE(title);
+        goTo(QString::fromLatin1(title));
+        walk(QString::fromLatin1(title), tree, onPage);
     }
+    const Album album = model->albums().value()->front();
+    const struct {
+        const char* where;
+        std::function<void()> open;
+    } others[] = {
+        {"Artist", [&] { model->setRoute("artist:" + *album.artistId); }},
+        {"Album", [&] { model->setRoute("album:" + album.id); }},
+        {"Settings", [&] { world.coordinator().showSettings(); }},
+        {"Queue",
+         [&] {
+             model->setRoute(std::string("Songs"));
+             model->setQueuePresented(true);
+         }},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.where);
+        other.open();
+        loaded();
+        ASSERT_TRUE(tabTo(tree));
+        walk(QString::fromLatin1(other.where), tree,
+             [&](QWidget* at) { return !window->sidebar()->isAncestorOf(at); });
+    }
+    model->setQueuePresented(false);
+    // The details sheet keeps the keyboard to itself while it is open.
+    model->setDetailsSong(soundingSong(world, model->songs().value()->front()));
+    ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+    QWidget* sheet = QApplication::activeModalWidget();
+    ASSERT_TRUE(waitUntil([&] { return focus() && sheet->isAncestorOf(focus()); }));
+    walk(QStringLiteral("Song Details"), focus(), [&](QWidget* at) { return sheet->isAncestorOf(at); });
+
     const auto lines = [](const std::set<QString>& found) {
         return QStringList(found.begin(), found.end()).join(QLatin1Char('\n')).toStdString();
     };
@@ -590,7 +635,7 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
         if (!sheet()) return nullptr;
         for (QPushButton* link : sheet()->findChildren<QPushButton*>())
             if (link->accessibleDescription().startsWith(QStringLiteral("Open ")) &&
-                link->accessibleName() == artist)
+                link->accessibleName() == QStringLiteral("Artist: ") + artist)
                 return link;
         return nullptr;
     };
