@@ -5,6 +5,7 @@
 #include "kit/artwork_slot.h"
 #include "kit/artwork_view.h"
 #include "kit/elided_text.h"
+#include "kit/focus_ring.h"
 #include "kit/layout_order.h"
 #include "kit/plain_text.h"
 #include "kit/scroll_area.h"
@@ -39,6 +40,8 @@ QToolButton* arrowButton(const QString& symbol, const QString& label, QWidget* p
     button->setAccessibleName(label);
     setPlainToolTip(button, label);
     button->setAutoRaise(false);
+    // The style's focus on a button is a faint frame of the accent's tint.
+    new FocusRing(button, button, 4);
     QSizePolicy policy = button->sizePolicy();
     policy.setRetainSizeWhenHidden(true);
     button->setSizePolicy(policy);
@@ -71,9 +74,13 @@ HomeAlbumRow::HomeAlbumRow(std::shared_ptr<AppModel> model, const HomeRow& row, 
     auto* allAlbums = new QPushButton(QStringLiteral("All Albums"), this);
     allAlbums->setFlat(true);
     allAlbums->setCursor(Qt::PointingHandCursor);
-    allAlbums->setStyleSheet(
-        QStringLiteral("QPushButton { border: none; padding: 2px 4px; color: palette(link); }"));
+    allAlbums->setStyleSheet(QStringLiteral(
+        "QPushButton { border: none; outline: none; padding: 2px 4px; color: palette(link); }"));
+    // Each shelf has one: the name says whose.
+    allAlbums->setAccessibleName(QStringLiteral("All Albums, ") + title_);
     allAlbums_ = allAlbums;
+    // Its style sheet takes the style's focus frame.
+    FocusRing::outside(allAlbums, allAlbums);
     titleLine->addWidget(allAlbums);
     layout->addLayout(titleLine);
 

@@ -1,5 +1,6 @@
 #include "library_window/home_album_tile.h"
 
+#include "kit/accessible_text.h"
 #include "kit/artwork_view.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
@@ -34,7 +35,11 @@ HomeAlbumTile::HomeAlbumTile(AppModel& model, const Album& album, bool connected
 }
 
 void HomeAlbumTile::setAlbum(const Album& album) {
-    setAccessibleName(QString::fromStdString(album.name));
+    // As the tile reads: the album, then its artist.
+    const QString name = QString::fromStdString(album.name);
+    updateAccessibleName(*this, album.artist && !album.artist->empty()
+                                    ? name + QStringLiteral(", ") + QString::fromStdString(*album.artist)
+                                    : name);
     name_->setText(QString::fromStdString(album.name));
     artist_->setText(QString::fromStdString(album.artist.value_or(std::string())));
     artwork_->setId(album.coverArt);

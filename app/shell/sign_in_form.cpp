@@ -116,6 +116,10 @@ ConnectionSettingsView::ConnectionSettingsView(std::shared_ptr<AppCoordinator> c
     layout->addStretch(1);
 
     connect(address_, &QLineEdit::textChanged, this, [this] {
+        // The example shows only while the field is empty, yet a reader
+        // would read it as the field's description even over a URL.
+        address_->setPlaceholderText(address_->text().isEmpty() ? toQString(SignInTexts::addressPlaceholder)
+                                                                : QString());
         // Consent belongs to the exact address it was given for.
         allowHTTP_ = false;
         render();

@@ -251,6 +251,7 @@ void SongDetailsView::rebuild() {
             fieldLayout->addWidget(
                 textLabel(QString::fromStdString(field.label), TextStyle::caption, true, fieldBlock));
             const QString value = QString::fromStdString(field.value);
+            const QString named = QString::fromStdString(field.label) + QStringLiteral(": ") + value;
             if (const auto destination = resolvedDestination(field, artists)) {
                 auto* row = new QWidget(fieldBlock);
                 auto* rowLayout = new QHBoxLayout(row);
@@ -260,15 +261,18 @@ void SongDetailsView::rebuild() {
                 link->setFlat(true);
                 link->setCursor(Qt::PointingHandCursor);
                 link->setAutoDefault(false);
-                link->setStyleSheet(
-                    QStringLiteral("QPushButton { border: none; padding: 0px; text-align: left; color: ") +
-                    accentColor().name() + QStringLiteral("; }"));
-                link->setAccessibleName(value);
+                link->setStyleSheet(QStringLiteral("QPushButton { border: none; outline: none; padding: 0px; "
+                                                   "text-align: left; color: ") +
+                                    accentColor().name() + QStringLiteral("; }"));
+                // Several values may read alike (an artist who is also the
+                // album artist and the composer): the name says which is which.
+                link->setAccessibleName(named);
                 link->setAccessibleDescription(QStringLiteral("Open ") + value +
                                                QStringLiteral(" in your library"));
                 connect(link, &QPushButton::clicked, this, [this, target = *destination] { follow(target); });
-                // The style sheet that makes it a link also takes the style's focus frame.
-                new FocusRing(link, link, 4);
+                // The style sheet that makes it a link also takes the style's
+                // focus frame; the ring goes round the words.
+                FocusRing::outside(link, link);
                 auto* chevron = new QLabel(row);
                 chevron->setPixmap(symbolPixmap(QStringLiteral("chevron.right"), QSize(10, 10), accentColor(),
                                                 devicePixelRatioF()));
@@ -279,6 +283,7 @@ void SongDetailsView::rebuild() {
             } else {
                 auto* text = textLabel(value, TextStyle::body, false, fieldBlock);
                 text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                text->setAccessibleName(named);
                 fieldLayout->addWidget(text);
             }
             blockLayout->addWidget(fieldBlock);

@@ -8,6 +8,7 @@
 #include "songs/song_table_columns.h"
 #include "songs/song_table_model.h"
 
+#include "kit/accessible_text.h"
 #include "kit/choice_box.h"
 #include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
@@ -117,6 +118,9 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
         setSortOrder(comparators(allSongTableSorts[static_cast<std::size_t>(index)]));
     });
     headerLayout->addWidget(sortPicker_);
+    // The style's focus on these is a faint frame of the accent's tint.
+    for (QWidget* control : std::initializer_list<QWidget*>{playSelection_, download_, remove_})
+        new FocusRing(control, control, 4);
 
     table_ = new SongListTable(this);
     // Its rows show the selection, not the focus: the ring says the table has it.
@@ -457,7 +461,7 @@ void SongTableView::fitHeader() {
     const QString playText = QStringLiteral("Play Selection");
     playSelection_->setText(playText);
     playSelection_->setToolTip(playText);
-    playSelection_->setAccessibleName(playText);
+    updateAccessibleName(*playSelection_, playText);
     sortPicker_->setFixedWidth(sortPickerWidth);
     layout->setContentsMargins(headerInset, 10, headerInset, 10);
     const int room = header_->width();

@@ -1,5 +1,7 @@
 #include "songs/volume_slider.h"
 
+#include "kit/focus_ring.h"
+
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
@@ -32,7 +34,12 @@ VolumeSlider::VolumeSlider(QWidget* parent) : ReadableSlider(steps / 100.0, Qt::
     setFixedWidth(fixedWidth);
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(QStringLiteral("Volume"));
+    // The style shows no focus on a slider; a ring inside would cover it.
+    FocusRing::outside(this, this);
     setToolTip(QStringLiteral("Scroll to adjust volume"));
+    // The tooltip speaks to the mouse; a reader would take it for the
+    // slider's description, without one of its own.
+    setAccessibleDescription(QStringLiteral("Playback volume"));
     connect(this, &QSlider::valueChanged, this, [this](int value) { write(double(value) / steps); });
 }
 

@@ -23,6 +23,7 @@
 #include "library_window/artist_page.h"
 #include "library_window/error_banner.h"
 #include "library_window/home_album_row.h"
+#include "library_window/home_album_tile.h"
 #include "library_window/home_page.h"
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
@@ -46,6 +47,7 @@
 #include "songs/queue_table_view.h"
 #include "songs/song_list_table.h"
 #include "songs/song_table_columns.h"
+#include "songs/volume_slider.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -54,6 +56,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
@@ -477,6 +480,83 @@ TEST_F(ReaderEvents, SettingsDropDownsAreNamedFromTheStartAndTellEachNewChoiceOn
     read(QStringLiteral("settings with new choices"));
     const QStringList found = faultLines();
     EXPECT_TRUE(found.isEmpty()) << found.join(QLatin1Char('\n')).toStdString();
+}
+
+// Controls that read alike are told apart, and each says what it is rather
+// than how a mouse works it: Home's tiles name the album and its artist,
+// each shelf's "All Albums" its shelf; the details sheet names each value by
+// its field (an artist who is also the album artist reads twice); the
+// volume's description is no hint for the wheel; and a Server URL that
+// holds an address no longer has the example for its description.
+TEST_F(AccessibleTree, ControlsThatReadAlikeAreToldApartAndSayWhatTheyAre) {
+    signIn();
+    const auto model = world.current();
+    const auto nameOf = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+
+    visit("Home");
+    std::map<std::string, Album> albums;
+    for (const Album& album : *model->albums().value())
+        albums.emplace(album.id, album);
+    const QList<HomeAlbumTile*> tiles = window()->findChildren<HomeAlbumTile*>();
+    ASSERT_FALSE(tiles.isEmpty());
+    for (HomeAlbumTile* tile : tiles) {
+        const Album& album = albums.at(tile->albumId());
+        ASSERT_TRUE(album.artist.has_value());
+        EXPECT_EQ(nameOf(tile), QString::fromStdString(album.name + ", " + *album.artist));
+    }
+    std::set<QString> shelves;
+    const QList<HomeAlbumRow*> rows = window()->findChildren<HomeAlbumRow*>();
+    ASSERT_GE(rows.size(), 2);
+    for (HomeAlbumRow* row : rows) {
+        const QString name = nameOf(row->allAlbumsButton());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("All Albums")) && name.contains(row->title()))
+            << name.toStdString();
+        shelves.insert(name);
+    }
+    EXPECT_EQ(shelves.size(), std::size_t(rows.size())) << "two shelves' All Albums read alike";
+
+    // A song whose artist is also its album's artist.
+    ASSERT_TRUE(showSongs(*model));
+    Song song = soundingSong(world, model->songs().value()->front());
+    ASSERT_TRUE(song.artist && song.artistId);
+    song.albumArtists = std::vector<Artist>{Artist::make(*song.artistId, *song.artist)};
+    model->setDetailsSong(song);
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeModalWidget() != nullptr; }));
+    load();
+    std::map<QString, int> named;
+    for (QWidget* control : QApplication::activeModalWidget()->findChildren<QWidget*>())
+        if (control->isVisible() && control->focusPolicy() != Qt::NoFocus) ++named[nameOf(control)];
+    for (const auto& [name, count] : named)
+        EXPECT_EQ(count, 1) << name.toStdString() << " names more than one control";
+    EXPECT_EQ(named.count(QStringLiteral("Artist: ") + QString::fromStdString(*song.artist)), 1u);
+    QApplication::activeModalWidget()->close();
+    settle();
+
+    auto* volume = window()->findChild<VolumeSlider*>();
+    ASSERT_NE(volume, nullptr);
+    const QString volumeDescription =
+        QAccessible::queryAccessibleInterface(volume)->text(QAccessible::Description);
+    EXPECT_FALSE(volumeDescription.isEmpty());
+    EXPECT_FALSE(volumeDescription.contains(QStringLiteral("Scroll"))) << volumeDescription.toStdString();
+
+    world.coordinator().setConnectionPresented(true);
+    world.coordinator().showSettings();
+    load();
+    QLineEdit* address = nullptr;
+    for (QLineEdit* field : windows->mainWindow()->findChildren<QLineEdit*>())
+        if (field->isVisible() && field->accessibleName() == QStringLiteral("Server URL")) address = field;
+    ASSERT_NE(address, nullptr);
+    ASSERT_FALSE(address->text().isEmpty());
+    const auto described = [&] {
+        return QAccessible::queryAccessibleInterface(address)->text(QAccessible::Description);
+    };
+    EXPECT_TRUE(described().isEmpty()) << described().toStdString();
+    address->clear();
+    EXPECT_EQ(described(), QStringLiteral("https://music.example.com")) << "the example shows while empty";
+    world.coordinator().setConnectionPresented(false);
+    load();
 }
 
 TEST_F(AccessibleTree, PlayResultsIsInTheTreeOfTheSearchPage) {
