@@ -29,6 +29,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace sorvalind::test {
@@ -268,19 +269,30 @@ TEST_F(SettingsPage, OffersTheUnlockWhileTheSavedLoginIsLocked) {
     drive([&] { return !current()->syncing().value(); });
 }
 
-TEST(SettingsPlaybackTest, BindsTheControllersSettingsBothWays) {
+// The Settings page of a model signed in to the loopback server.
+class SettingsPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(world.connect());
+        page = std::make_unique<SettingsView>(world.current(), world.sharedCoordinator(), desktop);
+        page->resize(1000, 900);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ASSERT_NE(world.current()->playback().controller(), nullptr);
+    }
+    PlaybackController& controller() { return *world.current()->playback().controller(); }
+
     GuiModelWorld world;
-    ASSERT_TRUE(world.launch());
-    ASSERT_TRUE(world.connect());
     RecordingWorkspace desktop;
-    SettingsView page(world.current(), world.sharedCoordinator(), desktop);
-    page.resize(1000, 900);
-    page.show();
-    processEvents();
-    EXPECT_FALSE(saveScreenshot(page, QStringLiteral("shell"), QStringLiteral("settings_summary")).isEmpty());
-    ASSERT_NE(world.current()->playback().controller(), nullptr);
-    PlaybackController& controller = *world.current()->playback().controller();
-    PlaybackPreferences* section = page.playbackSection();
+    std::unique_ptr<SettingsView> page;
+};
+
+TEST_F(SettingsPlaybackTest, BindsTheControllersSettingsBothWays) {
+    EXPECT_FALSE(
+        saveScreenshot(*page, QStringLiteral("shell"), QStringLiteral("settings_summary")).isEmpty());
+    PlaybackController& controller = this->controller();
+    PlaybackPreferences* section = page->playbackSection();
     ASSERT_TRUE(section->isEnabled());
     EXPECT_FALSE(section->sendListening()->isChecked());
 
@@ -300,38 +312,29 @@ TEST(SettingsPlaybackTest, BindsTheControllersSettingsBothWays) {
 
 // Each quality picker takes a quality chosen any way a person chooses: the
 // open list clicked or keyed, or the closed picker keyed or wheeled.
-TEST(SettingsPlaybackTest, EachQualityPickerTakesAChoiceMadeAnyWay) {
-    GuiModelWorld world;
-    ASSERT_TRUE(world.launch());
-    ASSERT_TRUE(world.connect());
-    RecordingWorkspace desktop;
-    SettingsView page(world.current(), world.sharedCoordinator(), desktop);
-    page.resize(1000, 900);
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    ASSERT_NE(world.current()->playback().controller(), nullptr);
-    PlaybackController& controller = *world.current()->playback().controller();
+TEST_F(SettingsPlaybackTest, EachQualityPickerTakesAChoiceMadeAnyWay) {
+    PlaybackController& controller = this->controller();
     AppModel& model = *world.current();
     const struct {
         const char* what;
         QComboBox* picker;
         std::function<DownloadQuality()> chosen;
     } pickers[] = {
-        {"streaming", page.playbackSection()->streamingQuality(),
+        {"streaming", page->playbackSection()->streamingQuality(),
          [&] { return controller.streamingQuality().value(); }},
-        {"downloads", page.defaultQuality(), [&] { return model.downloadQuality().value(); }},
-        {"favorites", page.favoritesQuality(), [&] { return model.favoriteDownloadQuality().value(); }},
+        {"downloads", page->defaultQuality(), [&] { return model.downloadQuality().value(); }},
+        {"favorites", page->favoritesQuality(), [&] { return model.favoriteDownloadQuality().value(); }},
     };
     // The favorites' quality is chosen only while favorites download.
     model.setAutomaticallyDownloadFavorites(true);
-    ASSERT_TRUE(waitUntil([&] { return page.favoritesQuality()->isEnabled(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->favoritesQuality()->isEnabled(); }));
     const auto& qualities = DownloadQuality::allCases();
     ASSERT_GE(qualities.size(), 3u);
     for (const auto& p : pickers) {
         SCOPED_TRACE(p.what);
         ASSERT_NE(p.picker, nullptr);
         // Scrolled into view as a person would before reaching for it.
-        page.ensureWidgetVisible(p.picker);
+        page->ensureWidgetVisible(p.picker);
         processEvents();
         for (const ChoiceWay way : everyChoiceWay) {
             SCOPED_TRACE(std::string(describe(way)));
@@ -343,7 +346,7 @@ TEST(SettingsPlaybackTest, EachQualityPickerTakesAChoiceMadeAnyWay) {
             }
             if (way == ChoiceWay::clickInList) {
                 EXPECT_FALSE(
-                    saveScreenshot(page, QStringLiteral("shell"),
+                    saveScreenshot(*page, QStringLiteral("shell"),
                                    QStringLiteral("quality_clicked_in_list_") + QLatin1String(p.what))
                         .isEmpty());
             }

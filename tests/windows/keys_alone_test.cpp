@@ -190,6 +190,15 @@ protected:
         ASSERT_EQ(tree->currentIndex().data().toString(), title);
         loaded();
     }
+    // Goes to Songs and waits for its table to hold at least `rows` songs;
+    // null when it does not.
+    SongListTable* songsTable(int rows) {
+        goTo(QStringLiteral("Songs"));
+        auto* table = window->findChild<SongListTable*>();
+        if (!table || !waitUntil([&] { return table->model() && table->model()->rowCount() >= rows; }))
+            return nullptr;
+        return table;
+    }
     template <class Page> Page* page() { return dynamic_cast<Page*>(window->pageHost()->page()); }
     PlaybackController& controller() { return *model->playback().controller(); }
 
@@ -306,10 +315,8 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
 }
 
 TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace) {
-    goTo(QStringLiteral("Songs"));
-    auto* table = window->findChild<SongListTable*>();
+    SongListTable* table = songsTable(1);
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 0; }));
     ASSERT_TRUE(tabTo(table));
     key(Qt::Key_Down);
     key(Qt::Key_Return);
@@ -358,10 +365,8 @@ TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace)
 // selected: Return plays that row, the one the focus shows and a screen
 // reader names.
 TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
-    goTo(QStringLiteral("Songs"));
-    auto* table = window->findChild<SongListTable*>();
+    SongListTable* table = songsTable(1);
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 0; }));
     ASSERT_FALSE(table->selectionModel()->hasSelection());
     ASSERT_TRUE(tabTo(table));
     const QModelIndex shown = table->currentIndex();
@@ -376,10 +381,8 @@ TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
 // A menu opened by the Menu key is on its first item, as after Down, so
 // that Return takes it at once; one a right click opens starts on nothing.
 TEST_F(KeysAlone, AMenuTheMenuKeyOpensStartsOnItsFirstItem) {
-    goTo(QStringLiteral("Songs"));
-    auto* table = window->findChild<SongListTable*>();
+    SongListTable* table = songsTable(2);
     ASSERT_NE(table, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return table->model() && table->model()->rowCount() > 1; }));
     ASSERT_TRUE(tabTo(table));
     // The menu is for the selected songs.
     key(Qt::Key_Down);

@@ -53,27 +53,8 @@ QString accessibilityBus() {
     return firstAnswer(reply).toString();
 }
 
-std::vector<Node> references(const QVariant& answer) {
-    std::vector<Node> nodes;
-    const auto argument = answer.value<QDBusArgument>();
-    if (argument.currentSignature() != QStringLiteral("a(so)")) return nodes;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        Node node;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> node.service >> path;
-        argument.endStructure();
-        node.path = path.path();
-        nodes.push_back(std::move(node));
-    }
-    argument.endArray();
-    return nodes;
-}
-
-std::optional<Node> reference(const QVariant& answer) {
-    const auto argument = answer.value<QDBusArgument>();
-    if (argument.currentSignature() != QStringLiteral("(so)")) return std::nullopt;
+// One object's reference, a (service, path) structure.
+Node readNode(const QDBusArgument& argument) {
     Node node;
     QDBusObjectPath path;
     argument.beginStructure();
@@ -81,6 +62,23 @@ std::optional<Node> reference(const QVariant& answer) {
     argument.endStructure();
     node.path = path.path();
     return node;
+}
+
+std::vector<Node> references(const QVariant& answer) {
+    std::vector<Node> nodes;
+    const auto argument = answer.value<QDBusArgument>();
+    if (argument.currentSignature() != QStringLiteral("a(so)")) return nodes;
+    argument.beginArray();
+    while (!argument.atEnd())
+        nodes.push_back(readNode(argument));
+    argument.endArray();
+    return nodes;
+}
+
+std::optional<Node> reference(const QVariant& answer) {
+    const auto argument = answer.value<QDBusArgument>();
+    if (argument.currentSignature() != QStringLiteral("(so)")) return std::nullopt;
+    return readNode(argument);
 }
 
 // This process's name on `bus`, as the registry lists the applications.
