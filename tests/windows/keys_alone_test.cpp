@@ -199,6 +199,15 @@ protected:
             return nullptr;
         return table;
     }
+    // Opens Settings by the keys in a window short enough for the page to
+    // scroll; null when it does not open.
+    SettingsView* settingsInAShortWindow() {
+        windows->mainWindow()->resize(1180, 560);
+        settle();
+        press(window->sidebar()->settingsRow(), "the settings row");
+        loaded();
+        return window->findChild<SettingsView*>();
+    }
     template <class Page> Page* page() { return dynamic_cast<Page*>(window->pageHost()->page()); }
     PlaybackController& controller() { return *model->playback().controller(); }
 
@@ -703,12 +712,7 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
 // <build>/screenshots/keyboard/.
 TEST_F(KeysAlone, TheConnectionFormTakesTheKeyboardAndGivesItBack) {
     QMainWindow& main = *windows->mainWindow();
-    // Short, so that the page scrolls.
-    main.resize(1180, 560);
-    settle();
-    press(window->sidebar()->settingsRow(), "the settings row");
-    loaded();
-    auto* settings = window->findChild<SettingsView*>();
+    SettingsView* settings = settingsInAShortWindow();
     ASSERT_NE(settings, nullptr);
     QPushButton* edit = settings->editButton();
     ASSERT_TRUE(tabTo(edit)) << "Edit Connection Settings… is out of Tab's reach";
@@ -744,12 +748,7 @@ TEST_F(KeysAlone, TheConnectionFormTakesTheKeyboardAndGivesItBack) {
 // other page: Escape then closes the form and a stray Return types nothing
 // into the reset prompt.
 TEST_F(KeysAlone, TheConnectionShortcutOnTheSettingsPageFocusesTheForm) {
-    QMainWindow& main = *windows->mainWindow();
-    main.resize(1180, 560);
-    settle();
-    press(window->sidebar()->settingsRow(), "the settings row");
-    loaded();
-    auto* settings = window->findChild<SettingsView*>();
+    SettingsView* settings = settingsInAShortWindow();
     ASSERT_NE(settings, nullptr);
     ASSERT_TRUE(tabTo(settings->resetButton())) << "Reset is out of Tab's reach";
     key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
