@@ -109,28 +109,6 @@ void watchFromStart() {
 
 Q_COREAPP_STARTUP_FUNCTION(watchFromStart)
 
-const char* keyRuleName(KeyRule rule) {
-    switch (rule) {
-    case KeyRule::spacePlaysAndPauses:
-        return "Space plays and pauses";
-    case KeyRule::sideButtonsGoBackAndForward:
-        return "the pointer's side buttons go back and forward";
-    case KeyRule::errorBannerWaitsForThePointer:
-        return "the error banner waits for the pointer";
-    case KeyRule::shownOnlyKeysReachTheFocusedWidget:
-        return "keys only shown in menus reach the focused widget";
-    case KeyRule::returnPressesTheFocusedButton:
-        return "Return presses the focused button";
-    case KeyRule::menusOpenedByKeysStartOnTheirFirstItem:
-        return "menus opened by keys start on their first item";
-    case KeyRule::itemViewsTellTheirItemLast:
-        return "item views tell their item last";
-    case KeyRule::ringsFollowTheKeyboard:
-        return "rings follow the keyboard";
-    }
-    return "";
-}
-
 KeyRules* KeyRules::instance() {
     QPointer<KeyRules>& rules = current();
     if (!rules && QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown()) {

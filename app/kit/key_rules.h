@@ -51,8 +51,6 @@ enum class KeyRule {
     ringsFollowTheKeyboard,
 };
 
-const char* keyRuleName(KeyRule rule);
-
 class KeyRules final : public QObject {
     Q_OBJECT
 public:
