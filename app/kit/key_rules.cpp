@@ -26,7 +26,7 @@ namespace sorvalind {
 
 namespace {
 
-QPointer<KeyRules>& current() {
+QPointer<KeyRules>& installedRules() {
     static QPointer<KeyRules> rules;
     return rules;
 }
@@ -110,7 +110,7 @@ void watchFromStart() {
 Q_COREAPP_STARTUP_FUNCTION(watchFromStart)
 
 KeyRules* KeyRules::instance() {
-    QPointer<KeyRules>& rules = current();
+    QPointer<KeyRules>& rules = installedRules();
     if (!rules && QCoreApplication::instance() != nullptr && !QCoreApplication::closingDown()) {
         rules = new KeyRules(QCoreApplication::instance());
         rules->addApplicationRules();
