@@ -8,7 +8,6 @@
 #include "songs/song_table_columns.h"
 #include "songs/song_table_model.h"
 
-#include "kit/accessible_text.h"
 #include "kit/choice_box.h"
 #include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
@@ -80,9 +79,12 @@ SongTableView::SongTableView(std::shared_ptr<AppModel> model, Executor& worker, 
     headerLayout->addWidget(countLabel_);
     headerLayout->addStretch(1);
 
-    playSelection_ =
-        new QPushButton(symbolIcon(QStringLiteral("play.fill"), palette().color(QPalette::ButtonText)),
-                        QStringLiteral("Play Selection"), header);
+    const QString playText = QStringLiteral("Play Selection");
+    playSelection_ = new SymbolLabelButton(
+        symbolIcon(QStringLiteral("play.fill"), palette().color(QPalette::ButtonText)), playText, header);
+    // Its text, and so its name, stays while the label hides: the tooltip
+    // shows it then.
+    playSelection_->setToolTip(playText);
     connect(playSelection_, &QPushButton::clicked, this, &SongTableView::playSelection);
     headerLayout->addWidget(playSelection_);
 
@@ -458,15 +460,12 @@ void SongTableView::fitHeader() {
     // (its name stays its tooltip), the insets narrow, then the sort menu,
     // so that nothing is cut at the edge.
     auto* layout = static_cast<QHBoxLayout*>(header_->layout());
-    const QString playText = QStringLiteral("Play Selection");
-    playSelection_->setText(playText);
-    playSelection_->setToolTip(playText);
-    updateAccessibleName(*playSelection_, playText);
+    playSelection_->setLabelShown(true);
     sortPicker_->setFixedWidth(sortPickerWidth);
     layout->setContentsMargins(headerInset, 10, headerInset, 10);
     const int room = header_->width();
     if (layout->sizeHint().width() <= room) return;
-    playSelection_->setText(QString());
+    playSelection_->setLabelShown(false);
     layout->setContentsMargins(narrowHeaderInset, 10, narrowHeaderInset, 10);
     const int over = layout->sizeHint().width() - room;
     if (over > 0) sortPicker_->setFixedWidth(std::max(narrowestSortPicker, sortPickerWidth - over));

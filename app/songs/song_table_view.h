@@ -19,6 +19,7 @@
 #include "songs/song_menu.h"
 #include "songs/song_table_data.h"
 #include "songs/song_table_sort.h"
+#include "songs/symbol_label_button.h"
 
 #include "model/app_model.h"
 
@@ -91,7 +92,7 @@ public:
     void removeSelection();
 
     QLabel& countLabel() const noexcept { return *countLabel_; }
-    QPushButton& playSelectionButton() const noexcept { return *playSelection_; }
+    SymbolLabelButton& playSelectionButton() const noexcept { return *playSelection_; }
     QToolButton& downloadButton() const noexcept { return *download_; }
     QPushButton& removeButton() const noexcept { return *remove_; }
     QComboBox& sortPicker() const noexcept { return *sortPicker_; }
@@ -134,7 +135,7 @@ private:
     SongListTable* table_ = nullptr;
     SongTableModel* tableModel_ = nullptr;
     QLabel* countLabel_ = nullptr;
-    QPushButton* playSelection_ = nullptr;
+    SymbolLabelButton* playSelection_ = nullptr;
     QToolButton* download_ = nullptr;
     QPushButton* remove_ = nullptr;
     QComboBox* sortPicker_ = nullptr;

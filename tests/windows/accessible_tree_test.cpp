@@ -47,6 +47,7 @@
 #include "songs/queue_table_view.h"
 #include "songs/song_list_table.h"
 #include "songs/song_table_columns.h"
+#include "songs/song_table_view.h"
 #include "songs/volume_slider.h"
 
 #include <QAbstractButton>
@@ -644,6 +645,44 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
                                     << repeated.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(ticks, 2) << "the position's value is told as the clock moves";
     controller->stop();
+}
+
+// "Play Selection" keeps its name while the Songs header fits its parts to
+// the room, its label shown or hidden: a reader running as Songs opens, a
+// selection shows the button and the queue narrows the page to the
+// window's smallest size hears its name once, as the button is made (Qt
+// tells a new button's text), and never again.
+TEST_F(ReaderEvents, PlaySelectionTellsNoNameWhileTheHeaderFitsItsParts) {
+    signIn();
+    const auto model = world.current();
+    AccessibleEvents events;
+    visit("Songs");
+    SongTableView* songs = nullptr;
+    for (SongTableView* shown : window()->findChildren<SongTableView*>())
+        if (shown->isVisible()) songs = shown;
+    ASSERT_NE(songs, nullptr);
+    SymbolLabelButton& play = songs->playSelectionButton();
+    ASSERT_TRUE(waitUntil([&] { return songs->table().model()->rowCount() > 0; }));
+    songs->table().selectAll();
+    load();
+    ASSERT_TRUE(play.isVisible());
+    EXPECT_TRUE(play.isLabelShown());
+
+    model->setQueuePresented(true);
+    windows->mainWindow()->resize(1, 1);
+    load();
+    EXPECT_FALSE(play.isLabelShown()) << "the narrow header shows the symbol alone";
+    windows->mainWindow()->resize(1180, 780);
+    model->setQueuePresented(false);
+    load();
+    EXPECT_TRUE(play.isLabelShown());
+
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&play)->text(QAccessible::Name),
+              QStringLiteral("Play Selection"));
+    const std::vector<AccessibleEventSeen> renamed = events.about(&play, QAccessible::NameChanged);
+    EXPECT_LE(renamed.size(), 1u) << "the same name told again";
+    for (const AccessibleEventSeen& seen : renamed)
+        EXPECT_EQ(seen.name, QStringLiteral("Play Selection"));
 }
 
 // A reader that keeps running holds what it was told. As a song by another
