@@ -102,7 +102,7 @@ DownloadsButtons::DownloadsButtons(DownloadsList& list) : QObject(&list), list_(
     connect(&rows, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 // A tick moves a transfer on and changes no button.
-                if (roles.size() == 1 && roles.front() == DownloadsModel::progressRole) return;
+                if (DownloadsModel::isTick(roles)) return;
                 schedule();
             });
     connect(list.verticalScrollBar(), &QScrollBar::valueChanged, this, &DownloadsButtons::schedule);

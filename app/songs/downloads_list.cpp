@@ -2,6 +2,8 @@
 
 #include "songs/downloads_buttons.h"
 
+#include "kit/changed_cells.h"
+
 #include "platform/motion_preference.h"
 
 #include <QAccessible>
@@ -44,23 +46,25 @@ DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
 
 void DownloadsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                                 const QList<int>& roles) {
-    if (roles.size() != 1 || roles.front() != DownloadsModel::progressRole || topLeft != bottomRight) {
+    if (!DownloadsModel::isTick(roles) || topLeft != bottomRight) {
         // QListView would lay out every row again on each progress tick.
         QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-        return;
+    } else {
+        // A progress tick: the row's title and buttons stay as they are.
+        if (isVisible())
+            for (const QRect& part : delegate_->progressParts(visualRect(topLeft), topLeft.row()))
+                if (!part.isEmpty()) viewport()->update(part);
+        if (QAccessible::isActive()) {
+            QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+            event.setFirstRow(topLeft.row());
+            event.setLastRow(topLeft.row());
+            event.setFirstColumn(0);
+            event.setLastColumn(0);
+            QAccessible::updateAccessibility(&event);
+        }
     }
-    // A progress tick: the row's title and buttons stay as they are.
-    if (isVisible())
-        for (const QRect& part : delegate_->progressParts(visualRect(topLeft), topLeft.row()))
-            if (!part.isEmpty()) viewport()->update(part);
-    if (QAccessible::isActive()) {
-        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
-        event.setFirstRow(topLeft.row());
-        event.setLastRow(topLeft.row());
-        event.setFirstColumn(0);
-        event.setLastColumn(0);
-        QAccessible::updateAccessibility(&event);
-    }
+    // A reader holds a row's text until it is told of a new one.
+    tellChangedCells(*this, topLeft, bottomRight, roles);
 }
 
 void DownloadsList::paintEvent(QPaintEvent* event) {

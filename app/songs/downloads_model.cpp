@@ -118,6 +118,12 @@ Qt::ItemFlags DownloadsModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
 }
 
+bool DownloadsModel::isTick(const QList<int>& roles) {
+    return roles.contains(progressRole) && std::all_of(roles.begin(), roles.end(), [](int role) {
+               return role == progressRole || role == Qt::DisplayRole;
+           });
+}
+
 bool DownloadsModel::isIndeterminate(const DownloadJob& job) {
     return job.status == DownloadJob::downloading && !job.expectedBytes;
 }
@@ -133,12 +139,17 @@ void DownloadsModel::changeJob(std::size_t at, const DownloadJob& now) {
     }
     // The song and the rest are equal: copying them would cost more than
     // the tick's other work.
+    const bool retold = jobs_[at].receivedBytes != now.receivedBytes &&
+                        jobs_[at].statusDescription() != now.statusDescription();
     jobs_[at].progress = now.progress;
     jobs_[at].receivedBytes = now.receivedBytes;
     jobs_[at].expectedBytes = now.expectedBytes;
     // A field the check above misses would be lost here.
     Q_ASSERT(jobs_[at] == now);
-    emit dataChanged(changed, changed, {progressRole});
+    if (retold)
+        emit dataChanged(changed, changed, {progressRole, Qt::DisplayRole});
+    else
+        emit dataChanged(changed, changed, {progressRole});
 }
 
 void DownloadsModel::setJobs(const std::vector<DownloadJob>& jobs) {

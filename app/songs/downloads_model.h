@@ -29,8 +29,12 @@ public:
     // The role a job's dataChanged names when only its transfer figures
     // moved on (bytes received, bytes expected, the fraction done), so
     // that a view repaints its status line and bar alone. Its data is the
-    // fraction done.
+    // fraction done. The display role comes with it where the status line
+    // reads otherwise (more bytes received), so that a screen reader is
+    // told the row's new text, and on that tick alone.
     static constexpr int progressRole = Qt::UserRole + 1;
+    // Whether a dataChanged with `roles` is such a tick.
+    static bool isTick(const QList<int>& roles);
     struct Row {
         Kind kind;
         // Index into jobs() or records() for those kinds.

@@ -125,6 +125,51 @@ TEST(DownloadsModelTest, TicksChangeRowsFinishedTransfersMoveAndTheRestResets) {
     EXPECT_EQ(rows.rowCount(), 1) << "the offline heading stays";
 }
 
+// A tick names the display role too only where the row's status line reads
+// anew, so that a screen reader is told the new text, and not the same one
+// on every tick.
+TEST(DownloadsModelTest, ATickNamesTheDisplayRoleOnlyWhereTheStatusLineReadsAnew) {
+    LocaleEnvironment::useLang("en_US.UTF-8");
+    DownloadsModel rows;
+    QSignalSpy changes(&rows, &QAbstractItemModel::dataChanged);
+    const auto at = [](std::optional<std::int64_t> received, double progress) {
+        DownloadJob made = job("a", DownloadJob::downloading, progress);
+        made.receivedBytes = received;
+        made.expectedBytes = 8'000'000;
+        return made;
+    };
+    rows.setContents({at(std::nullopt, 0)}, {});
+    const struct {
+        std::optional<std::int64_t> received;
+        double progress;
+        bool retold;
+    } ticks[] = {
+        {200, 0.1, true},           // the first bytes: no longer waiting for the server
+        {200, 0.2, false},          // the fraction alone
+        {4'000'000, 0.5, true},     // more bytes received
+        {4'000'100, 0.5001, false}, // more, that read as many
+    };
+    for (const auto& tick : ticks) {
+        SCOPED_TRACE(tick.received.value_or(-1));
+        const QString before = rows.index(2).data().toString();
+        changes.clear();
+        rows.setContents({at(tick.received, tick.progress)}, {});
+        ASSERT_EQ(changes.size(), 1);
+        const auto roles = changes[0][2].value<QList<int>>();
+        EXPECT_TRUE(DownloadsModel::isTick(roles));
+        EXPECT_EQ(roles.contains(Qt::DisplayRole), tick.retold);
+        EXPECT_EQ(rows.index(2).data().toString() != before, tick.retold)
+            << rows.index(2).data().toString().toStdString();
+    }
+    // A new status is no tick.
+    changes.clear();
+    DownloadJob paused = at(4'000'100, 0.5001);
+    paused.status = std::string(DownloadJob::paused);
+    rows.setContents({paused}, {});
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_FALSE(DownloadsModel::isTick(changes[0][2].value<QList<int>>()));
+}
+
 TEST(DownloadsModelTest, SameSongInTwoQualitiesGivesTwoRecords) {
     DownloadsModel rows;
     rows.setContents({}, {record("s", DownloadQuality::original), record("s", DownloadQuality::mp3_192)});

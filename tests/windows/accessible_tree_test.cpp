@@ -42,6 +42,8 @@
 #include "runtime/thread_executor.h"
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
+#include "songs/downloads_list.h"
+#include "songs/downloads_view.h"
 #include "songs/player_bar.h"
 #include "songs/position_slider.h"
 #include "songs/queue_table_view.h"
@@ -751,6 +753,60 @@ TEST_F(ReaderEvents, ARunningReaderIsToldEachNewTextOfTheBarAndTheQueue) {
         EXPECT_TRUE(stale.isEmpty()) << what << ":\n" << stale.join(QLatin1Char('\n')).toStdString();
     }
     controller->stop();
+}
+
+// A reader that keeps running holds what it read of the Downloads list: as
+// a transfer moves on (its bytes received) and as it pauses, the row's new
+// text is told.
+TEST_F(ReaderEvents, ADownloadsRowTellsItsNewTextAsItsTransferMovesOnAndPauses) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    Song song = model->songs().value()->front();
+    song.size.reset();
+    const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), "kept",
+                                     fixtures::Tone{48000, 2, 16, 6 * 48000});
+    std::ifstream in(file, std::ios::binary);
+    world.server().setMedia(
+        song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
+                                     .contentType = "audio/flac",
+                                     .mp3 = {}});
+    // Slow enough that the bytes received read anew a few times a second.
+    world.server().injectFault(loopback::FakeFault::throttle(4000), 1, "download");
+    visit("Downloads");
+    auto* view = window()->findChild<DownloadsView*>();
+    ASSERT_NE(view, nullptr);
+    DownloadsList& list = view->list();
+    model->downloads().enqueue({song}, DownloadQuality::original);
+    const auto job = [&]() -> std::optional<DownloadJob> {
+        const auto& jobs = model->downloads().jobs().value();
+        return jobs.size() == 1 ? std::optional(jobs.front()) : std::nullopt;
+    };
+    ASSERT_TRUE(
+        waitUntil([&] { return job() && job()->receivedBytes.value_or(0) > 0 && list.rows().job(2); }));
+    load();
+    const auto shown = [&] { return list.model()->index(2, 0).data().toString(); };
+
+    AccessibleEvents events;
+    {
+        SCOPED_TRACE("moving on");
+        const HeldReading held(list, events);
+        const QString before = shown();
+        ASSERT_TRUE(waitUntil([&] { return shown() != before; }, std::chrono::seconds(20)));
+        load();
+        const QStringList stale = held.stale();
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(QLatin1Char('\n')).toStdString();
+    }
+    {
+        SCOPED_TRACE("paused");
+        const HeldReading held(list, events);
+        model->downloads().pause(job()->id());
+        ASSERT_TRUE(waitUntil([&] { return job() && job()->status == DownloadJob::paused; }));
+        load();
+        EXPECT_TRUE(shown().contains(QStringLiteral("Paused"))) << shown().toStdString();
+        const QStringList stale = held.stale();
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // A song whose stream fails shows the error banner, which a reader hears as
