@@ -1,5 +1,7 @@
 #include "library_window/search_results_list.h"
 
+#include "kit/changed_cells.h"
+
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -11,6 +13,12 @@ SearchResultsList::SearchResultsList(QWidget* parent) : QListView(parent) {
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);
+}
+
+void SearchResultsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                                    const QList<int>& roles) {
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    tellChangedCells(*this, topLeft, bottomRight, roles);
 }
 
 void SearchResultsList::mousePressEvent(QMouseEvent* event) {

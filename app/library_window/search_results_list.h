@@ -3,7 +3,8 @@
 // starts drags only from a selection, so this one starts them itself from
 // the row the mouse pressed: a song row drags what the results model gives
 // for it (the song's id as plain text, which the sidebar's playlists take);
-// other rows drag nothing. A press that became a drag is no click.
+// other rows drag nothing. A press that became a drag is no click. A
+// screen reader is told of the rows whose text changed in place.
 //
 // GUI thread only.
 
@@ -20,6 +21,8 @@ public:
     explicit SearchResultsList(QWidget* parent = nullptr);
 
 protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -47,7 +47,9 @@ void SearchResultsModel::setAvailability(std::function<bool(const Song&)> availa
 }
 
 void SearchResultsModel::availabilityChanged() {
-    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1));
+    // A song's description says whether it plays; a reader is told it
+    // anew, the one that went away too.
+    if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {Qt::AccessibleDescriptionRole});
 }
 
 const SearchResultsModel::Row* SearchResultsModel::row(int index) const {

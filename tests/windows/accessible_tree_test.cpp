@@ -809,6 +809,56 @@ TEST_F(ReaderEvents, ADownloadsRowTellsItsNewTextAsItsTransferMovesOnAndPauses) 
     }
 }
 
+// A reader that keeps running holds what it read of the search results: a
+// new search that refills the rows, and the library going offline and back
+// (a song not downloaded says it is unavailable), tell each row's new text.
+TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefillsThem) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    SearchView* search = nullptr;
+    const auto found = [&](const std::string& query) {
+        model->setQuery(query);
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible() && model->loadedQuery() == query &&
+                   !model->loading().value() && search->results()->rowCount() > 0;
+        }));
+        load();
+    };
+    // Each finds one song, whose row the viewport shows: the rows a reader
+    // is told of (kit/changed_cells.h).
+    found("Song 16");
+    AccessibleEvents events;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"a new search", [&] { found("Song 17"); }},
+        {"offline",
+         [&] {
+             model->setForceOfflineMode(true);
+             ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }));
+             load();
+         }},
+        {"online",
+         [&] {
+             model->setForceOfflineMode(false);
+             ASSERT_TRUE(waitUntil([&] { return !model->isOffline().value(); }));
+             load();
+         }},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        const HeldReading held(*search->list(), events);
+        change.change();
+        ASSERT_EQ(search->results()->rowCount(), 2) << "the songs' header and a song";
+        ASSERT_FALSE(HasFatalFailure());
+        const QStringList stale = held.stale();
+        EXPECT_TRUE(stale.isEmpty()) << stale.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 // A song whose stream fails shows the error banner, which a reader hears as
 // an alert named by its message, once, while the keyboard stays where it
 // was; a new message is told again, the same one not.
