@@ -61,6 +61,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -1079,6 +1080,49 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
         ASSERT_TRUE(table->currentIndex().isValid());
         EXPECT_EQ(toldItem(events, table), table->currentIndex().data().toString());
     }
+}
+
+// A menu the Menu key opens tells a reader of its first item as the
+// keyboard lands on it, as Down would: the last focus told is that item, by
+// its name.
+TEST_F(ReaderEvents, AMenuTheMenuKeyOpensTellsItsFirstItemAsTheFocus) {
+    signIn();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    visit("Songs");
+    auto* table = window()->pageHost()->page()->findChild<SongListTable*>();
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() > 1; }));
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+    // The keyboard drives: a row is selected for the menu to act on.
+    QTest::keyClick(table, Qt::Key_Down);
+    settle();
+
+    AccessibleEvents events;
+    QTest::keyClick(table, Qt::Key_Menu);
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = table->openMenu();
+        return menu && menu->isVisible();
+    }));
+    ASSERT_TRUE(waitUntil([&] { return !events.about(menu, QAccessible::Focus).empty(); }))
+        << "the menu tells of no item";
+    load();
+    const QAction* first = nullptr;
+    for (const QAction* action : menu->actions())
+        if (!first && action->isVisible() && action->isEnabled() && !action->isSeparator()) first = action;
+    ASSERT_EQ(menu->activeAction(), first);
+    AccessibleEventSeen last;
+    for (const AccessibleEventSeen& seen : events.seen())
+        if (seen.type == QAccessible::Focus) last = seen;
+    EXPECT_EQ(last.object.data(), menu) << "no focus told in the menu";
+    EXPECT_EQ(last.child, menu->actions().indexOf(first));
+    EXPECT_FALSE(last.name.isEmpty());
+    EXPECT_EQ(last.name, first->text().remove(QLatin1Char('&')));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !table->openMenu(); }));
 }
 
 // The main window's name is its page's title, and a reader hears of each
