@@ -855,6 +855,9 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
         change.change();
         ASSERT_EQ(search->results()->rowCount(), 2) << "the songs' header and a song";
         ASSERT_FALSE(HasFatalFailure());
+        // The reader reads the list again: a new search's rows are objects
+        // of their own, none in the place of a row it holds.
+        accessibleNodes(*search->list());
         const QStringList stale = held.stale();
         EXPECT_TRUE(stale.isEmpty()) << stale.join(QLatin1Char('\n')).toStdString();
     }
