@@ -17,56 +17,49 @@ QueueEntry::QueueEntry(Song song)
 QueueEntry::QueueEntry(std::string id, Song song)
     : id(std::move(id)), song(std::make_shared<const Song>(std::move(song))) {}
 
-namespace {
-
 // The first is a random UUID; the others differ from it only in the node
 // field (the last 48 bits), which keeps them UUIDs of the same version and
 // variant.
-class FreshIDs {
-public:
-    FreshIDs() : id_(randomUUID()) {
-        for (std::size_t at = 24; at < 36; ++at) {
-            const char c = id_[at];
-            node_ = node_ << 4 | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
-        }
+FreshEntryIDs::FreshEntryIDs() : first_(randomUUID()) {
+    for (std::size_t at = 24; at < 36; ++at) {
+        const char c = first_[at];
+        node_ = node_ << 4 | static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'A' + 10);
     }
+}
 
-    std::string next() {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        std::uint64_t value = node_++ & 0xFFFFFFFFFFFFull;
-        for (std::size_t at = 36; at-- > 24;) {
-            id_[at] = digits[value & 0xF];
-            value >>= 4;
-        }
-        return id_;
+std::string FreshEntryIDs::at(std::size_t index) const {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string id = first_;
+    std::uint64_t value = (node_ + index) & 0xFFFFFFFFFFFFull;
+    for (std::size_t place = 36; place-- > 24;) {
+        id[place] = digits[value & 0xF];
+        value >>= 4;
     }
-
-private:
-    std::string id_;
-    std::uint64_t node_ = 0;
-};
-
-} // namespace
+    return id;
+}
 
 std::vector<std::string> freshEntryIDs(std::size_t count) {
     std::vector<std::string> ids;
     if (count == 0) return ids;
     ids.reserve(count);
-    FreshIDs fresh;
+    const FreshEntryIDs fresh;
     for (std::size_t index = 0; index < count; ++index)
-        ids.push_back(fresh.next());
+        ids.push_back(fresh.at(index));
     return ids;
 }
 
 std::vector<QueueEntry> freshEntries(std::vector<SharedSong> songs) {
+    if (songs.empty()) return {};
+    return freshEntries(std::move(songs), FreshEntryIDs());
+}
+
+std::vector<QueueEntry> freshEntries(std::vector<SharedSong> songs, const FreshEntryIDs& ids) {
     // Each identifier is made in its entry's place: a library-sized list
     // touches no list of identifiers besides.
     std::vector<QueueEntry> entries;
-    if (songs.empty()) return entries;
     entries.reserve(songs.size());
-    FreshIDs fresh;
-    for (SharedSong& song : songs)
-        entries.emplace_back(fresh.next(), std::move(song));
+    for (std::size_t index = 0; index < songs.size(); ++index)
+        entries.emplace_back(ids.at(index), std::move(songs[index]));
     return entries;
 }
 

@@ -11,6 +11,7 @@
 #include "library/song.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,14 +42,29 @@ struct QueueEntry {
     }
 };
 
-// `count` fresh entry identifiers, distinct from one another and, like
+// A batch of fresh entry identifiers, distinct from one another and, like
 // random UUIDs, from any made before. One random draw serves the whole
 // batch (the last twelve digits count up from it), so a library-sized list
-// costs no more than its formatting. CryptoError without a random source.
+// costs no more than its formatting, and the identifier of any place is
+// known before the others are made. CryptoError without a random source.
+class FreshEntryIDs {
+public:
+    FreshEntryIDs();
+    // The identifier of the entry at `index` of the batch.
+    std::string at(std::size_t index) const;
+
+private:
+    std::string first_;
+    std::uint64_t node_ = 0;
+};
+
+// `count` fresh entry identifiers (one batch, in its order).
 std::vector<std::string> freshEntryIDs(std::size_t count);
 
-// Entries with fresh identifiers for `songs`, in their order.
+// Entries with fresh identifiers for `songs`, in their order: the i-th takes
+// the batch's i-th.
 std::vector<QueueEntry> freshEntries(std::vector<SharedSong> songs);
+std::vector<QueueEntry> freshEntries(std::vector<SharedSong> songs, const FreshEntryIDs& ids);
 
 // Songs shared as they are: each made once into a shared value.
 std::vector<SharedSong> shareSongs(std::vector<Song> songs);

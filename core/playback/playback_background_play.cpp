@@ -22,14 +22,28 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
                                           std::optional<std::int64_t> startingIndex,
                                           std::optional<DownloadQuality> preferredQuality) {
     supersedeStart();
+    auto ticket = std::make_shared<const bool>(true);
+    headTicket_ = ticket;
     startOnWorker(
         [songs = std::move(songs), startingAt = std::move(startingAt), startingIndex,
-         availability = availability_.forFiltering()]() mutable {
+         availability = availability_.forFiltering(), weak = weak_from_this(), &mainActor = mainActor_,
+         ticket = std::move(ticket), preferredQuality]() mutable {
             std::shared_ptr<BuiltPlay> built;
             auto request = servablePlayRequest({songs(), std::move(startingAt), startingIndex}, availability);
             if (!request) return built;
             built = std::make_shared<BuiltPlay>();
-            built->queue.replace(std::move(request->songs), request->startingAt, request->startingIndex);
+            const std::size_t start =
+                QueueState::startIndex(request->songs, request->startingAt, request->startingIndex);
+            const FreshEntryIDs ids;
+            if (request->songs.size() >= headStartEntries) {
+                // The song's entry is the one its list will hold: the list
+                // takes over the song where it has got to.
+                mainActor.post([weak, ticket, entry = QueueEntry(ids.at(start), request->songs[start]),
+                                preferredQuality]() mutable {
+                    if (auto self = weak.lock()) self->startHead(ticket, std::move(entry), preferredQuality);
+                });
+            }
+            built->queue.replace(std::move(request->songs), start, ids);
             return built;
         },
         [preferredQuality](PlaybackController& self, Outcome<std::shared_ptr<BuiltPlay>> built) {
@@ -37,9 +51,37 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
         });
 }
 
+void PlaybackController::startHead(const std::shared_ptr<const bool>& ticket, QueueEntry entry,
+                                   std::optional<DownloadQuality> preferredQuality) {
+    if (ticket != headTicket_ || !startPending_ || isShutdown_) return;
+    preferredDownloadQuality_ = preferredQuality;
+    // The modes as they stand: the list sets the play's own when it comes.
+    QueueState head = QueueState::make(std::move(entry), {}, {}, {});
+    head.repeatMode = queue_.value().repeatMode;
+    head.shuffle = queue_.value().shuffle;
+    headEntry_ = head.current->id;
+    releaseOn(worker_, queue_.exchange(std::move(head)));
+    refreshNextCommand();
+    position_.set(0);
+    isPlaying_.set(true);
+    reload(true);
+}
+
+PlaybackController::HeadPlay PlaybackController::headPlay(const std::optional<std::string>& head,
+                                                          const QueueState& built) const {
+    if (!head || !built.current || built.current->id != *head) return HeadPlay::none;
+    const QueueState& live = queue_.value();
+    if (live.current && live.current->id == *head)
+        return error_.value() ? HeadPlay::failed : HeadPlay::playing;
+    if (!live.current && !live.history.empty() && live.history.back().id == *head) return HeadPlay::ended;
+    return HeadPlay::none;
+}
+
 void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
                                     std::optional<DownloadQuality> preferredQuality) {
     startPending_ = false;
+    headTicket_.reset();
+    const std::optional<std::string> head = std::exchange(headEntry_, std::nullopt);
     std::shared_ptr<BuiltPlay> built;
     if (!outcome.hasValue())
         error_.set(SafeError::message(outcome.error()));
@@ -48,6 +90,8 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
     if (!built) {
         // No play: a switch of shuffle it superseded is the old queue's.
         finishShuffleNow(supersededShuffle_);
+        // The song that started alone is the queue now.
+        if (head) persist(true);
     } else {
         preferredDownloadQuality_ = preferredQuality;
         QueueState& queue = built->queue;
@@ -59,12 +103,24 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
         // what waits follows that.
         const bool shuffleLater = shuffle && queue.context.size() >= backgroundQueueEntries;
         if (shuffle && !shuffleLater) queue.toggleShuffle(random_);
+        // The song that started ahead of the list goes on in it, or the
+        // list goes on after it.
+        const HeadPlay started = headPlay(head, queue);
+        if (started == HeadPlay::ended) queue.advance();
         // The queue it replaces may be as long: freed on a worker.
         releaseOn(worker_, queue_.exchange(std::move(queue)));
         refreshNextCommand();
-        position_.set(0);
-        isPlaying_.set(true);
-        reload(true);
+        if (started == HeadPlay::playing) {
+            reload(false);
+        } else if (started == HeadPlay::failed) {
+            // Its failure stands, as it would have with the list there.
+            persist(true);
+            nowPlaying();
+        } else {
+            position_.set(0);
+            isPlaying_.set(true);
+            reload(true);
+        }
         if (shuffleLater) toggleShuffle();
     }
     runWaiting();
@@ -77,6 +133,8 @@ void PlaybackController::waitForStart(std::function<void()> call) {
 void PlaybackController::supersedeStart() {
     if (!startPending_) return;
     startPending_ = false;
+    headTicket_.reset();
+    headEntry_.reset();
     starting_.cancel();
     // A switch of shuffle the user asked for before still counts. Calls
     // that waited for it act on the queue it makes, so it is made now for

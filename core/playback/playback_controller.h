@@ -131,6 +131,9 @@ public:
     // From this many entries a new queue or a switch of shuffle is made on
     // a worker; below, it costs less than the hop there and back.
     static constexpr std::size_t backgroundQueueEntries = 4096;
+    // From this many songs a play's song starts before the rest of its
+    // list is made: their entries take longer than the song's start.
+    static constexpr std::size_t headStartEntries = backgroundQueueEntries;
     // The songs are moved into the queue: a caller that hands over its list
     // spares the copy of every song. A long list plays as playInBackground()
     // plays it.
@@ -237,6 +240,13 @@ private:
     struct BuiltPlay;
     void startBuilt(Outcome<std::shared_ptr<BuiltPlay>> built,
                     std::optional<DownloadQuality> preferredQuality);
+    // A long list's song, started alone while the rest of its list is made
+    // (`ticket`: the play it is for).
+    void startHead(const std::shared_ptr<const bool>& ticket, QueueEntry entry,
+                   std::optional<DownloadQuality> preferredQuality);
+    // What became of that song by the time its list is made.
+    enum class HeadPlay { none, playing, ended, failed };
+    HeadPlay headPlay(const std::optional<std::string>& head, const QueueState& built) const;
     // While a play is being built (`startPending_`): keeps `call` for after
     // it.
     void waitForStart(std::function<void()> call);
@@ -360,6 +370,11 @@ private:
     // The entry holdUnavailable() paused on, while its text stands.
     std::optional<std::string> heldEntry_;
     std::optional<DownloadQuality> preferredDownloadQuality_;
+    // The play being built whose song may start ahead of its list, and the
+    // entry that started so; saves leave the queue out meanwhile, so that
+    // the stored one is never a list's first song alone.
+    std::shared_ptr<const bool> headTicket_;
+    std::optional<std::string> headEntry_;
     ListeningEventReporter listeningEvents_;
     double lastSavedPosition_ = 0;
     std::vector<RemoteCommandToken> commands_;

@@ -22,6 +22,7 @@ void PlaybackController::persist(bool withQueue) {
 }
 
 void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
+    if (headEntry_) queue.reset();
     saves_.save(std::move(queue), position_.value());
 }
 
@@ -196,6 +197,8 @@ void PlaybackController::stop(bool resetPosition) {
 TaskHandle PlaybackController::shutdown() {
     // A play still being built never starts, nor what waited for it.
     startPending_ = false;
+    headTicket_.reset();
+    headEntry_.reset();
     starting_.cancel();
     pendingShuffle_.reset();
     supersededShuffle_.reset();

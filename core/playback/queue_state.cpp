@@ -214,8 +214,9 @@ void QueueState::replace(std::vector<Song> songs, const std::optional<std::strin
     replace(shareSongs(std::move(songs)), startingAt, startingIndex, random);
 }
 
-void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std::string>& startingAt,
-                         std::optional<std::int64_t> startingIndex, const ShuffleSource& random) {
+std::size_t QueueState::startIndex(const std::vector<SharedSong>& songs,
+                                   const std::optional<std::string>& startingAt,
+                                   std::optional<std::int64_t> startingIndex) {
     std::int64_t start = 0;
     if (startingIndex) {
         start = *startingIndex;
@@ -225,14 +226,27 @@ void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std:
         if (found != songs.end()) start = found - songs.begin();
     }
     const auto count = static_cast<std::int64_t>(songs.size());
-    start = std::clamp<std::int64_t>(start, 0, std::max<std::int64_t>(count - 1, 0));
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(start, 0, std::max<std::int64_t>(count - 1, 0)));
+}
 
+void QueueState::replace(std::vector<SharedSong> songs, const std::optional<std::string>& startingAt,
+                         std::optional<std::int64_t> startingIndex, const ShuffleSource& random) {
     if (songs.empty()) {
         adopt({}, 0, false, 0);
         return holdEntriesAsOrder();
     }
-    EntryList entries = freshEntries(std::move(songs));
-    const auto historyCount = static_cast<std::size_t>(start);
+    const std::size_t start = startIndex(songs, startingAt, startingIndex);
+    replace(std::move(songs), start, FreshEntryIDs(), random);
+}
+
+void QueueState::replace(std::vector<SharedSong> songs, std::size_t start, const FreshEntryIDs& ids,
+                         const ShuffleSource& random) {
+    if (songs.empty()) {
+        adopt({}, 0, false, 0);
+        return holdEntriesAsOrder();
+    }
+    EntryList entries = freshEntries(std::move(songs), ids);
+    const std::size_t historyCount = std::min(start, entries.size() - 1);
     Ranks ranks(entries.size());
     std::iota(ranks.begin(), ranks.end(), std::uint32_t{0});
     adopt(std::move(entries), historyCount, true, 0, std::make_shared<const Ranks>(std::move(ranks)));

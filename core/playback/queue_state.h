@@ -119,6 +119,14 @@ struct QueueState {
                  std::optional<std::int64_t> startingIndex, const ShuffleSource& random = systemShuffleIndex);
     void replace(std::vector<Song> songs, const std::optional<std::string>& startingAt,
                  std::optional<std::int64_t> startingIndex, const ShuffleSource& random = systemShuffleIndex);
+    // The same from the place startIndex() found, the entries taking the
+    // identifiers of `ids` in their order.
+    void replace(std::vector<SharedSong> songs, std::size_t start, const FreshEntryIDs& ids,
+                 const ShuffleSource& random = systemShuffleIndex);
+    // Where a replacement with these songs starts (0 for none).
+    static std::size_t startIndex(const std::vector<SharedSong>& songs,
+                                  const std::optional<std::string>& startingAt,
+                                  std::optional<std::int64_t> startingIndex);
 
     // A new queue from `songs` in random order with shuffle switched on; the
     // last entry of the shuffled list becomes current.

@@ -3,7 +3,8 @@
 // order, a newer play replaces it, and a shutdown drops it. Play Next and
 // Add to Queue made there edit the queue as on the main actor. A long queue's
 // switch of shuffle is made on a worker the same way, with the system's
-// source drawn from there.
+// source drawn from there. A long list's song starts alone while the rest
+// of its list is made, and the list takes it over where it has got to.
 
 #include "controller_fixture.h"
 
@@ -62,6 +63,35 @@ protected:
                           std::optional<std::int64_t> index) {
         controller->playInBackground([songs = std::move(songs)] { return shareSongs(songs); }, std::move(at),
                                      index, std::nullopt);
+    }
+
+    // The "stream" requests of the song `id`.
+    std::size_t streamsOf(const std::string& id) const {
+        const auto requests = server.requests();
+        return static_cast<std::size_t>(
+            std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+                return request.restMethod == "stream" && request.param("id") == id;
+            }));
+    }
+
+    // A list long enough that its song starts before the rest of it is
+    // made: 60,000 songs, "s30000" and "s30001" served.
+    std::vector<Song> longList() {
+        std::vector<Song> songs = plainSongs(60000);
+        songs[30000] = servedSong("s30000", 1);
+        songs[30001] = servedSong("s30001", 1);
+        return songs;
+    }
+
+    // Runs the main actor until the song of the play from row 30,000 is
+    // current, which it is alone at first: the list is still being made.
+    std::string startAlone() {
+        main.runUntil([&] { return currentID() == "s30000"; }, std::chrono::seconds(60));
+        const QueueState& queue = controller->queue().value();
+        EXPECT_FALSE(controller->starting().isFinished());
+        EXPECT_EQ(queue.entries().size(), 1u) << "the song alone, before its list";
+        EXPECT_TRUE(controller->isPlaying().value());
+        return queue.current ? queue.current->id : std::string();
     }
 
     void enqueueInBackground(std::vector<Song> songs, bool next) {
@@ -433,6 +463,55 @@ TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesWithTheSystemSourceDrawnO
     settle();
     EXPECT_FALSE(controller->queue().value().shuffle);
     EXPECT_EQ(upcomingIDs(), rest);
+}
+
+TEST_F(ControllerBackgroundPlayTest, ALongListsSongStartsAloneAndItsListTakesItOverWhereItPlays) {
+    controller->play(served({"x"}), std::nullopt, std::nullopt, std::nullopt);
+    settle();
+    const QueueState before = storedQueue();
+    const std::vector<Song> songs = longList();
+    playInBackground(songs, std::nullopt, 30000);
+    const std::string entry = startAlone();
+
+    // Whichever comes first, the song's start or its list, the song is
+    // opened once, and no save holds it alone.
+    main.runUntil(
+        [&] {
+            return controller->starting().isFinished() ||
+                   (streamsOf("s30000") > 0 && controller->loading().isFinished() &&
+                    controller->persistence().isFinished());
+        },
+        std::chrono::seconds(60));
+    if (!controller->starting().isFinished()) {
+        EXPECT_EQ(storedQueue(), before);
+    }
+    settle();
+    const QueueState& queue = controller->queue().value();
+    ASSERT_TRUE(queue.current);
+    EXPECT_EQ(queue.current->id, entry) << "the list holds the entry that started";
+    EXPECT_EQ(queue.history.size(), 30000u);
+    EXPECT_EQ(queue.context.size(), 29999u);
+    EXPECT_EQ(songIDs(queue.context).front(), "s30001");
+    EXPECT_EQ(storedQueue(), queue);
+
+    playUntil([&] { return currentID() == "s30001" && !controller->buffering().value(); });
+    EXPECT_EQ(streamsOf("s30000"), 1u);
+    EXPECT_EQ(streamsOf("s30001"), 1u);
+}
+
+TEST_F(ControllerBackgroundPlayTest, ALongListsSongThatFailsAloneStaysFailedInItsList) {
+    server.injectFault(loopback::FakeFault::status(500), 1000, "stream");
+    const std::vector<Song> songs = longList();
+    playInBackground(songs, std::nullopt, 30000);
+    const std::string entry = startAlone();
+    playUntil([&] { return controller->error().value().has_value() && controller->starting().isFinished(); });
+    settle();
+    EXPECT_FALSE(controller->isPlaying().value());
+    ASSERT_TRUE(controller->queue().value().current);
+    EXPECT_EQ(controller->queue().value().current->id, entry);
+    EXPECT_EQ(controller->queue().value().context.size(), 29999u);
+    EXPECT_EQ(streamsOf("s30000"), 1u) << "the failure stands: the list does not try the song again";
+    EXPECT_EQ(storedQueue(), controller->queue().value());
 }
 
 } // namespace
