@@ -1,5 +1,7 @@
 #include "playback/audio_pipeline_core.h"
 
+#include "runtime/freed_memory.h"
+
 #include "platform/crypto/digest.h"
 
 namespace sorvalind {
@@ -135,6 +137,7 @@ void AudioPipeline::Core::volume(float value) {
 void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
     Detached detached;
     std::optional<std::uint64_t> round;
+    std::vector<Source> stoppedSources;
     {
         std::lock_guard lock(conditionLock);
         generation = token;
@@ -176,6 +179,7 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
         if (activeStream && !streamKept) detached.stream = std::move(activeStream);
         activeStream.reset();
         segments.clear();
+        stoppedSources = std::move(sources);
         sources.clear();
         decoding.reset();
         outstanding = 0;
@@ -184,6 +188,9 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
         condition.notify_all();
     }
     detached.cancel();
+    // A library-sized queue's sources take milliseconds to free: not here,
+    // where the next run's start waits behind the stop.
+    if (stoppedSources.size() >= releasedApart) releaseOn(*notifications, std::move(stoppedSources));
     node->stop();
     timelineOffset = 0;
     pausedPlayerFrame.reset();

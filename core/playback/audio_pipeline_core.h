@@ -127,6 +127,9 @@ private:
     // transfer of the server's.
     static constexpr std::chrono::seconds keptFor{10};
     static constexpr std::size_t maxKept = 8;
+    // From this many sources, a stopped run's list is freed on the
+    // notifications' thread.
+    static constexpr std::size_t releasedApart = 1024;
 
     struct Detached {
         std::shared_ptr<RangeReader> reader;
