@@ -110,12 +110,7 @@ int itemViewItemAt(const QAbstractItemView& view, const QPoint& point) {
     return index.isValid() ? index.row() : -1;
 }
 
-namespace {
-
-// The child of a tree's, table's or list's accessible interface that stands
-// for its current cell, as Qt numbers them: by the row on screen (a tree's
-// rows counted down its open branches) and the column; -1 for none.
-int currentCellChild(QAbstractItemView& view) {
+int itemViewCurrentCellChild(QAbstractItemView& view) {
     const QModelIndex current = view.currentIndex();
     if (!current.isValid()) return -1;
     QAccessibleInterface* node = QAccessible::queryAccessibleInterface(&view);
@@ -131,12 +126,14 @@ int currentCellChild(QAbstractItemView& view) {
     return cell ? node->indexOfChild(cell) : -1;
 }
 
+namespace {
+
 // The item the keyboard is on in `widget`: one it answers for itself, or an
 // item view's current cell; -1 for none.
 int focusedChild(QWidget& widget) {
     if (const auto* items = dynamic_cast<const AccessibleItems*>(&widget))
         return items->accessibleFocusedItem();
-    if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) return currentCellChild(*view);
+    if (auto* view = qobject_cast<QAbstractItemView*>(&widget)) return itemViewCurrentCellChild(*view);
     return -1;
 }
 

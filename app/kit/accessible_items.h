@@ -74,6 +74,11 @@ private:
 int itemViewFocusedItem(const QAbstractItemView& view);
 int itemViewItemAt(const QAbstractItemView& view, const QPoint& point);
 
+// The child of a tree's, table's or list's accessible interface that stands
+// for its current cell, as Qt numbers them: by the row on screen (a tree's
+// rows counted down its open branches) and the column; -1 for none.
+int itemViewCurrentCellChild(QAbstractItemView& view);
+
 // Tells a reader which item of `widget` (an AccessibleItems, or a tree,
 // table or list of Qt's) the keyboard is on, once the widget's taking of
 // the focus has been told: Qt tells of the widget itself after its focus-in

@@ -5,6 +5,7 @@
 
 #include "kit/favorite_controls.h"
 #include "kit/focus_ring.h"
+#include "kit/item_lists.h"
 #include "kit/model_adapter.h"
 #include "kit/rating_controls.h"
 #include "kit/text_styles.h"
@@ -75,7 +76,7 @@ FavoritesView::FavoritesView(std::shared_ptr<AppModel> model, Executor& songRowW
     artistHolder->setAutoFillBackground(true);
     auto* artistLayout = new QVBoxLayout(artistHolder);
     artistLayout->setContentsMargins(12, 0, 0, 0);
-    artists_ = new QListView(artistHolder);
+    artists_ = new ItemListView(artistHolder);
     artistLayout->addWidget(artists_);
     artistRows_ = new FavoriteArtistsModel(this);
     artists_->setObjectName(QStringLiteral("favoriteArtists"));

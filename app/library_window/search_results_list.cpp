@@ -1,6 +1,7 @@
 #include "library_window/search_results_list.h"
 
 #include "kit/changed_cells.h"
+#include "kit/item_view_accessible.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -10,6 +11,7 @@
 namespace sorvalind {
 
 SearchResultsList::SearchResultsList(QWidget* parent) : QListView(parent) {
+    installItemViewAccessibleOnce<SearchResultsList>();
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragOnly);
     setDefaultDropAction(Qt::CopyAction);

@@ -3,6 +3,7 @@
 #include "library_window/page_route.h"
 #include "library_window/playlist_drop.h"
 
+#include "kit/item_view_accessible.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -81,6 +82,7 @@ private:
 } // namespace
 
 SidebarTree::SidebarTree(QWidget* parent) : QTreeView(parent) {
+    installItemViewAccessibleOnce<SidebarTree>();
     setHeaderHidden(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);

@@ -4,6 +4,7 @@
 #include "shell/help_page.h"
 
 #include "kit/focus_ring.h"
+#include "kit/item_lists.h"
 #include "kit/scroll_area.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -23,7 +24,7 @@ constexpr int listSymbolSize = 16;
 } // namespace
 
 HelpView::HelpView(QWidget* parent)
-    : QWidget(parent), splitter_(new QSplitter(Qt::Horizontal, this)), list_(new QListWidget(splitter_)),
+    : QWidget(parent), splitter_(new QSplitter(Qt::Horizontal, this)), list_(new ItemListWidget(splitter_)),
       detail_(new ScrollArea(splitter_)) {
     setMinimumSize(smallestWidth, smallestHeight);
     setWindowTitle(toQString(HelpTopics::windowTitle));

@@ -3,6 +3,7 @@
 #include "songs/downloads_buttons.h"
 
 #include "kit/changed_cells.h"
+#include "kit/item_view_accessible.h"
 
 #include "platform/motion_preference.h"
 
@@ -17,6 +18,7 @@ namespace sorvalind {
 DownloadsList::DownloadsList(AppModel* model, Actions actions, QWidget* parent)
     : QListView(parent), rows_(this), delegate_(new DownloadsDelegate(model, rows_, this)),
       actions_(std::move(actions)), motion_(new MotionPreference(this)) {
+    installItemViewAccessibleOnce<DownloadsList>();
     setModel(&rows_);
     setItemDelegate(delegate_);
     setFrameShape(QFrame::NoFrame);

@@ -3,6 +3,7 @@
 #include "songs/queue_cell_delegate.h"
 
 #include "kit/changed_cells.h"
+#include "kit/item_view_accessible.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -18,6 +19,7 @@ namespace sorvalind {
 QueueTableView::QueueTableView(AppModel* model, QueueTableModel& rows, Actions actions, QWidget* parent)
     : QTableView(parent), rows_(rows), delegate_(new QueueCellDelegate(model, rows, this)),
       actions_(std::move(actions)) {
+    installItemViewAccessibleOnce<QueueTableView>();
     setModel(&rows_);
     setItemDelegate(delegate_);
     horizontalHeader()->hide();

@@ -6,6 +6,7 @@
 #include "songs/song_table_columns.h"
 
 #include "kit/changed_cells.h"
+#include "kit/item_view_accessible.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -31,6 +32,7 @@ int columnOf(SongColumn column) {
 } // namespace
 
 SongListTable::SongListTable(QWidget* parent) : QTableView(parent) {
+    installItemViewAccessibleOnce<SongListTable>();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

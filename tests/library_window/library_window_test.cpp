@@ -18,6 +18,7 @@
 #include "runtime/virtual_clock.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
@@ -182,6 +183,61 @@ TEST_F(LibraryWindowTest, AScreenReaderChoosesTheSidebarRowItPresses) {
     }
     for (int i = 0; i < tree->childCount(); ++i)
         EXPECT_NE(tree->child(i)->text(QAccessible::Name), "1") << "the hidden header reads as a number";
+}
+
+// A reader hears a section of the sidebar as open or closed, and opens and
+// closes it by its Toggle; a row with nothing under it is neither, and has
+// no Toggle (its press chooses it, above).
+TEST_F(LibraryWindowTest, OnlyTheSidebarsSectionsOpenAndClose) {
+    show();
+    SidebarTree* view = window->sidebar()->tree();
+    QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(tree, nullptr);
+    const auto rowNamed = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < tree->childCount(); ++i)
+            if (QAccessibleInterface* row = tree->child(i);
+                row && row->role() == QAccessible::TreeItem && row->text(QAccessible::Name) == name)
+                return row;
+        return nullptr;
+    };
+    const auto actionsOf = [](QAccessibleInterface* row) {
+        return row->actionInterface() ? row->actionInterface()->actionNames() : QStringList();
+    };
+    const QStringList sections{QStringLiteral("Library"), QStringLiteral("Playlists")};
+    int leaves = 0;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface* row = tree->child(i);
+        if (row->role() != QAccessible::TreeItem) continue;
+        const QString name = row->text(QAccessible::Name);
+        SCOPED_TRACE(name.toStdString());
+        if (sections.contains(name)) {
+            EXPECT_TRUE(row->state().expandable);
+            EXPECT_TRUE(row->state().expanded);
+            EXPECT_EQ(actionsOf(row), QStringList{QAccessibleActionInterface::toggleAction()});
+        } else {
+            ++leaves;
+            EXPECT_FALSE(row->state().expandable);
+            EXPECT_FALSE(row->state().expanded);
+            EXPECT_FALSE(actionsOf(row).contains(QAccessibleActionInterface::toggleAction()));
+        }
+    }
+    EXPECT_GT(leaves, int(libraryItems().size()));
+
+    QAccessibleInterface* playlists = rowNamed(QStringLiteral("Playlists"));
+    ASSERT_NE(playlists, nullptr);
+    playlists->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_FALSE(view->isExpanded(view->playlistsSection()));
+    playlists = rowNamed(QStringLiteral("Playlists"));
+    ASSERT_NE(playlists, nullptr);
+    EXPECT_TRUE(playlists->state().expandable);
+    EXPECT_FALSE(playlists->state().expanded);
+    EXPECT_EQ(rowNamed(QStringLiteral("New Playlist")), nullptr) << "its rows are gone from the reading";
+    playlists->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    settle();
+    EXPECT_TRUE(view->isExpanded(view->playlistsSection()));
+    EXPECT_TRUE(rowNamed(QStringLiteral("Playlists"))->state().expanded);
+    EXPECT_NE(rowNamed(QStringLiteral("New Playlist")), nullptr);
 }
 
 TEST_F(LibraryWindowTest, ChoosingARouteClearsTheSearchExceptForSearch) {
