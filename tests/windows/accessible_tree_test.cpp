@@ -11,6 +11,7 @@
 #include "support/widgets/reader_review.h"
 
 #include "app_model/model_fakes.h"
+#include "kit/accessible_items.h"
 #include "kit/artist_links.h"
 #include "kit/choice_box.h"
 #include "kit/favorite_controls.h"
@@ -29,6 +30,7 @@
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
+#include "library_window/search_results_list.h"
 #include "library_window/search_results_model.h"
 #include "library_window/search_view.h"
 #include "library_window/sidebar_tree.h"
@@ -60,8 +62,10 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPersistentModelIndex>
 #include <QPushButton>
 #include <QTest>
 
@@ -88,6 +92,12 @@ struct Toggle {
 bool inPlayerBar(const QObject* object) {
     for (; object != nullptr; object = object->parent())
         if (qobject_cast<const PlayerBar*>(object)) return true;
+    return false;
+}
+
+bool within(const QObject* object, const QObject* root) {
+    for (; object != nullptr; object = object->parent())
+        if (object == root) return true;
     return false;
 }
 
@@ -227,6 +237,93 @@ protected:
         world.current()->setRoute(route);
         load();
         read(QString::fromStdString(route));
+    }
+
+    // The views the keyboard leaves by Tab, each with a row it was on: the
+    // album page's rows, the Songs table, the queue with its "Now playing"
+    // heading, a search result, the sidebar and Help's topics.
+    struct View {
+        const char* what;
+        std::function<QAbstractItemView*()> open;
+    };
+    std::vector<View> views() {
+        return {
+            {"the album page's rows",
+             [&]() -> QAbstractItemView* {
+                 visit("album:" + world.current()->albums().value()->front().id);
+                 return window()->pageHost()->page()->findChild<SongListTable*>();
+             }},
+            {"the Songs table",
+             [&]() -> QAbstractItemView* {
+                 visit("Songs");
+                 return window()->pageHost()->page()->findChild<SongListTable*>();
+             }},
+            {"the queue",
+             [&]() -> QAbstractItemView* {
+                 const auto model = world.current();
+                 PlaybackController* controller = model->playback().controller();
+                 controller->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
+                                  std::nullopt, std::nullopt);
+                 controller->pause();
+                 model->setQueuePresented(true);
+                 load();
+                 for (auto* queue : window()->findChildren<QueueTableView*>())
+                     if (queue->isVisible()) return queue;
+                 return nullptr;
+             }},
+            {"a search result",
+             [&]() -> QAbstractItemView* {
+                 world.current()->setQueuePresented(false);
+                 const auto model = world.current();
+                 model->setQuery("1");
+                 SearchView* search = nullptr;
+                 waitUntil([&] {
+                     search = window()->findChild<SearchView*>();
+                     return search && search->isVisible() && search->results()->songsHeaderRow() >= 0 &&
+                            model->loadedQuery() == std::optional<std::string>("1") &&
+                            !model->loading().value();
+                 });
+                 load();
+                 auto* list = search ? search->findChild<SearchResultsList*>() : nullptr;
+                 // On the first song found, as the arrows leave it.
+                 if (list)
+                     list->setCurrentIndex(list->model()->index(search->results()->songsHeaderRow() + 1, 0));
+                 return list;
+             }},
+            {"the sidebar",
+             [&]() -> QAbstractItemView* {
+                 world.current()->setQuery("");
+                 visit("Albums");
+                 return window()->sidebar()->tree();
+             }},
+            {"Help's topics",
+             [&]() -> QAbstractItemView* {
+                 windows->showHelp();
+                 QMainWindow* help = windows->helpWindow();
+                 help->activateWindow();
+                 if (!QTest::qWaitForWindowActive(help)) return nullptr;
+                 load();
+                 return help->findChild<QListWidget*>();
+             }},
+        };
+    }
+
+    // Where Tab goes from `view`.
+    static QWidget* nextStop(QAbstractItemView& view) {
+        for (QWidget* next = view.nextInFocusChain(); next != &view; next = next->nextInFocusChain())
+            if (next->isVisible() && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus) &&
+                !view.isAncestorOf(next))
+                return next;
+        return nullptr;
+    }
+    static QAccessibleInterface* currentCell(QAbstractItemView& view) {
+        const int cell = itemViewCurrentCellChild(view);
+        return cell >= 0 ? QAccessible::queryAccessibleInterface(&view)->child(cell) : nullptr;
+    }
+    void focus(QWidget& widget, Qt::FocusReason reason) {
+        widget.setFocus(reason);
+        ASSERT_TRUE(waitUntil([&] { return widget.hasFocus(); }));
+        load();
     }
 
     GuiModelWorld world{
@@ -1274,6 +1371,90 @@ TEST_F(AccessibleTree, OnlyTheFocusSaysItIsFocused) {
     tree->setFocus(Qt::BacktabFocusReason);
     ASSERT_TRUE(waitUntil([&] { return tree->hasFocus(); }));
     EXPECT_EQ(tree->currentIndex(), tree->indexOf(std::string("Songs")));
+}
+
+// A row of a view the keyboard left no longer says it is focused, nor does
+// any other of its rows; the view keeps the row, and the keyboard's return
+// finds it focused there again.
+TEST_F(AccessibleTree, ARowOfAViewTheKeyboardLeftIsNoLongerFocused) {
+    signIn();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(showSongs(*world.current()));
+    for (const View& shown : views()) {
+        SCOPED_TRACE(shown.what);
+        QAbstractItemView* view = shown.open();
+        ASSERT_NE(view, nullptr);
+        ASSERT_GT(view->model()->rowCount(), 0);
+        focus(*view, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        const QPersistentModelIndex row = view->currentIndex();
+        ASSERT_TRUE(row.isValid());
+        QAccessibleInterface* cell = currentCell(*view);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->state().focused) << "the row the keyboard is on";
+        const QString name = cell->text(QAccessible::Name);
+
+        QWidget* next = nextStop(*view);
+        ASSERT_NE(next, nullptr);
+        focus(*next, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(cell->state().focused) << name.toStdString();
+        QStringList found;
+        focusedElsewhere(QAccessible::queryAccessibleInterface(view), view, QString(), found);
+        EXPECT_TRUE(found.isEmpty()) << "the keyboard is on a " << next->metaObject()->className() << ":\n"
+                                     << found.join(QLatin1Char('\n')).toStdString();
+
+        focus(*view, Qt::BacktabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(view->currentIndex(), QModelIndex(row)) << "the keyboard comes back to its row";
+        QAccessibleInterface* again = currentCell(*view);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->text(QAccessible::Name), name);
+        EXPECT_TRUE(again->state().focused);
+    }
+}
+
+// A reader keeps a row's focus as it read it until it is told otherwise: as
+// the keyboard leaves a view by Tab, the reader is told that the row it was
+// on lost the focus, which the row then says, before the next stop is
+// told of.
+TEST_F(ReaderEvents, AReaderIsToldTheRowLostTheFocusAsTheKeyboardLeavesItsView) {
+    signIn();
+    QMainWindow& main = *windows->mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(showSongs(*world.current()));
+    for (const View& shown : views()) {
+        SCOPED_TRACE(shown.what);
+        QAbstractItemView* view = shown.open();
+        ASSERT_NE(view, nullptr);
+        focus(*view, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        const int cell = itemViewCurrentCellChild(*view);
+        ASSERT_GE(cell, 0);
+        QWidget* next = nextStop(*view);
+        ASSERT_NE(next, nullptr);
+
+        AccessibleEvents events;
+        focus(*next, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        std::optional<std::size_t> toldAt;
+        std::optional<std::size_t> nextToldAt;
+        for (std::size_t at = 0; at < events.seen().size(); ++at) {
+            const AccessibleEventSeen& seen = events.seen()[at];
+            if (seen.object == view && seen.type == QAccessible::StateChanged && seen.child == cell &&
+                seen.changed.focused) {
+                EXPECT_FALSE(seen.state.focused) << "the row still says it is focused as it is told";
+                toldAt = toldAt.value_or(at);
+            }
+            if (seen.type == QAccessible::Focus && !nextToldAt && within(seen.object.data(), next))
+                nextToldAt = at;
+        }
+        ASSERT_TRUE(toldAt.has_value()) << "the reader is not told";
+        if (nextToldAt) EXPECT_LT(*toldAt, *nextToldAt) << "the reader would end on the row";
+    }
 }
 
 TEST_F(AccessibleTree, TheStartupFailurePageNamesItsControlsPlainly) {

@@ -30,7 +30,10 @@ void record(QAccessibleEvent* event) {
             seen.name = read->text(QAccessible::Name);
             seen.description = read->text(QAccessible::Description);
             seen.value = read->text(QAccessible::Value);
+            seen.state = read->state();
         }
+    if (event->type() == QAccessible::StateChanged)
+        seen.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
     events().push_back(std::move(seen));
 }
 

@@ -28,6 +28,9 @@ struct AccessibleEventSeen {
     QString name;
     QString description;
     QString value;
+    QAccessible::State state;
+    // The states an event of a state change says changed.
+    QAccessible::State changed;
 };
 
 class AccessibleEvents {
