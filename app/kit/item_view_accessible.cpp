@@ -34,7 +34,7 @@ class ItemViewChild final : public QAccessibleInterface,
 public:
     ItemViewChild(QAbstractItemView* view, QAccessible::Id qts) : view_(view), qts_(qts) {}
 
-    QAccessibleInterface* qts() const { return view_ ? QAccessible::accessibleInterface(qts_) : nullptr; }
+    QAccessibleInterface* qts() const { return view() ? QAccessible::accessibleInterface(qts_) : nullptr; }
 
     bool isValid() const override {
         QAccessibleInterface* own = qts();
@@ -47,7 +47,7 @@ public:
     }
     QAccessibleInterface* focusChild() const override { return nullptr; }
     QAccessibleInterface* parent() const override {
-        return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
+        return view() ? QAccessible::queryAccessibleInterface(view()) : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -77,7 +77,7 @@ public:
             return gone;
         }
         QAccessible::State state = own->state();
-        state.focused = state.focused && view_->hasFocus();
+        state.focused = state.focused && view()->hasFocus();
         if (isTreeRow()) {
             const QModelIndex row = treeRow();
             state.expandable = opens(row);
@@ -111,7 +111,7 @@ public:
         return actions ? actions->actionNames() : QStringList{};
     }
     void doAction(const QString& name) override {
-        if (!view_ || !view_->isEnabled()) return;
+        if (!view() || !view()->isEnabled()) return;
         if (isTreeRow()) {
             const QModelIndex row = treeRow();
             if (name == toggleAction() && opens(row)) {
@@ -170,6 +170,9 @@ private:
     }
     QList<QAccessibleInterface*> ours(const QList<QAccessibleInterface*>& own) const;
 
+    // The view, none once it is going: a widget on its way out is no longer
+    // one.
+    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
     QTreeView* tree() const { return qobject_cast<QTreeView*>(view_.data()); }
     bool isTreeRow() const { return tree() != nullptr && role() == QAccessible::TreeItem; }
     // The row of a tree's cell: Qt numbers a tree's rows as they show, down
@@ -191,7 +194,7 @@ private:
         return row.isValid() && tree()->itemsExpandable() && row.model()->hasChildren(row);
     }
 
-    QPointer<QAbstractItemView> view_;
+    QPointer<QObject> view_;
     QAccessible::Id qts_;
 };
 
@@ -199,26 +202,27 @@ private:
 // no longer has it.
 class FocusLeaving final : public QObject {
 public:
-    explicit FocusLeaving(QAbstractItemView* view) : view_(view) { view->installEventFilter(this); }
+    explicit FocusLeaving(QAbstractItemView* view) { view->installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut && watched == view_ && QAccessible::isActive()) tell();
+        // A view on its way out gives the keyboard up too, when it is no
+        // longer one.
+        if (event->type() == QEvent::FocusOut && QAccessible::isActive())
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched)) tell(*view);
         return false;
     }
 
 private:
-    void tell() {
-        const int cell = itemViewCurrentCellChild(*view_);
+    static void tell(QAbstractItemView& view) {
+        const int cell = itemViewCurrentCellChild(view);
         if (cell < 0) return;
         QAccessible::State changed;
         changed.focused = true;
-        QAccessibleStateChangeEvent event(view_.data(), changed);
+        QAccessibleStateChangeEvent event(&view, changed);
         event.setChild(cell);
         QAccessible::updateAccessibility(&event);
     }
-
-    QPointer<QAbstractItemView> view_;
 };
 
 class ItemViewAccessible final : public QAccessibleInterface, public QAccessibleTableInterface {
@@ -238,11 +242,11 @@ public:
 
     // Ours for one of Qt's children of the view.
     QAccessibleInterface* ours(QAccessibleInterface* own) const {
-        if (own == nullptr || own->object() != nullptr || !view_) return own;
+        if (own == nullptr || own->object() != nullptr || !view()) return own;
         const QAccessible::Id ownId = QAccessible::uniqueId(own);
         if (const auto found = children_.find(ownId); found != children_.end())
             if (QAccessibleInterface* child = QAccessible::accessibleInterface(found->second)) return child;
-        auto* child = new ItemViewChild(view_.data(), ownId);
+        auto* child = new ItemViewChild(view(), ownId);
         children_[ownId] = QAccessible::registerAccessibleInterface(child);
         return child;
     }
@@ -270,7 +274,7 @@ public:
     }
     QAccessibleInterface* focusChild() const override {
         QAccessibleInterface* own = qts();
-        return own && view_->hasFocus() ? ours(own->focusChild()) : nullptr;
+        return own && view()->hasFocus() ? ours(own->focusChild()) : nullptr;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         QAccessibleInterface* own = qts();
@@ -417,13 +421,14 @@ public:
     }
 
 private:
-    QAccessibleInterface* qts() const { return view_ ? QAccessible::accessibleInterface(qts_) : nullptr; }
+    QAccessibleInterface* qts() const { return view() ? QAccessible::accessibleInterface(qts_) : nullptr; }
+    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
     QAccessibleTableInterface* ownTable() const {
         QAccessibleInterface* own = qts();
         return own ? own->tableInterface() : nullptr;
     }
 
-    QPointer<QAbstractItemView> view_;
+    QPointer<QObject> view_;
     QAccessible::Id qts_;
     std::unique_ptr<FocusLeaving> leaving_;
     // Ours for each of Qt's children asked for, by their ids.
