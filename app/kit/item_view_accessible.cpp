@@ -32,9 +32,15 @@ class ItemViewChild final : public QAccessibleInterface,
                             public QAccessibleTableCellInterface,
                             public QAccessibleActionInterface {
 public:
-    ItemViewChild(QAbstractItemView* view, QAccessible::Id qts) : view_(view), qts_(qts) {}
+    ItemViewChild(QAbstractItemView* view, QAccessibleInterface* qts)
+        : view_(view), qts_(QAccessible::uniqueId(qts)), held_(qts) {}
 
-    QAccessibleInterface* qts() const { return view() ? QAccessible::accessibleInterface(qts_) : nullptr; }
+    // Qt's child while it is there: the cache hands a number that was let
+    // go to the next interface registered, which is another's.
+    QAccessibleInterface* qts() const {
+        QAccessibleInterface* own = view() ? QAccessible::accessibleInterface(qts_) : nullptr;
+        return own == held_ ? own : nullptr;
+    }
 
     bool isValid() const override {
         QAccessibleInterface* own = qts();
@@ -196,6 +202,8 @@ private:
 
     QPointer<QObject> view_;
     QAccessible::Id qts_;
+    // Compared, never read through: it may be gone.
+    const QAccessibleInterface* held_;
 };
 
 // Tells a reader, as the keyboard leaves the view, that its current cell
@@ -233,8 +241,7 @@ public:
         // The cache may have let Qt's interface or a child go first, as it
         // does when it ends.
         for (const auto& [own, child] : children_)
-            if (QAccessible::accessibleInterface(child) != nullptr)
-                QAccessible::deleteAccessibleInterface(child);
+            letGo(child);
         if (QAccessible::accessibleInterface(qts_) != nullptr) QAccessible::deleteAccessibleInterface(qts_);
     }
     ItemViewAccessible(const ItemViewAccessible&) = delete;
@@ -244,10 +251,12 @@ public:
     QAccessibleInterface* ours(QAccessibleInterface* own) const {
         if (own == nullptr || own->object() != nullptr || !view()) return own;
         const QAccessible::Id ownId = QAccessible::uniqueId(own);
-        if (const auto found = children_.find(ownId); found != children_.end())
-            if (QAccessibleInterface* child = QAccessible::accessibleInterface(found->second)) return child;
-        auto* child = new ItemViewChild(view(), ownId);
-        children_[ownId] = QAccessible::registerAccessibleInterface(child);
+        if (const auto found = children_.find(ownId); found != children_.end()) {
+            if (ItemViewChild* child = held(found->second); child && child->qts() == own) return child;
+            letGo(found->second);
+        }
+        auto* child = new ItemViewChild(view(), own);
+        children_[ownId] = {QAccessible::registerAccessibleInterface(child), child};
         return child;
     }
     QList<QAccessibleInterface*> ours(const QList<QAccessibleInterface*>& own) const {
@@ -410,12 +419,11 @@ public:
         // Qt's lets the cells go that the change took away; ours for them go
         // with them.
         for (auto it = children_.begin(); it != children_.end();) {
-            if (QAccessible::accessibleInterface(it->first) != nullptr) {
+            if (ItemViewChild* child = held(it->second); child && child->qts() != nullptr) {
                 ++it;
                 continue;
             }
-            if (QAccessible::accessibleInterface(it->second) != nullptr)
-                QAccessible::deleteAccessibleInterface(it->second);
+            letGo(it->second);
             it = children_.erase(it);
         }
     }
@@ -423,6 +431,20 @@ public:
 private:
     QAccessibleInterface* qts() const { return view() ? QAccessible::accessibleInterface(qts_) : nullptr; }
     QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
+    struct Ours {
+        QAccessible::Id id;
+        // Compared, never read through: it may be gone.
+        const ItemViewChild* child;
+    };
+    // One of ours, unless it went (the cache lets every interface go as it
+    // ends) and its number is another's.
+    static ItemViewChild* held(const Ours& ours) {
+        QAccessibleInterface* registered = QAccessible::accessibleInterface(ours.id);
+        return registered == ours.child ? static_cast<ItemViewChild*>(registered) : nullptr;
+    }
+    static void letGo(const Ours& ours) {
+        if (held(ours) != nullptr) QAccessible::deleteAccessibleInterface(ours.id);
+    }
     QAccessibleTableInterface* ownTable() const {
         QAccessibleInterface* own = qts();
         return own ? own->tableInterface() : nullptr;
@@ -432,7 +454,7 @@ private:
     QAccessible::Id qts_;
     std::unique_ptr<FocusLeaving> leaving_;
     // Ours for each of Qt's children asked for, by their ids.
-    mutable std::map<QAccessible::Id, QAccessible::Id> children_;
+    mutable std::map<QAccessible::Id, Ours> children_;
 };
 
 QList<QAccessibleInterface*> ItemViewChild::ours(const QList<QAccessibleInterface*>& own) const {
