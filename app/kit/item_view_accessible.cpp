@@ -236,13 +236,14 @@ private:
 class ItemViewAccessible final : public QAccessibleInterface, public QAccessibleTableInterface {
 public:
     ItemViewAccessible(QAbstractItemView* view, QAccessibleInterface* qts)
-        : view_(view), qts_(QAccessible::uniqueId(qts)), leaving_(std::make_unique<FocusLeaving>(view)) {}
+        : view_(view), qts_(QAccessible::uniqueId(qts)), held_(qts),
+          leaving_(std::make_unique<FocusLeaving>(view)) {}
     ~ItemViewAccessible() override {
         // The cache may have let Qt's interface or a child go first, as it
         // does when it ends.
         for (const auto& [own, child] : children_)
             letGo(child);
-        if (QAccessible::accessibleInterface(qts_) != nullptr) QAccessible::deleteAccessibleInterface(qts_);
+        if (QAccessible::accessibleInterface(qts_) == held_) QAccessible::deleteAccessibleInterface(qts_);
     }
     ItemViewAccessible(const ItemViewAccessible&) = delete;
     ItemViewAccessible& operator=(const ItemViewAccessible&) = delete;
@@ -429,7 +430,10 @@ public:
     }
 
 private:
-    QAccessibleInterface* qts() const { return view() ? QAccessible::accessibleInterface(qts_) : nullptr; }
+    QAccessibleInterface* qts() const {
+        QAccessibleInterface* own = view() ? QAccessible::accessibleInterface(qts_) : nullptr;
+        return own == held_ ? own : nullptr;
+    }
     QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
     struct Ours {
         QAccessible::Id id;
@@ -452,6 +456,8 @@ private:
 
     QPointer<QObject> view_;
     QAccessible::Id qts_;
+    // Compared, never read through: it may be gone.
+    const QAccessibleInterface* held_;
     std::unique_ptr<FocusLeaving> leaving_;
     // Ours for each of Qt's children asked for, by their ids.
     mutable std::map<QAccessible::Id, Ours> children_;
