@@ -26,17 +26,15 @@ namespace {
 // class then lets Qt's answer.
 bool makingQtsOwn = false;
 
-// One of Qt's children of a view (a cell, a header's cell, the corner),
-// registered as a child of its own and read through Qt's.
-class ItemViewChild final : public QAccessibleInterface,
-                            public QAccessibleTableCellInterface,
-                            public QAccessibleActionInterface {
+// An interface of ours over one of Qt's for a view or one of its children,
+// which it reads through while that is there.
+class ReadThroughQts : public QAccessibleInterface {
 public:
-    ItemViewChild(QAbstractItemView* view, QAccessibleInterface* qts)
+    ReadThroughQts(QAbstractItemView* view, QAccessibleInterface* qts)
         : view_(view), qts_(QAccessible::uniqueId(qts)), held_(qts) {}
 
-    // Qt's child while it is there: the cache hands a number that was let
-    // go to the next interface registered, which is another's.
+    // Qt's while it is there: the cache hands a number that was let go to
+    // the next interface registered, which is another's.
     QAccessibleInterface* qts() const {
         QAccessibleInterface* own = view() ? QAccessible::accessibleInterface(qts_) : nullptr;
         return own == held_ ? own : nullptr;
@@ -46,20 +44,10 @@ public:
         QAccessibleInterface* own = qts();
         return own != nullptr && own->isValid();
     }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override {
         QAccessibleInterface* own = qts();
         return own ? own->window() : nullptr;
     }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessibleInterface* parent() const override {
-        return view() ? QAccessible::queryAccessibleInterface(view()) : nullptr;
-    }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-
     QString text(QAccessible::Text kind) const override {
         QAccessibleInterface* own = qts();
         return own ? own->text(kind) : QString();
@@ -75,13 +63,45 @@ public:
         QAccessibleInterface* own = qts();
         return own ? own->role() : QAccessible::NoRole;
     }
+
+protected:
+    // The view, none once it is going: a widget on its way out is no longer
+    // one.
+    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
+    // What a reader reads of one that went.
+    static QAccessible::State gone() {
+        QAccessible::State state;
+        state.invalid = true;
+        return state;
+    }
+
+    QPointer<QObject> view_;
+    QAccessible::Id qts_;
+    // Compared, never read through: it may be gone.
+    const QAccessibleInterface* held_;
+};
+
+// One of Qt's children of a view (a cell, a header's cell, the corner),
+// registered as a child of its own and read through Qt's.
+class ItemViewChild final : public ReadThroughQts,
+                            public QAccessibleTableCellInterface,
+                            public QAccessibleActionInterface {
+public:
+    using ReadThroughQts::ReadThroughQts;
+
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return view() ? QAccessible::queryAccessibleInterface(view()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
     QAccessible::State state() const override {
         QAccessibleInterface* own = qts();
-        if (own == nullptr) {
-            QAccessible::State gone;
-            gone.invalid = true;
-            return gone;
-        }
+        if (own == nullptr) return gone();
         QAccessible::State state = own->state();
         state.focused = state.focused && view()->hasFocus();
         if (isTreeRow()) {
@@ -176,9 +196,6 @@ private:
     }
     QList<QAccessibleInterface*> ours(const QList<QAccessibleInterface*>& own) const;
 
-    // The view, none once it is going: a widget on its way out is no longer
-    // one.
-    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
     QTreeView* tree() const { return qobject_cast<QTreeView*>(view_.data()); }
     bool isTreeRow() const { return tree() != nullptr && role() == QAccessible::TreeItem; }
     // The row of a tree's cell: Qt numbers a tree's rows as they show, down
@@ -199,11 +216,6 @@ private:
     bool opens(const QModelIndex& row) const {
         return row.isValid() && tree()->itemsExpandable() && row.model()->hasChildren(row);
     }
-
-    QPointer<QObject> view_;
-    QAccessible::Id qts_;
-    // Compared, never read through: it may be gone.
-    const QAccessibleInterface* held_;
 };
 
 // Tells a reader, as the keyboard leaves the view, that its current cell
@@ -233,11 +245,10 @@ private:
     }
 };
 
-class ItemViewAccessible final : public QAccessibleInterface, public QAccessibleTableInterface {
+class ItemViewAccessible final : public ReadThroughQts, public QAccessibleTableInterface {
 public:
     ItemViewAccessible(QAbstractItemView* view, QAccessibleInterface* qts)
-        : view_(view), qts_(QAccessible::uniqueId(qts)), held_(qts),
-          leaving_(std::make_unique<FocusLeaving>(view)) {}
+        : ReadThroughQts(view, qts), leaving_(std::make_unique<FocusLeaving>(view)) {}
     ~ItemViewAccessible() override {
         // The cache may have let Qt's interface or a child go first, as it
         // does when it ends.
@@ -268,15 +279,7 @@ public:
         return read;
     }
 
-    bool isValid() const override {
-        QAccessibleInterface* own = qts();
-        return own != nullptr && own->isValid();
-    }
     QObject* object() const override { return view_.data(); }
-    QWindow* window() const override {
-        QAccessibleInterface* own = qts();
-        return own ? own->window() : nullptr;
-    }
     QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
     relations(QAccessible::Relation match) const override {
         QAccessibleInterface* own = qts();
@@ -309,27 +312,9 @@ public:
         if (const auto* mine = dynamic_cast<const ItemViewChild*>(child)) child = mine->qts();
         return child ? own->indexOfChild(child) : -1;
     }
-    QString text(QAccessible::Text kind) const override {
-        QAccessibleInterface* own = qts();
-        return own ? own->text(kind) : QString();
-    }
-    void setText(QAccessible::Text kind, const QString& text) override {
-        if (QAccessibleInterface* own = qts()) own->setText(kind, text);
-    }
-    QRect rect() const override {
-        QAccessibleInterface* own = qts();
-        return own ? own->rect() : QRect();
-    }
-    QAccessible::Role role() const override {
-        QAccessibleInterface* own = qts();
-        return own ? own->role() : QAccessible::NoRole;
-    }
     QAccessible::State state() const override {
         QAccessibleInterface* own = qts();
-        if (own != nullptr) return own->state();
-        QAccessible::State gone;
-        gone.invalid = true;
-        return gone;
+        return own != nullptr ? own->state() : gone();
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
         QAccessibleInterface* own = qts();
@@ -430,11 +415,6 @@ public:
     }
 
 private:
-    QAccessibleInterface* qts() const {
-        QAccessibleInterface* own = view() ? QAccessible::accessibleInterface(qts_) : nullptr;
-        return own == held_ ? own : nullptr;
-    }
-    QAbstractItemView* view() const { return qobject_cast<QAbstractItemView*>(view_.data()); }
     struct Ours {
         QAccessible::Id id;
         // Compared, never read through: it may be gone.
@@ -454,10 +434,6 @@ private:
         return own ? own->tableInterface() : nullptr;
     }
 
-    QPointer<QObject> view_;
-    QAccessible::Id qts_;
-    // Compared, never read through: it may be gone.
-    const QAccessibleInterface* held_;
     std::unique_ptr<FocusLeaving> leaving_;
     // Ours for each of Qt's children asked for, by their ids.
     mutable std::map<QAccessible::Id, Ours> children_;

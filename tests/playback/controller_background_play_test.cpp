@@ -65,15 +65,6 @@ protected:
                                      index, std::nullopt);
     }
 
-    // The "stream" requests of the song `id`.
-    std::size_t streamsOf(const std::string& id) const {
-        const auto requests = server.requests();
-        return static_cast<std::size_t>(
-            std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
-                return request.restMethod == "stream" && request.param("id") == id;
-            }));
-    }
-
     // A list long enough that its song starts before the rest of it is
     // made: 60,000 songs, "s30000" and "s30001" served.
     std::vector<Song> longList() {

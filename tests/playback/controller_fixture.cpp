@@ -4,6 +4,7 @@
 
 #include "library/json_coding.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -124,6 +125,13 @@ std::vector<Song> ControllerTest::plainSongs(std::size_t count) {
     for (std::size_t index = 0; index < count; ++index)
         songs.push_back(plainSong("s" + std::to_string(index)));
     return songs;
+}
+
+std::size_t ControllerTest::streamsOf(const std::string& id) const {
+    const auto requests = server.requests();
+    return static_cast<std::size_t>(std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
+        return request.restMethod == "stream" && request.param("id") == id;
+    }));
 }
 
 std::vector<std::string> ControllerTest::idsOf(const std::vector<Song>& songs) {

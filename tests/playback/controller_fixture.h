@@ -69,6 +69,9 @@ protected:
     QueueState storedQueue();
     void record(const Song& song, DownloadQuality quality, const std::filesystem::path& path);
 
+    // The "stream" requests the server has had for the song `id`.
+    std::size_t streamsOf(const std::string& id) const;
+
     std::vector<std::string> songIDs(QueueState::Entries entries) const;
     std::vector<std::string> upcomingIDs() const { return songIDs(controller->queue().value().upcoming()); }
     std::string currentID() const;

@@ -46,15 +46,6 @@ protected:
         controller->setOfflineAvailability(false, downloaded);
     }
 
-    // The "stream" requests of the song `id`.
-    std::size_t streamsOf(const std::string& id) const {
-        const auto requests = server.requests();
-        return static_cast<std::size_t>(
-            std::count_if(requests.begin(), requests.end(), [&](const auto& request) {
-                return request.restMethod == "stream" && request.param("id") == id;
-            }));
-    }
-
     bool playingAt(const std::string& id, double seconds) const {
         return currentID() == id && !controller->buffering().value() &&
                controller->position().value() >= seconds;

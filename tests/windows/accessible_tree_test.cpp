@@ -1453,7 +1453,9 @@ TEST_F(ReaderEvents, AReaderIsToldTheRowLostTheFocusAsTheKeyboardLeavesItsView) 
                 nextToldAt = at;
         }
         ASSERT_TRUE(toldAt.has_value()) << "the reader is not told";
-        if (nextToldAt) EXPECT_LT(*toldAt, *nextToldAt) << "the reader would end on the row";
+        if (nextToldAt) {
+            EXPECT_LT(*toldAt, *nextToldAt) << "the reader would end on the row";
+        }
     }
 }
 
