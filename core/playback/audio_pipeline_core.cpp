@@ -25,13 +25,16 @@ AudioPipeline::Core::Core(std::shared_ptr<AudioEngine> engine, std::shared_ptr<P
       // threads that carry the sound and the events to the main loop.
       worker(std::make_shared<SerialQueue>("decoder", ThreadPriority::yielding)),
       notifications(std::make_shared<SerialQueue>("audio-events")),
-      transfers(std::make_shared<WorkerPool>(2, "audio-streams")), generation(randomUUID()) {}
+      transfers(std::make_shared<WorkerPool>(2, "audio-streams")),
+      releases(std::make_shared<SerialQueue>("audio-releases", ThreadPriority::yielding)),
+      generation(randomUUID()) {}
 
 AudioPipeline::Core::~Core() {
     // The last holder may let go inside a task of one of these queues.
     for (std::shared_ptr<ThreadExecutor> queue :
          {std::shared_ptr<ThreadExecutor>(controls), std::shared_ptr<ThreadExecutor>(worker),
-          std::shared_ptr<ThreadExecutor>(notifications), std::shared_ptr<ThreadExecutor>(transfers)})
+          std::shared_ptr<ThreadExecutor>(notifications), std::shared_ptr<ThreadExecutor>(transfers),
+          std::shared_ptr<ThreadExecutor>(releases)})
         shutdownFromAnyThread(std::move(queue));
 }
 
@@ -68,6 +71,7 @@ void AudioPipeline::Core::release() noexcept {
     engine->stop();
     drain(*notifications);
     drain(*transfers);
+    drain(*releases);
 }
 
 bool AudioPipeline::Core::isReleased() const {
@@ -188,9 +192,10 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
         condition.notify_all();
     }
     detached.cancel();
-    // A library-sized queue's sources take milliseconds to free: not here,
-    // where the next run's start waits behind the stop.
-    if (stoppedSources.size() >= releasedApart) releaseOn(*notifications, std::move(stoppedSources));
+    // A library-sized queue's sources take milliseconds to free: neither
+    // here, where the next run's start waits behind the stop, nor among the
+    // events that carry that start.
+    if (stoppedSources.size() >= releasedApart) releaseOn(*releases, std::move(stoppedSources));
     node->stop();
     timelineOffset = 0;
     pausedPlayerFrame.reset();

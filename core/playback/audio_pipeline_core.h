@@ -105,11 +105,13 @@ public:
     // Storage of the buffers played, for the ones decoded next.
     const std::shared_ptr<PCMBufferPool> pcmPool;
 
-    // The three queues, and the pool that carries stream transfers.
+    // The three queues, the pool that carries stream transfers, and the
+    // queue that frees a stopped run's long list of sources.
     const std::shared_ptr<SerialQueue> controls;
     const std::shared_ptr<SerialQueue> worker;
     const std::shared_ptr<SerialQueue> notifications;
     const std::shared_ptr<WorkerPool> transfers;
+    const std::shared_ptr<SerialQueue> releases;
 
 private:
     // What a song of a run that ended had read, which the next run takes
@@ -127,8 +129,8 @@ private:
     // transfer of the server's.
     static constexpr std::chrono::seconds keptFor{10};
     static constexpr std::size_t maxKept = 8;
-    // From this many sources, a stopped run's list is freed on the
-    // notifications' thread.
+    // From this many sources, a stopped run's list is freed on the releases'
+    // thread.
     static constexpr std::size_t releasedApart = 1024;
 
     struct Detached {
