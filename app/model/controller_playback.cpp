@@ -29,10 +29,11 @@ void ControllerPlayback::play(std::vector<Song> songs, const std::optional<std::
 
 void ControllerPlayback::playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
                                           std::optional<std::size_t> startingIndex,
-                                          std::optional<DownloadQuality> preferredQuality) {
+                                          std::optional<DownloadQuality> preferredQuality,
+                                          std::optional<KnownStart> known) {
     std::optional<std::int64_t> index;
     if (startingIndex) index = static_cast<std::int64_t>(*startingIndex);
-    controller_->playInBackground(std::move(songs), startingAt, index, preferredQuality);
+    controller_->playInBackground(std::move(songs), startingAt, index, preferredQuality, std::move(known));
 }
 
 AppEnvironment::PlaybackFactory makeControllerPlaybackFactory(ControllerPlaybackSetup setup) {

@@ -40,7 +40,8 @@ public:
               std::optional<DownloadQuality> preferredQuality) override;
     void playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
                           std::optional<std::size_t> startingIndex,
-                          std::optional<DownloadQuality> preferredQuality) override;
+                          std::optional<DownloadQuality> preferredQuality,
+                          std::optional<KnownStart> known) override;
     void updateMetadata(const Song& song) override { controller_->updateMetadata(song); }
     void shareLibrarySongs(std::shared_ptr<const std::vector<Song>> songs,
                            std::shared_ptr<const SongPositions> index) override {

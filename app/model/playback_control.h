@@ -55,10 +55,12 @@ public:
     using SongsBuilder = std::function<std::vector<SharedSong>()>;
     // The same play for a list too long to copy on the main actor: the songs
     // are made, and the queue built, on a worker. Without a worker to build
-    // on, the songs are made at once.
+    // on, the songs are made at once. A caller that knows the starting
+    // song says so, and a long list's song starts before the list is made.
     virtual void playInBackground(SongsBuilder songs, const std::optional<std::string>& startingAt,
                                   std::optional<std::size_t> startingIndex,
-                                  std::optional<DownloadQuality> preferredQuality) {
+                                  std::optional<DownloadQuality> preferredQuality,
+                                  std::optional<KnownStart> /*known*/) {
         std::vector<Song> copies;
         for (const SharedSong& song : songs())
             copies.push_back(*song);

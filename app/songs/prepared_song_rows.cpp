@@ -134,6 +134,15 @@ std::function<std::vector<SharedSong>()> PreparedSongRows::songsInDisplayOrder()
     return gather(nullptr);
 }
 
+KnownStart PreparedSongRows::knownStart(std::size_t row) const {
+    const SongTableRow& shown = rows_[row];
+    // An edited song is copied, as the list copies it; the others point
+    // into the library's list.
+    const bool edited = !list_ || shown.index >= list_->size() || shown.song != &(*list_)[shown.index];
+    SharedSong song = edited ? std::make_shared<const Song>(*shown.song) : SharedSong(list_, shown.song);
+    return {std::move(song), rows_.size()};
+}
+
 std::function<std::vector<SharedSong>()> PreparedSongRows::selectedSongsInDisplayOrder(Selection ids) const {
     // Only up to the first identifier that names a row, as a rule the first.
     if (!ids || std::none_of(ids->begin(), ids->end(),

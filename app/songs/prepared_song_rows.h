@@ -78,6 +78,10 @@ public:
     // of these rows do not reach it. Here it costs only the edited songs'
     // copies, for a list of any length.
     std::function<std::vector<SharedSong>()> songsInDisplayOrder() const;
+    // The song that list holds at `row` (a valid row), made as it makes it,
+    // and the list's length: a play from the row starts with it before the
+    // list is made.
+    KnownStart knownStart(std::size_t row) const;
 
     // The songs of the given row identifiers, in display order; unknown
     // identifiers are ignored.

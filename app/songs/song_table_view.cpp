@@ -572,7 +572,8 @@ std::optional<MenuItem> SongTableView::menu(int row, bool ratingOnly) {
     if (gather)
         actions.playInBackground = [weak, gather] {
             if (auto model = weak.lock())
-                model->playback().playInBackground(gather, std::nullopt, std::nullopt, std::nullopt);
+                model->playback().playInBackground(gather, std::nullopt, std::nullopt, std::nullopt,
+                                                   std::nullopt);
         };
     actions.enqueue = with([](AppModel& m, const std::vector<Song>& s, bool next) {
         if (PlaybackController* controller = m.playback().controller()) controller->enqueue(s, next);
@@ -656,7 +657,8 @@ void SongTableView::playSelection() {
     // A selection may be as long as the library: its songs are gathered on
     // a worker, as a row's play does.
     if (auto songs = data_->selectedSongsInDisplayOrder(selection_))
-        model_->playback().playInBackground(std::move(songs), std::nullopt, std::nullopt, std::nullopt);
+        model_->playback().playInBackground(std::move(songs), std::nullopt, std::nullopt, std::nullopt,
+                                            std::nullopt);
 }
 
 void SongTableView::removeSelection() {
@@ -674,8 +676,11 @@ void SongTableView::playRow(int row) {
     const PreparedSongRows& prepared = data_->prepared();
     if (row < 0 || static_cast<std::size_t>(row) >= prepared.size()) return;
     // The whole list plays from the row; its copies are made on a worker.
+    // It knows the row's song without the list: a long list's song starts
+    // at once.
     model_->playback().playInBackground(prepared.songsInDisplayOrder(), std::nullopt,
-                                        static_cast<std::size_t>(row), std::nullopt);
+                                        static_cast<std::size_t>(row), std::nullopt,
+                                        prepared.knownStart(static_cast<std::size_t>(row)));
 }
 
 void SongTableView::toggleFavorite(int row) {

@@ -203,7 +203,8 @@ public:
                                                 [&](const SongTableRow& row) { return row.song->id == id; });
                 const auto row = static_cast<std::int64_t>(shown - rows.rows().begin());
                 const auto begin = std::chrono::steady_clock::now();
-                controller_->playInBackground(rows.songsInDisplayOrder(), std::nullopt, row, std::nullopt);
+                controller_->playInBackground(rows.songsInDisplayOrder(), std::nullopt, row, std::nullopt,
+                                              rows.knownStart(static_cast<std::size_t>(row)));
                 try {
                     waitUntil(
                         [&] {
@@ -436,7 +437,8 @@ public:
 private:
     void playFrom(const std::shared_ptr<const std::vector<Song>>& list, std::size_t row, std::size_t count) {
         // As the songs table hands a play over: the songs point into its
-        // list and are gathered on a worker.
+        // list and are gathered on a worker, the row's song known at once.
+        const std::size_t start = std::min(row, count - 1);
         controller_->playInBackground(
             [list, count] {
                 std::vector<SharedSong> songs;
@@ -445,7 +447,8 @@ private:
                     songs.emplace_back(list, &(*list)[index]);
                 return songs;
             },
-            std::nullopt, static_cast<std::int64_t>(std::min(row, count - 1)), std::nullopt);
+            std::nullopt, static_cast<std::int64_t>(start), std::nullopt,
+            KnownStart{SharedSong(list, &(*list)[start]), count});
     }
 
     void settle(int tick = 5) {

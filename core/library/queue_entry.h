@@ -22,6 +22,14 @@ namespace sorvalind {
 // A song value shared by whoever lists it; a queue entry's is never null.
 using SharedSong = std::shared_ptr<const Song>;
 
+// A play's first song as its caller knows it before the play's list is
+// made, and how many songs that list holds: a table knows its row's song
+// without walking its rows.
+struct KnownStart {
+    SharedSong song;
+    std::size_t listSize = 0;
+};
+
 struct QueueEntry {
     std::string id; // a UUID in its upper-case 8-4-4-4-12 text form
     SharedSong song;

@@ -8,6 +8,7 @@
 #include "playback/playback_controller.h"
 
 #include "errors/safe_error.h"
+#include "platform/crypto/digest.h"
 #include "runtime/freed_memory.h"
 
 namespace sorvalind {
@@ -20,35 +21,55 @@ struct PlaybackController::BuiltPlay {
 
 void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
                                           std::optional<std::int64_t> startingIndex,
-                                          std::optional<DownloadQuality> preferredQuality) {
+                                          std::optional<DownloadQuality> preferredQuality,
+                                          std::optional<KnownStart> known) {
     supersedeStart();
     auto ticket = std::make_shared<const bool>(true);
     headTicket_ = ticket;
+    PlaybackAvailability availability = availability_.forFiltering();
+    // A song the caller knows starts now, before its list is gathered. Its
+    // entry is the one the list will hold at that place: online the list is
+    // not filtered, so the place is the index asked for.
+    std::optional<QueueEntry> head;
+    std::optional<FreshEntryIDs> ids;
+    if (known && known->song && known->listSize >= headStartEntries && startingIndex && *startingIndex >= 0 &&
+        static_cast<std::size_t>(*startingIndex) < known->listSize && !availability.offline) {
+        try {
+            ids.emplace();
+            head.emplace(ids->at(static_cast<std::size_t>(*startingIndex)), known->song);
+        } catch (const CryptoError&) {
+            // The worker draws them again, and says why it cannot.
+            ids.reset();
+        }
+    }
     startOnWorker(
         [songs = std::move(songs), startingAt = std::move(startingAt), startingIndex,
-         availability = availability_.forFiltering(), weak = weak_from_this(), &mainActor = mainActor_,
-         ticket = std::move(ticket), preferredQuality]() mutable {
+         availability = std::move(availability), weak = weak_from_this(), &mainActor = mainActor_, ticket,
+         preferredQuality, ids = std::move(ids), headSong = head ? head->song->id : std::string()]() mutable {
             std::shared_ptr<BuiltPlay> built;
             auto request = servablePlayRequest({songs(), std::move(startingAt), startingIndex}, availability);
             if (!request) return built;
             built = std::make_shared<BuiltPlay>();
             const std::size_t start =
                 QueueState::startIndex(request->songs, request->startingAt, request->startingIndex);
-            const FreshEntryIDs ids;
-            if (request->songs.size() >= headStartEntries) {
+            // A list that does not hold the song that started at its place
+            // plays from its own song, with entries of its own.
+            if (request->songs.empty() || request->songs[start]->id != headSong) ids.emplace();
+            if (headSong.empty() && request->songs.size() >= headStartEntries) {
                 // The song's entry is the one its list will hold: the list
                 // takes over the song where it has got to.
-                mainActor.post([weak, ticket, entry = QueueEntry(ids.at(start), request->songs[start]),
+                mainActor.post([weak, ticket, entry = QueueEntry(ids->at(start), request->songs[start]),
                                 preferredQuality]() mutable {
                     if (auto self = weak.lock()) self->startHead(ticket, std::move(entry), preferredQuality);
                 });
             }
-            built->queue.replace(std::move(request->songs), start, ids);
+            built->queue.replace(std::move(request->songs), start, *ids);
             return built;
         },
         [preferredQuality](PlaybackController& self, Outcome<std::shared_ptr<BuiltPlay>> built) {
             self.startBuilt(std::move(built), preferredQuality);
         });
+    if (head) startHead(ticket, std::move(*head), preferredQuality);
 }
 
 void PlaybackController::startHead(const std::shared_ptr<const bool>& ticket, QueueEntry entry,
@@ -60,7 +81,8 @@ void PlaybackController::startHead(const std::shared_ptr<const bool>& ticket, Qu
     head.repeatMode = queue_.value().repeatMode;
     head.shuffle = queue_.value().shuffle;
     headEntry_ = head.current->id;
-    releaseOn(worker_, queue_.exchange(std::move(head)));
+    releaseReplacedByHead();
+    replacedByHead_ = queue_.exchange(std::move(head));
     refreshNextCommand();
     position_.set(0);
     isPlaying_.set(true);
@@ -82,6 +104,7 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
     startPending_ = false;
     headTicket_.reset();
     const std::optional<std::string> head = std::exchange(headEntry_, std::nullopt);
+    releaseReplacedByHead();
     std::shared_ptr<BuiltPlay> built;
     if (!outcome.hasValue())
         error_.set(SafeError::message(outcome.error()));
@@ -126,6 +149,10 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
     runWaiting();
 }
 
+void PlaybackController::releaseReplacedByHead() {
+    if (replacedByHead_) releaseOn(worker_, *std::exchange(replacedByHead_, std::nullopt));
+}
+
 void PlaybackController::waitForStart(std::function<void()> call) {
     waitingForStart_.push_back(std::move(call));
 }
@@ -135,6 +162,7 @@ void PlaybackController::supersedeStart() {
     startPending_ = false;
     headTicket_.reset();
     headEntry_.reset();
+    releaseReplacedByHead();
     starting_.cancel();
     // A switch of shuffle the user asked for before still counts. Calls
     // that waited for it act on the queue it makes, so it is made now for

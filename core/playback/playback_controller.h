@@ -147,10 +147,14 @@ public:
     // songs and their queue entries are made on a worker, and the main
     // actor then only swaps the queue in. Until then
     // the calls that act on the queue or the transport wait and follow it
-    // in the order they came; a newer play replaces it.
+    // in the order they came; a newer play replaces it. A long list's song
+    // starts once the worker has its place; when the caller knows the song
+    // at `startingIndex`, at once (offline, where the list may be filtered,
+    // still from the worker).
     void playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
                           std::optional<std::int64_t> startingIndex,
-                          std::optional<DownloadQuality> preferredQuality);
+                          std::optional<DownloadQuality> preferredQuality,
+                          std::optional<KnownStart> known = std::nullopt);
     // The play being built in the background (a finished handle when none).
     const TaskHandle& starting() const noexcept { return starting_; }
     void shuffleAndPlay(const std::vector<Song>& songs);
@@ -245,6 +249,7 @@ private:
     void startHead(const std::shared_ptr<const bool>& ticket, QueueEntry entry,
                    std::optional<DownloadQuality> preferredQuality);
     // What became of that song by the time its list is made.
+    void releaseReplacedByHead();
     enum class HeadPlay { none, playing, ended, failed };
     HeadPlay headPlay(const std::optional<std::string>& head, const QueueState& built) const;
     // While a play is being built (`startPending_`): keeps `call` for after
@@ -375,6 +380,10 @@ private:
     // the stored one is never a list's first song alone.
     std::shared_ptr<const bool> headTicket_;
     std::optional<std::string> headEntry_;
+    // The queue that song replaced, let go of once its list has come: freed
+    // at once, a library-sized queue would hold up the song's own plan on
+    // the workers.
+    std::optional<QueueState> replacedByHead_;
     ListeningEventReporter listeningEvents_;
     double lastSavedPosition_ = 0;
     std::vector<RemoteCommandToken> commands_;

@@ -13,10 +13,15 @@ void PlaybackController::play(std::vector<Song> songs, std::optional<std::string
                               std::optional<std::int64_t> startingIndex,
                               std::optional<DownloadQuality> preferredQuality) {
     if (songs.size() >= backgroundQueueEntries) {
-        // The entries of a long list are made on a worker.
+        // The entries of a long list are made on a worker; the song at the
+        // index asked for starts meanwhile.
+        std::optional<KnownStart> known;
+        if (startingIndex && *startingIndex >= 0 && static_cast<std::size_t>(*startingIndex) < songs.size())
+            known = KnownStart{std::make_shared<const Song>(songs[static_cast<std::size_t>(*startingIndex)]),
+                               songs.size()};
         auto list = std::make_shared<std::vector<Song>>(std::move(songs));
         playInBackground([list] { return shareSongs(std::move(*list)); }, std::move(startingAt),
-                         startingIndex, preferredQuality);
+                         startingIndex, preferredQuality, std::move(known));
         return;
     }
     supersedeStart();

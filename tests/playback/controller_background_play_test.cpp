@@ -4,7 +4,8 @@
 // Add to Queue made there edit the queue as on the main actor. A long queue's
 // switch of shuffle is made on a worker the same way, with the system's
 // source drawn from there. A long list's song starts alone while the rest
-// of its list is made, and the list takes it over where it has got to.
+// of its list is made (at once when the caller knows it), and the list takes
+// it over where it has got to.
 
 #include "controller_fixture.h"
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 namespace sorvalind::testing {
 namespace {
@@ -353,7 +355,8 @@ TEST_F(ControllerBackgroundPlayTest, ALongQueueShufflesOnAWorkerWithTheDrawsOfTh
     // A long list's play, shuffled, is made there too, and its draws here.
     drawnOn.clear();
     controller->play(songs, std::nullopt, 0, std::nullopt);
-    EXPECT_EQ(currentID(), "a") << "the play is made off the main actor";
+    EXPECT_EQ(controller->queue().value().entries().size(), 1u)
+        << "its song starts at once; the play is made off the main actor";
     settle();
     EXPECT_TRUE(controller->queue().value().shuffle);
     EXPECT_EQ(currentID(), "s0");
@@ -488,6 +491,58 @@ TEST_F(ControllerBackgroundPlayTest, ALongListsSongStartsAloneAndItsListTakesItO
     playUntil([&] { return currentID() == "s30001" && !controller->buffering().value(); });
     EXPECT_EQ(streamsOf("s30000"), 1u);
     EXPECT_EQ(streamsOf("s30001"), 1u);
+}
+
+TEST_F(ControllerBackgroundPlayTest, ASongItsCallerKnowsStreamsBeforeItsListIsMade) {
+    const std::vector<Song> songs = longList();
+    // A table hands over its row's song with a gathering of its rows, which
+    // here waits until the song has been asked of the server; a list handed
+    // over whole holds it at the index.
+    for (const bool table : {true, false}) {
+        SCOPED_TRACE(table ? "a table's row" : "a list handed over");
+        server.clearRequests();
+        controller->play(served({"x"}), std::nullopt, std::nullopt, std::nullopt);
+        settle();
+        std::promise<void> gather;
+        const std::shared_future<void> gathered = gather.get_future().share();
+        struct Release {
+            std::promise<void>& promise;
+            bool done = false;
+            void now() {
+                if (!std::exchange(done, true)) promise.set_value();
+            }
+            ~Release() { now(); }
+        } release{gather};
+        if (table)
+            controller->playInBackground(
+                [&songs, gathered] {
+                    gathered.wait();
+                    return shareSongs(songs);
+                },
+                std::nullopt, 30000, std::nullopt,
+                KnownStart{std::make_shared<const Song>(songs[30000]), songs.size()});
+        else
+            controller->play(songs, std::nullopt, 30000, std::nullopt);
+        EXPECT_EQ(currentID(), "s30000") << "current from the call on";
+        EXPECT_EQ(controller->queue().value().entries().size(), 1u);
+        main.runUntil([&] { return streamsOf("s30000") > 0; }, std::chrono::seconds(60));
+        if (table) {
+            ASSERT_EQ(controller->queue().value().entries().size(), 1u) << "the list waits";
+        }
+        const std::string entry = controller->queue().value().current->id;
+        release.now();
+
+        settle();
+        const QueueState& queue = controller->queue().value();
+        ASSERT_TRUE(queue.current);
+        EXPECT_EQ(queue.current->id, entry) << "the list holds the entry that started";
+        EXPECT_EQ(queue.history.size(), 30000u);
+        EXPECT_EQ(songIDs(queue.context).front(), "s30001");
+        EXPECT_EQ(storedQueue(), queue);
+        playUntil([&] { return currentID() == "s30001" && !controller->buffering().value(); });
+        EXPECT_EQ(streamsOf("s30000"), 1u);
+        EXPECT_EQ(streamsOf("s30001"), 1u);
+    }
 }
 
 TEST_F(ControllerBackgroundPlayTest, ALongListsSongThatFailsAloneStaysFailedInItsList) {

@@ -1,6 +1,7 @@
 // Rows of a song list in each sort: identities that survive duplicates, the
 // order of every key kind, ties kept in the given order, the lookups, edits
-// in place and the mapping between sorts and column keys.
+// in place, the mapping between sorts and column keys, and the song a play
+// from a row starts with before its list is made.
 
 #include "song_rows_fixture.h"
 
@@ -319,6 +320,30 @@ TEST_F(SongRows, TheListsOwnIndexFindsWhatABuiltOneFinds) {
     for (const Song& each : songs)
         for (std::uint32_t position : wrong.rowsBySongID(each.id))
             EXPECT_EQ(wrong.rows()[position].song->id, each.id);
+}
+
+TEST_F(SongRows, ARowsKnownStartIsTheSongItsPlayHoldsAtThatRow) {
+    std::vector<Song> songs;
+    for (int i = 0; i < 8; ++i)
+        songs.push_back(song("s" + std::to_string(i), "Song " + std::to_string((i * 5) % 8)));
+    songs[6] = songs[2];
+    const auto list = listOf(songs);
+    PreparedSongRows rows = PreparedSongRows::make(list, comparators(SongTableSort::title), {});
+    // An edit the rows show and the list does not, on a song listed twice.
+    Song edited = songs[2];
+    edited.title = "Song 9";
+    ASSERT_EQ(rows.update(edited).size(), 2u);
+    const std::vector<SharedSong> play = rows.songsInDisplayOrder()();
+    ASSERT_EQ(play.size(), rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        const KnownStart known = rows.knownStart(row);
+        EXPECT_EQ(known.listSize, play.size());
+        ASSERT_TRUE(known.song);
+        EXPECT_EQ(*known.song, *play[row]) << row;
+        // The library's own value where the row shows it, as the play's.
+        const SongTableRow& shown = rows.rows()[row];
+        EXPECT_EQ(known.song.get() == &(*list)[shown.index], play[row].get() == &(*list)[shown.index]) << row;
+    }
 }
 
 TEST_F(SongRows, AStoppedPreparationEndsAtItsChecks) {
