@@ -248,8 +248,8 @@ private:
     // (`ticket`: the play it is for).
     void startHead(const std::shared_ptr<const bool>& ticket, QueueEntry entry,
                    std::optional<DownloadQuality> preferredQuality);
-    // What became of that song by the time its list is made.
     void releaseReplacedByHead();
+    // What became of that song by the time its list is made.
     enum class HeadPlay { none, playing, ended, failed };
     HeadPlay headPlay(const std::optional<std::string>& head, const QueueState& built) const;
     // While a play is being built (`startPending_`): keeps `call` for after
