@@ -178,6 +178,13 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
         load();
     }
+    // The same, its window the active one, as a user's is.
+    void signInActive() {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        QMainWindow& main = *windows->mainWindow();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
     LibraryWindow* window() {
         LibraryRoot* root = windows->content()->libraryRoot();
         return root && root->factory() ? root->factory()->window() : nullptr;
@@ -964,11 +971,8 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
 // an alert named by its message, once, while the keyboard stays where it
 // was; a new message is told again, the same one not.
 TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
-    QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     ASSERT_TRUE(showSongs(*model));
     load();
     SongListTable* table = nullptr;
@@ -1022,11 +1026,8 @@ TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
 // focus, the widget's that has it: the sidebar's row that follows the page
 // while the keyboard is on the page says nothing.
 TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
-    QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     visit("Home");
     auto* home = dynamic_cast<HomePage*>(window()->pageHost()->page());
     ASSERT_NE(home, nullptr);
@@ -1072,11 +1073,9 @@ TEST_F(ReaderEvents, APageChangeTellsOfOneFocusTheKeyboards) {
 // Tab onto an artist link and Back into a grid tell a reader last of the
 // link or tile the keyboard is on, not of the line or list that holds it.
 TEST_F(ReaderEvents, TheLastFocusToldIsTheLinkOrTileTheKeyboardIsOn) {
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
     QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     const auto key = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus ? focus : &main, key, modifiers);
@@ -1134,11 +1133,8 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheLinkOrTileTheKeyboardIsOn) {
 // cell the keyboard is on, by its own name, not of the tree or table that
 // holds it.
 TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
-    QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     const auto lastFocus = [](const AccessibleEvents& events) {
         AccessibleEventSeen last;
         for (const AccessibleEventSeen& seen : events.seen())
@@ -1186,10 +1182,7 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
 // keyboard lands on it, as Down would: the last focus told is that item, by
 // its name.
 TEST_F(ReaderEvents, AMenuTheMenuKeyOpensTellsItsFirstItemAsTheFocus) {
-    signIn();
-    QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     visit("Songs");
     auto* table = window()->pageHost()->page()->findChild<SongListTable*>();
     ASSERT_NE(table, nullptr);
@@ -1349,10 +1342,8 @@ void focusedElsewhere(QAccessibleInterface* node, QObject* owner, const QString&
 // With the keyboard on the page, only what has it says it is focused: not
 // the sidebar's row of the page, nor the choice of a closed drop-down.
 TEST_F(AccessibleTree, OnlyTheFocusSaysItIsFocused) {
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     for (const char* route : {"Albums", "Settings", "Songs"}) {
         SCOPED_TRACE(route);
         visit(route);
@@ -1377,10 +1368,7 @@ TEST_F(AccessibleTree, OnlyTheFocusSaysItIsFocused) {
 // any other of its rows; the view keeps the row, and the keyboard's return
 // finds it focused there again.
 TEST_F(AccessibleTree, ARowOfAViewTheKeyboardLeftIsNoLongerFocused) {
-    signIn();
-    QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     ASSERT_TRUE(showSongs(*world.current()));
     for (const View& shown : views()) {
         SCOPED_TRACE(shown.what);
@@ -1421,10 +1409,7 @@ TEST_F(AccessibleTree, ARowOfAViewTheKeyboardLeftIsNoLongerFocused) {
 // on lost the focus, which the row then says, before the next stop is
 // told of.
 TEST_F(ReaderEvents, AReaderIsToldTheRowLostTheFocusAsTheKeyboardLeavesItsView) {
-    signIn();
-    QMainWindow& main = *windows->mainWindow();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_NO_FATAL_FAILURE(signInActive());
     ASSERT_TRUE(showSongs(*world.current()));
     for (const View& shown : views()) {
         SCOPED_TRACE(shown.what);
