@@ -68,7 +68,8 @@ void PlaybackController::playInBackground(SongsBuilder songs, std::optional<std:
         },
         [preferredQuality](PlaybackController& self, Outcome<std::shared_ptr<BuiltPlay>> built) {
             self.startBuilt(std::move(built), preferredQuality);
-        });
+        },
+        head.has_value());
     if (head) startHead(ticket, std::move(*head), preferredQuality);
 }
 
@@ -103,6 +104,7 @@ void PlaybackController::startBuilt(Outcome<std::shared_ptr<BuiltPlay>> outcome,
                                     std::optional<DownloadQuality> preferredQuality) {
     startPending_ = false;
     headTicket_.reset();
+    heldList_.reset();
     const std::optional<std::string> head = std::exchange(headEntry_, std::nullopt);
     releaseReplacedByHead();
     std::shared_ptr<BuiltPlay> built;
@@ -155,6 +157,12 @@ void PlaybackController::releaseReplacedByHead() {
 
 void PlaybackController::waitForStart(std::function<void()> call) {
     waitingForStart_.push_back(std::move(call));
+    // The call acts on the list: it is made now.
+    releaseHeldList();
+}
+
+void PlaybackController::releaseHeldList() {
+    if (auto held = std::exchange(heldList_, nullptr)) held->open();
 }
 
 void PlaybackController::supersedeStart() {
@@ -164,6 +172,8 @@ void PlaybackController::supersedeStart() {
     headEntry_.reset();
     releaseReplacedByHead();
     starting_.cancel();
+    // Let go of at once, it ends as cancelled.
+    releaseHeldList();
     // A switch of shuffle the user asked for before still counts. Calls
     // that waited for it act on the queue it makes, so it is made now for
     // them; otherwise the play that supersedes it takes its setting for

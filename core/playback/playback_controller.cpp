@@ -20,7 +20,7 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
     : mainActor_(services.mainActor), worker_(services.worker), repository_(services.repository),
       preferences_(services.preferences), nowPlayingCenter_(services.nowPlaying),
       remoteCommands_(services.remoteCommands), random_(std::move(services.random)),
-      pipeline_(std::move(pipeline)), playbackToken_(randomUUID()),
+      headListWait_(services.headListWait), pipeline_(std::move(pipeline)), playbackToken_(randomUUID()),
       listeningEvents_(services.mainActor, services.worker),
       saves_(services.mainActor, services.worker, services.repository.executor(),
              [&repository = services.repository](

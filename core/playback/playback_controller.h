@@ -29,6 +29,7 @@
 #include "playback/playback_saves.h"
 #include "playback/queue_state.h"
 #include "playback/shuffle_source.h"
+#include "runtime/clock.h"
 #include "runtime/executor.h"
 #include "runtime/outcome.h"
 #include "runtime/published.h"
@@ -40,6 +41,7 @@
 #include "services/remote_command_center.h"
 #include "store/library_repository.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -63,6 +65,9 @@ public:
         RemoteCommandCenter& remoteCommands;
         // Where shuffles draw from.
         ShuffleSource random = systemShuffleIndex;
+        // The longest a long list waits for its song, started ahead of it,
+        // to sound before it is made.
+        SteadyDuration headListWait = std::chrono::milliseconds(100);
     };
 
     // Cover art for the now-playing display: called on the main actor with a
@@ -150,7 +155,8 @@ public:
     // in the order they came; a newer play replaces it. A long list's song
     // starts once the worker has its place; when the caller knows the song
     // at `startingIndex`, at once (offline, where the list may be filtered,
-    // still from the worker).
+    // still from the worker), and then the list is made once that song
+    // sounds, fails or a call waits for it, or after `headListWait`.
     void playInBackground(SongsBuilder songs, std::optional<std::string> startingAt,
                           std::optional<std::int64_t> startingIndex,
                           std::optional<DownloadQuality> preferredQuality,
@@ -289,7 +295,12 @@ private:
     void enqueueOnWorker(SongsBuilder songs, bool next, int attempts);
     void enqueued(Outcome<std::shared_ptr<BuiltEnqueue>> built, const QueuePlaces& from, SongsBuilder songs,
                   bool next, int attempts);
-    template <class Work, class Done> void startOnWorker(Work work, Done done);
+    // A start's work held back until open(), or its bound on the worker's
+    // clock (background_start.h).
+    class HeldStart;
+    template <class Work, class Done> void startOnWorker(Work work, Done done, bool held = false);
+    // Lets the held list of the play being built be made now.
+    void releaseHeldList();
     // Makes a switch of shuffle on the main actor with its draw, and drops
     // it; none: nothing.
     void finishShuffleNow(std::shared_ptr<const std::vector<std::uint32_t>>& pending);
@@ -322,6 +333,7 @@ private:
     NowPlayingCenter& nowPlayingCenter_;
     RemoteCommandCenter& remoteCommands_;
     ShuffleSource random_;
+    SteadyDuration headListWait_;
     std::shared_ptr<AudioPipeline> pipeline_;
 
     Published<QueueState> queue_;
@@ -384,6 +396,10 @@ private:
     // at once, a library-sized queue would hold up the song's own plan on
     // the workers.
     std::optional<QueueState> replacedByHead_;
+    // That song's list, made once the song first sounds (or fails, or a call
+    // waits for the list): made at once, its entries' fresh memory slows the
+    // song's first audio. Bounded, for a song that never gets there.
+    std::shared_ptr<HeldStart> heldList_;
     ListeningEventReporter listeningEvents_;
     double lastSavedPosition_ = 0;
     std::vector<RemoteCommandToken> commands_;

@@ -27,6 +27,8 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
         return;
     }
     case Kind::began:
+        // The song that started ahead of its list sounds: the list is made.
+        if (headEntry_ == event.entryId) releaseHeldList();
         began(event.entryId);
         return;
     case Kind::buffering:
@@ -38,6 +40,7 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
     case Kind::prepared:
         return;
     case Kind::failed:
+        releaseHeldList();
         // A song after the one that sounded could not be played: it is
         // where playback stops, so Play tries it again.
         if (!event.entryId.empty()) follow(event.entryId);

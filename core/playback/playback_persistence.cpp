@@ -200,6 +200,7 @@ TaskHandle PlaybackController::shutdown() {
     headTicket_.reset();
     headEntry_.reset();
     starting_.cancel();
+    releaseHeldList();
     pendingShuffle_.reset();
     supersededShuffle_.reset();
     waitingForStart_.clear();

@@ -545,6 +545,84 @@ TEST_F(ControllerBackgroundPlayTest, ASongItsCallerKnowsStreamsBeforeItsListIsMa
     }
 }
 
+TEST_F(ControllerBackgroundPlayTest,
+       ASongThatStartsAheadOfItsListHasItMadeOnceItSoundsOrSomethingWaitsForIt) {
+    const std::vector<Song> songs = longList();
+    struct Case {
+        const char* name;
+        bool fails = false;
+        // What lets the list be made, and what follows.
+        std::function<void()> letGo;
+        std::function<void(const std::string& entry)> check;
+    };
+    const auto continues = [&](const std::string& entry) {
+        settle();
+        const QueueState& queue = controller->queue().value();
+        ASSERT_TRUE(queue.current);
+        EXPECT_EQ(queue.current->id, entry);
+        EXPECT_EQ(queue.history.size(), 30000u);
+        EXPECT_EQ(queue.context.size(), 29999u);
+        EXPECT_EQ(storedQueue(), queue);
+        EXPECT_EQ(streamsOf("s30000"), 1u);
+    };
+    const Case cases[] = {
+        {"the song sounds", false, [&] { playUntil([&] { return controller->position().value() > 0; }); },
+         continues},
+        {"a call waits for the list", false, [&] { controller->next(); },
+         [&](const std::string&) {
+             settle();
+             EXPECT_EQ(currentID(), "s30001");
+             EXPECT_EQ(controller->queue().value().history.size(), 30001u);
+         }},
+        {"a newer play", false,
+         [&] { controller->play(served({"x"}), std::nullopt, std::nullopt, std::nullopt); },
+         [&](const std::string&) {
+             settle();
+             EXPECT_EQ(currentID(), "x");
+             EXPECT_EQ(controller->queue().value().entries().size(), 1u);
+         }},
+        {"a shutdown", false, [&] { shutDown(controller); },
+         [&](const std::string&) {
+             EXPECT_TRUE(controller->starting().isFinished());
+             controller = makeController();
+         }},
+        {"the song fails", true, [&] { playUntil([&] { return controller->error().value().has_value(); }); },
+         [&](const std::string& entry) {
+             continues(entry);
+             EXPECT_TRUE(controller->error().value().has_value());
+         }},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        // No bound to speak of: only what the case does lets the list go.
+        shutDown(controller);
+        controller = makeController(std::chrono::hours(1));
+        controller->configure(api);
+        controller->setSupportsTranscodeOffset(false);
+        server.clearRequests();
+        if (test.fails) server.injectFault(loopback::FakeFault::status(500), 1000, "stream");
+        std::atomic<int> gathered{0};
+        controller->playInBackground(
+            [&] {
+                ++gathered;
+                return shareSongs(songs);
+            },
+            std::nullopt, 30000, std::nullopt,
+            KnownStart{std::make_shared<const Song>(songs[30000]), songs.size()});
+        ASSERT_EQ(currentID(), "s30000");
+        const std::string entry = controller->queue().value().current->id;
+        if (!test.fails) {
+            main.runUntil([&] { return streamsOf("s30000") > 0; }, std::chrono::seconds(60));
+            // Long enough for a list made at once to have been gathered.
+            main.runUntil([] { return false; }, std::chrono::milliseconds(300));
+            EXPECT_EQ(gathered.load(), 0) << "the list waits for its song";
+            EXPECT_EQ(controller->queue().value().entries().size(), 1u);
+        }
+        test.letGo();
+        test.check(entry);
+    }
+}
+
 TEST_F(ControllerBackgroundPlayTest, ALongListsSongThatFailsAloneStaysFailedInItsList) {
     server.injectFault(loopback::FakeFault::status(500), 1000, "stream");
     const std::vector<Song> songs = longList();

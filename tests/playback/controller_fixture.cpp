@@ -57,11 +57,18 @@ ControllerTest::~ControllerTest() {
     main.runUntilIdle();
 }
 
-std::shared_ptr<PlaybackController> ControllerTest::makeController() {
+std::shared_ptr<PlaybackController>
+ControllerTest::makeController(std::optional<SteadyDuration> headListWait) {
     // A fixed shuffle: always the first candidate, so orders are known.
-    return PlaybackController::make({main, workers, *repository, preferences, nowPlaying, commands,
-                                     [](std::size_t) { return std::size_t{0}; }},
-                                    pipeline);
+    PlaybackController::Services services{main,
+                                          workers,
+                                          *repository,
+                                          preferences,
+                                          nowPlaying,
+                                          commands,
+                                          [](std::size_t) { return std::size_t{0}; }};
+    if (headListWait) services.headListWait = *headListWait;
+    return PlaybackController::make(std::move(services), pipeline);
 }
 
 void ControllerTest::shutDown(const std::shared_ptr<PlaybackController>& target) {

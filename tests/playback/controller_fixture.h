@@ -26,6 +26,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,9 @@ protected:
     ~ControllerTest() override;
 
     // A controller on this fixture's services (a second one stands for the
-    // next start of the program).
-    std::shared_ptr<PlaybackController> makeController();
+    // next start of the program), with the controller's own bound on how
+    // long a long list waits for its song to sound, or `headListWait`.
+    std::shared_ptr<PlaybackController> makeController(std::optional<SteadyDuration> headListWait = {});
     // Shuts the controller down and waits for it.
     void shutDown(const std::shared_ptr<PlaybackController>& target);
 
