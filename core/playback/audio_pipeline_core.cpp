@@ -194,8 +194,10 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
     detached.cancel();
     // A library-sized queue's sources take milliseconds to free: neither
     // here, where the next run's start waits behind the stop, nor among the
-    // events that carry that start.
-    if (stoppedSources.size() >= releasedApart) releaseOn(*releases, std::move(stoppedSources));
+    // events that carry that start, nor while that start decodes its first
+    // audio (their frees hold the allocator's locks that it waits on).
+    if (stoppedSources.size() >= releasedApart)
+        releaseAfter(*releases, releaseDelay, std::move(stoppedSources));
     node->stop();
     timelineOffset = 0;
     pausedPlayerFrame.reset();

@@ -130,8 +130,9 @@ private:
     static constexpr std::chrono::seconds keptFor{10};
     static constexpr std::size_t maxKept = 8;
     // From this many sources, a stopped run's list is freed on the releases'
-    // thread.
+    // thread, once the next run has had the time to reach its first audio.
     static constexpr std::size_t releasedApart = 1024;
+    static constexpr std::chrono::milliseconds releaseDelay{250};
 
     struct Detached {
         std::shared_ptr<RangeReader> reader;

@@ -21,13 +21,25 @@ namespace sorvalind {
 
 void returnFreedMemory() noexcept;
 
+namespace detail {
+template <class... Values> auto releasing(Values... values) {
+    return [held = std::make_tuple(std::move(values)...)]() mutable {
+        { const auto gone = std::move(held); }
+        returnFreedMemory();
+    };
+}
+} // namespace detail
+
 // Lets go of `values` on `executor` (a worker: freeing a library-sized list
 // itself takes milliseconds), then returns the memory they held.
 template <class... Values> void releaseOn(Executor& executor, Values... values) {
-    executor.post([held = std::make_tuple(std::move(values)...)]() mutable {
-        { const auto gone = std::move(held); }
-        returnFreedMemory();
-    });
+    executor.post(detail::releasing(std::move(values)...));
+}
+
+// The same, `delay` later: for values whose freeing would compete for the
+// allocator with work that must come first.
+template <class... Values> void releaseAfter(Executor& executor, SteadyDuration delay, Values... values) {
+    executor.postAfter(delay, detail::releasing(std::move(values)...));
 }
 
 } // namespace sorvalind
