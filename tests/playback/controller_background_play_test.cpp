@@ -87,6 +87,20 @@ protected:
         return queue.current ? queue.current->id : std::string();
     }
 
+    // Settles; then the list of the play from row 30,000 holds the entry
+    // that started alone, with the songs before it and after it, and a
+    // restart reads the same queue.
+    void expectListTookOver(const std::string& entry) {
+        settle();
+        const QueueState& queue = controller->queue().value();
+        ASSERT_TRUE(queue.current);
+        EXPECT_EQ(queue.current->id, entry) << "the list holds the entry that started";
+        EXPECT_EQ(queue.history.size(), 30000u);
+        EXPECT_EQ(queue.context.size(), 29999u);
+        EXPECT_EQ(songIDs(queue.context).front(), "s30001");
+        EXPECT_EQ(storedQueue(), queue);
+    }
+
     void enqueueInBackground(std::vector<Song> songs, bool next) {
         controller->enqueueInBackground([songs = std::move(songs)] { return shareSongs(songs); }, next);
     }
@@ -479,14 +493,7 @@ TEST_F(ControllerBackgroundPlayTest, ALongListsSongStartsAloneAndItsListTakesItO
     if (!controller->starting().isFinished()) {
         EXPECT_EQ(storedQueue(), before);
     }
-    settle();
-    const QueueState& queue = controller->queue().value();
-    ASSERT_TRUE(queue.current);
-    EXPECT_EQ(queue.current->id, entry) << "the list holds the entry that started";
-    EXPECT_EQ(queue.history.size(), 30000u);
-    EXPECT_EQ(queue.context.size(), 29999u);
-    EXPECT_EQ(songIDs(queue.context).front(), "s30001");
-    EXPECT_EQ(storedQueue(), queue);
+    ASSERT_NO_FATAL_FAILURE(expectListTookOver(entry));
 
     playUntil([&] { return currentID() == "s30001" && !controller->buffering().value(); });
     EXPECT_EQ(streamsOf("s30000"), 1u);
@@ -532,13 +539,7 @@ TEST_F(ControllerBackgroundPlayTest, ASongItsCallerKnowsStreamsBeforeItsListIsMa
         const std::string entry = controller->queue().value().current->id;
         release.now();
 
-        settle();
-        const QueueState& queue = controller->queue().value();
-        ASSERT_TRUE(queue.current);
-        EXPECT_EQ(queue.current->id, entry) << "the list holds the entry that started";
-        EXPECT_EQ(queue.history.size(), 30000u);
-        EXPECT_EQ(songIDs(queue.context).front(), "s30001");
-        EXPECT_EQ(storedQueue(), queue);
+        ASSERT_NO_FATAL_FAILURE(expectListTookOver(entry));
         playUntil([&] { return currentID() == "s30001" && !controller->buffering().value(); });
         EXPECT_EQ(streamsOf("s30000"), 1u);
         EXPECT_EQ(streamsOf("s30001"), 1u);
@@ -556,13 +557,7 @@ TEST_F(ControllerBackgroundPlayTest,
         std::function<void(const std::string& entry)> check;
     };
     const auto continues = [&](const std::string& entry) {
-        settle();
-        const QueueState& queue = controller->queue().value();
-        ASSERT_TRUE(queue.current);
-        EXPECT_EQ(queue.current->id, entry);
-        EXPECT_EQ(queue.history.size(), 30000u);
-        EXPECT_EQ(queue.context.size(), 29999u);
-        EXPECT_EQ(storedQueue(), queue);
+        ASSERT_NO_FATAL_FAILURE(expectListTookOver(entry));
         EXPECT_EQ(streamsOf("s30000"), 1u);
     };
     const Case cases[] = {
@@ -629,13 +624,9 @@ TEST_F(ControllerBackgroundPlayTest, ALongListsSongThatFailsAloneStaysFailedInIt
     playInBackground(songs, std::nullopt, 30000);
     const std::string entry = startAlone();
     playUntil([&] { return controller->error().value().has_value() && controller->starting().isFinished(); });
-    settle();
+    ASSERT_NO_FATAL_FAILURE(expectListTookOver(entry));
     EXPECT_FALSE(controller->isPlaying().value());
-    ASSERT_TRUE(controller->queue().value().current);
-    EXPECT_EQ(controller->queue().value().current->id, entry);
-    EXPECT_EQ(controller->queue().value().context.size(), 29999u);
     EXPECT_EQ(streamsOf("s30000"), 1u) << "the failure stands: the list does not try the song again";
-    EXPECT_EQ(storedQueue(), controller->queue().value());
 }
 
 } // namespace
