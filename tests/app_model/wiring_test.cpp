@@ -79,7 +79,15 @@ TEST_F(Wiring, PlaysASongFromAListWithItsCoverAndShutsDownBeforeTheStoreCloses) 
     }
 
     model->playback().play(list, std::string("so-1"), std::nullopt, std::nullopt);
-    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->artwork; });
+    // Paused once it sounds: the offline output plays the second-long songs
+    // out in a few renders, sooner than a loaded machine may fetch the
+    // cover, and a cover that comes after its song never dresses another.
+    playUntil([&] {
+        return controller().current() && controller().current()->id == "so-1" &&
+               controller().position().value() > 0;
+    });
+    controller().pause();
+    drive([&] { return nowPlaying.latest() && nowPlaying.latest()->artwork; });
     EXPECT_EQ(controller().error().value(), std::nullopt);
     ASSERT_TRUE(controller().current());
     EXPECT_EQ(controller().current()->id, "so-1");
