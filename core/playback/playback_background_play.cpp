@@ -165,15 +165,19 @@ void PlaybackController::releaseHeldList() {
     if (auto held = std::exchange(heldList_, nullptr)) held->open();
 }
 
-void PlaybackController::supersedeStart() {
-    if (!startPending_) return;
+void PlaybackController::cancelStart() {
     startPending_ = false;
     headTicket_.reset();
     headEntry_.reset();
-    releaseReplacedByHead();
     starting_.cancel();
     // Let go of at once, it ends as cancelled.
     releaseHeldList();
+}
+
+void PlaybackController::supersedeStart() {
+    if (!startPending_) return;
+    releaseReplacedByHead();
+    cancelStart();
     // A switch of shuffle the user asked for before still counts. Calls
     // that waited for it act on the queue it makes, so it is made now for
     // them; otherwise the play that supersedes it takes its setting for

@@ -272,6 +272,9 @@ private:
     // (shuffleAfterSupersededSwitch) and drops it, or makes it when it
     // plays nothing.
     void supersedeStart();
+    // The play or switch being made never reaches the queue: its work ends
+    // as cancelled, and its song started ahead of it is forgotten.
+    void cancelStart();
     // Whether the queue is shuffled once a superseded switch counts.
     bool shuffleAfterSupersededSwitch() const noexcept;
     // A switch of shuffle rearranged on a worker (`startPending_` meanwhile).

@@ -196,11 +196,7 @@ void PlaybackController::stop(bool resetPosition) {
 
 TaskHandle PlaybackController::shutdown() {
     // A play still being built never starts, nor what waited for it.
-    startPending_ = false;
-    headTicket_.reset();
-    headEntry_.reset();
-    starting_.cancel();
-    releaseHeldList();
+    cancelStart();
     pendingShuffle_.reset();
     supersededShuffle_.reset();
     waitingForStart_.clear();
