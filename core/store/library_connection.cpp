@@ -36,6 +36,15 @@ LibraryConnection::Lease::~Lease() {
     if (inUse_) *inUse_ = false;
 }
 
+LibraryConnection::BulkWrite::BulkWrite(LibraryConnection& connection) noexcept
+    : checkpointer_(connection.checkpointer_.get()) {
+    if (checkpointer_) checkpointer_->beginBulkWrite();
+}
+
+LibraryConnection::BulkWrite::~BulkWrite() {
+    if (checkpointer_) checkpointer_->endBulkWrite();
+}
+
 Database& LibraryConnection::database() {
     if (!database_.isOpen()) throw DatabaseError(libraryClosedMessage);
     return database_;

@@ -180,6 +180,20 @@ public:
         }
     }
 
+    // Marks the commits made while it lives as bulk writes (a sync's pages,
+    // a long text): their log grows larger before it is copied
+    // (LogCheckpointer).
+    class BulkWrite {
+    public:
+        explicit BulkWrite(LibraryConnection& connection) noexcept;
+        ~BulkWrite();
+        BulkWrite(const BulkWrite&) = delete;
+        BulkWrite& operator=(const BulkWrite&) = delete;
+
+    private:
+        LogCheckpointer* checkpointer_;
+    };
+
     // The open connection; throws "The library is closed" after close().
     Database& database();
     void close();

@@ -479,6 +479,7 @@ void LibraryRepository::ingest(const SearchPage& page, const std::string& genera
                                const std::vector<std::string>& songTexts, std::stop_token stop) {
     perform([&](LibraryConnection& connection) {
         PageDurability durability(connection.database());
+        const LibraryConnection::BulkWrite bulk(connection);
         connection.transaction(stop, [&](LibraryRevisions& changes) {
             setMergePolicy(connection, relaxedMerge);
             auto edits = readPendingEdits(connection);
@@ -514,6 +515,7 @@ void LibraryRepository::finishSync(const std::string& generation,
                                    const std::optional<std::vector<Playlist>>& playlists,
                                    std::stop_token stop) {
     perform([&](LibraryConnection& connection) {
+        const LibraryConnection::BulkWrite bulk(connection);
         connection.transaction(stop, [&](LibraryRevisions& changes) {
             if (removeStale(connection, "songs", "song_fts", "songs_ad", generation) > 0) {
                 ++changes.songs;

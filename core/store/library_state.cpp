@@ -157,6 +157,10 @@ void LibraryRepository::savePlayback(std::optional<PiecedText> queueJSON,
                                      const std::optional<std::string>& cursorJSON, double position) {
     perform([&](LibraryConnection& connection) {
         const bool large = queueJSON && queueJSON->size() > largeStateText;
+        // A long queue's text is copied from the log later, with the rest:
+        // a copy right after its commit would hold up the store's next call.
+        std::optional<LibraryConnection::BulkWrite> bulk;
+        if (large) bulk.emplace(connection);
         // One transaction: a save cut short anywhere leaves the queue, its
         // cursor and the position all as they were.
         connection.transaction([&](LibraryRevisions&) {

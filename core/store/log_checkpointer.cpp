@@ -57,7 +57,7 @@ LogCheckpointer::~LogCheckpointer() {
     // pages (the hook's count covers every frame in it, copied or not).
     const std::int64_t commits = commits_.load();
     const bool copied = copiedThrough_.load() == commits;
-    const bool little = commits > 0 && logFrames_.load() <= threshold_ / 16;
+    const bool little = commits > 0 && logFrames_.load() <= 4 * ordinaryThreshold();
     if (copied || little) sqlite3_db_config(writer_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
@@ -69,7 +69,14 @@ int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {
 void LogCheckpointer::committed(int frames) {
     // Counted before the lock: a settle that ends meanwhile sees it.
     ++commits_;
-    logFrames_ = frames;
+    // Fewer frames than the last commit left: the log started over, and no
+    // longer holds a bulk write unless this commit is one.
+    const int before = logFrames_.exchange(frames);
+    if (bulkWrites_ > 0)
+        bulkLog_ = true;
+    else if (frames <= before)
+        bulkLog_ = false;
+    const int threshold = bulkLog_ ? threshold_ : ordinaryThreshold();
     if (queue_) {
         std::lock_guard lock(mutex_);
         lastCommit_ = queue_->clock().now();
@@ -80,19 +87,15 @@ void LogCheckpointer::committed(int frames) {
             queue_->postAfter(idleBeforeEmptying, [this] { settle(idleBeforeEmptying); });
         }
     }
-    if (frames < threshold_) return;
-    if (!reader_) {
-        checkpoint(writer_.get());
-        return;
-    }
+    if (frames < threshold) return;
+    if (!reader_) return copyOnWriter();
     std::unique_lock lock(mutex_);
-    if (frames >= 4 * threshold_) {
+    if (frames >= 4 * threshold) {
         // The writer outran the copies: the rest is copied here, so that the
         // next transaction starts the log from its beginning again.
         idle_.wait(lock, [this] { return !copying_; });
         lock.unlock();
-        checkpoint(writer_.get());
-        return;
+        return copyOnWriter();
     }
     // A copy under way: the next commit past the threshold starts another,
     // and what the last ones leave is copied once the writer is idle.
@@ -114,7 +117,20 @@ void LogCheckpointer::copyOnce() {
         // Read first: a commit that comes during the copy may be missed by
         // it, and must then count as not copied.
         const std::int64_t through = commits_.load();
-        if (checkpoint(reader_->get())) copiedThrough_ = through;
+        if (checkpoint(reader_->get())) copiedThrough(through);
+    }
+}
+
+void LogCheckpointer::copyOnWriter() {
+    // No commit comes during it: the writer is busy here.
+    const std::int64_t through = commits_.load();
+    if (checkpoint(writer_.get())) copiedThrough(through);
+}
+
+void LogCheckpointer::copiedThrough(std::int64_t through) noexcept {
+    // A copy that started earlier and ends later takes fewer commits.
+    std::int64_t copied = copiedThrough_.load();
+    while (copied < through && !copiedThrough_.compare_exchange_weak(copied, through)) {
     }
 }
 

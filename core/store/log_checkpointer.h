@@ -12,6 +12,15 @@
 // automatic checkpoint would. Checkpoints are passive: they never block a
 // reader or the writer, and a crash at any point leaves the file as SQLite's
 // own checkpoints would.
+// Only bulk writes (a sync's pages, a long text) let the log grow to
+// `threshold` before a copy: a page that many of their transactions rewrite
+// is copied once. Every other write (a download's list of jobs, a saved
+// position) has its log copied once it holds a sixty-fourth of that, so that
+// it starts over every megabyte or so: a stream of such commits (downloads,
+// one after another) leaves the writer no idle moment for the emptying
+// below, and its log would otherwise grow to the bulk size and stay on disk
+// at that size. The bulk threshold holds from a bulk write's commit until
+// the log starts over.
 // A log is reused from its start rather than shrunk, so a library-sized
 // write would leave hundreds of megabytes of it on disk for good. Once the
 // writer is idle (nothing committed for `idleBeforeEmptying`, and no
@@ -21,15 +30,17 @@
 // or the writer taking it up again, makes it give way at once (it never
 // waits for either), and it tries again later, less often the longer that
 // lasts, until the log is empty. When the store closes with nothing left to
-// copy, or a log of a sixteenth of the threshold at most (a few saves
-// since), the close copies that and removes the log. The writer needs a
-// busy handler: the emptying holds its lock for a moment.
+// copy, or a log no longer than other writes' copies let it grow (a
+// sixteenth of the threshold at most), the close copies that and removes
+// the log. The writer needs a busy handler: the emptying holds its lock for
+// a moment.
 // Internal to core/store. Created, and destroyed, by the thread that owns
 // the writing connection, before that connection closes.
 
 #include "platform/sqlite/database.h"
 #include "runtime/clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -71,11 +82,23 @@ public:
     // Whether copies run in the background (the second connection opened).
     bool inBackground() const noexcept { return reader_.has_value(); }
 
+    // The writer's commits between these two are bulk writes; they may
+    // nest. The writer's thread.
+    void beginBulkWrite() noexcept { ++bulkWrites_; }
+    void endBulkWrite() noexcept { --bulkWrites_; }
+
 private:
+    // Log frames at which a copy starts after a write that is not bulk.
+    int ordinaryThreshold() const noexcept { return std::max(1, threshold_ / 64); }
     static int onCommit(void* self, sqlite3* db, const char* name, int frames);
     void committed(int frames);
     void copy();
     void copyOnce();
+    // Copies the log on the writer's own connection, between its
+    // transactions.
+    void copyOnWriter();
+    // Records that copies took every commit through `through`.
+    void copiedThrough(std::int64_t through) noexcept;
     // Once the writer is idle: copies what is left and empties the log's
     // file, or tries again after `retry` when it could not.
     void settle(SteadyDuration retry);
@@ -94,6 +117,10 @@ private:
     std::atomic<std::int64_t> copiedThrough_{-1};
     // Frames in the log after the last commit.
     std::atomic<int> logFrames_{0};
+    // Bulk writes under way, and whether the log holds one (the writer's
+    // thread only).
+    int bulkWrites_ = 0;
+    bool bulkLog_ = false;
     // When the writer last committed, and whether a settle is due (one at a
     // time, however many commits come).
     SteadyTime lastCommit_; // guarded by mutex_

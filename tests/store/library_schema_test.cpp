@@ -2,6 +2,7 @@
 #include "store_test_support.h"
 
 #include "errors/database_error.h"
+#include "store/pieced_text.h"
 
 #include <fstream>
 #include <iterator>
@@ -353,13 +354,13 @@ TEST_F(SchemaTest, ClosedStoreFailsEveryOperationAndClosesTwice) {
 }
 
 // Quitting closes the store; copying a sync's log into the file at that
-// moment held the process for seconds. A log of more than a few pages (here
-// 8 MiB, below the size at which copies start) stays as written, and the
-// next open reads everything from it.
+// moment held the process for seconds. A bulk write's log of more than a few
+// pages (here a long queue's 8 MiB, below the size at which copies start)
+// stays as written, and the next open reads everything from it.
 TEST_F(SchemaTest, ClosingLeavesTheLogWholeForTheNextOpen) {
     const std::string queue(8 * 1024 * 1024, 'q');
     auto& store = open();
-    store.setState("queue", queue);
+    store.savePlayback(PiecedText(queue), std::nullopt, 0);
     store.close();
     repository.reset();
     ASSERT_TRUE(std::filesystem::exists(file().string() + "-wal"));

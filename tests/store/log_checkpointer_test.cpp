@@ -4,7 +4,9 @@
 // on, and what was written reaches the file while it is open. Its file on
 // disk does not stay at the size a large write gave it: it is emptied once
 // the writer is idle, even when a reader held the log at first, and never
-// copied while the writer is still inside a transaction.
+// copied while the writer is still inside a transaction. Writes that are not
+// bulk writes (a sync's) keep it small while they go on, with no idle moment
+// between them, and leave none after the close.
 
 #include "platform/sqlite/database.h"
 #include "store/library_schema.h"
@@ -64,11 +66,14 @@ TEST(LogCheckpointerTest, KeepsTheLogBoundedWithOrWithoutItsOwnConnection) {
         {
             LogCheckpointer checkpointer(readerPath.string(), writer, threshold);
             EXPECT_EQ(checkpointer.inBackground(), background);
+            // A sync's pages: the log grows to the threshold under test.
+            checkpointer.beginBulkWrite();
             const std::string insert = insertion();
             for (int index = 0; index < transactions; ++index) {
                 writer.execute(insert);
                 largestLog = std::max(largestLog, sizeOf(file.string() + "-wal"));
             }
+            checkpointer.endBulkWrite();
             // Nearly everything written so far is in the file itself, not
             // only in the log.
             EXPECT_GT(sizeOf(file), transactions * rowsPerTransaction * 1000u / 2);
@@ -97,6 +102,7 @@ TEST(LogCheckpointerTest, ALargeWriteLeavesNoLogOnDiskOnceCopied) {
         writer.execute("CREATE TABLE t(x BLOB NOT NULL)");
         LogCheckpointer checkpointer(file.string(), writer, threshold);
         ASSERT_TRUE(checkpointer.inBackground());
+        checkpointer.beginBulkWrite();
         for (int index = 0; index < transactions; ++index) {
             writer.execute(insertion());
             largestLog = std::max(largestLog, sizeOf(log));
@@ -170,8 +176,9 @@ TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextSt
         int rows;
         bool logRemoved;
     };
-    // Below the threshold, so no copy runs: a few pages are copied by the
-    // close; more wait for the next start, which the close does not.
+    // A sync's page below the threshold, so no copy runs: a few pages are
+    // copied by the close; more wait for the next start, which the close
+    // does not.
     const Case cases[] = {{"one row", 1, true}, {"a transaction of rows", rowsPerTransaction, false}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -182,7 +189,9 @@ TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextSt
             Database writer = openLibraryDatabase(file.string());
             writer.execute("CREATE TABLE t(x BLOB NOT NULL); PRAGMA wal_checkpoint(TRUNCATE);");
             LogCheckpointer checkpointer(file.string(), writer, threshold);
+            checkpointer.beginBulkWrite();
             writer.execute(insertion(test.rows));
+            checkpointer.endBulkWrite();
             ASSERT_GT(sizeOf(log), 0u);
         }
         EXPECT_EQ(!std::filesystem::exists(log), test.logRemoved);
@@ -191,6 +200,61 @@ TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextSt
         auto count = reader.prepare("SELECT count(*) FROM t");
         ASSERT_TRUE(count.step());
         EXPECT_EQ(count.columnInt64(0), test.rows);
+    }
+}
+
+// A stream of commits that are not bulk writes (a download's list of jobs,
+// one after another) has no idle moment for the emptying: the log is copied
+// and starts over while they go on, far below the bulk threshold, and the
+// close removes what is left. A sync's pages, written the same way, still
+// let the log grow.
+TEST(LogCheckpointerTest, OtherWritesKeepTheLogSmallAndLeaveNoneAfterTheClose) {
+    // Bulk writes may fill a log of far more frames than these transactions
+    // write; other writes are copied at a sixty-fourth of that.
+    constexpr int bulkThreshold = 64 * threshold;
+    struct Case {
+        const char* what;
+        bool bulk;
+        bool background;
+    };
+    const Case cases[] = {{"other writes", false, true},
+                          {"other writes, copies on the writer", false, false},
+                          {"a sync's pages", true, true}};
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        TempDir folder;
+        const auto file = folder.path() / "Library.sqlite";
+        const auto log = file.string() + "-wal";
+        const auto readerPath = test.background ? file : folder.path() / "missing" / "Library.sqlite";
+        std::uintmax_t largestLog = 0;
+        {
+            Database writer = openLibraryDatabase(file.string());
+            writer.execute("CREATE TABLE t(x BLOB NOT NULL); PRAGMA wal_checkpoint(TRUNCATE);");
+            LogCheckpointer checkpointer(readerPath.string(), writer, bulkThreshold);
+            if (test.bulk) checkpointer.beginBulkWrite();
+            const std::string insert = insertion();
+            for (int index = 0; index < transactions; ++index) {
+                writer.execute(insert);
+                largestLog = std::max(largestLog, sizeOf(log));
+            }
+            if (test.bulk) checkpointer.endBulkWrite();
+        }
+        // Four times the threshold of other writes and the transaction that
+        // crossed it, at most; unbounded, the log would hold every
+        // transaction (some 1,500 frames).
+        const std::uintmax_t transactionFrames = 2 * rowsPerTransaction * 1000 / 4096;
+        const std::uintmax_t bound = 32 + (4 * threshold + transactionFrames) * frameBytes;
+        if (test.bulk) {
+            EXPECT_GT(largestLog, 2 * bound) << "a sync's log was copied early";
+        } else {
+            EXPECT_LE(largestLog, bound) << "the log grew with every commit";
+            EXPECT_FALSE(std::filesystem::exists(log)) << "the close left the log for the next start";
+        }
+
+        Database reader(file.string(), SQLITE_OPEN_READONLY);
+        auto count = reader.prepare("SELECT count(*) FROM t");
+        ASSERT_TRUE(count.step());
+        EXPECT_EQ(count.columnInt64(0), transactions * rowsPerTransaction);
     }
 }
 
