@@ -156,13 +156,15 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
         }
         // What an earlier run read and this one did not open again (a seek
         // came before the chain reached it) stays beside it, the latest
-        // first, as many as a few runs open.
+        // first, as many as a few runs open; a stream of it that failed
+        // since, or was cancelled, goes.
         if (keep) {
             for (Kept& earlier : kept) {
                 const bool reopened = std::any_of(ended.begin(), ended.end(), [&](const Kept& fresh) {
                     return fresh.entryId == earlier.entryId;
                 });
-                if (reopened || ended.size() >= maxKept)
+                const bool spent = earlier.stream && !earlier.stream->keeps();
+                if (reopened || spent || ended.size() >= maxKept)
                     detached.kept.push_back(std::move(earlier));
                 else
                     ended.push_back(std::move(earlier));

@@ -118,7 +118,8 @@ private:
     // for the same entry and plan instead of fetching it again: a seek
     // starts a new run from the song it moves in, and the song after it,
     // opened already, would be asked for anew. A reader's blocks serve any
-    // start; a stream's chunks serve a start of the song at 0 seconds.
+    // start; a stream's chunks serve a start of the song at 0 seconds. A
+    // stream that failed or was cancelled is never kept.
     struct Kept {
         std::string entryId;
         std::shared_ptr<const std::string> plan;
