@@ -30,7 +30,7 @@ ReplayableStream::~ReplayableStream() {
 std::shared_ptr<ChunkSource> ReplayableStream::reading() {
     {
         std::lock_guard guard(lock_);
-        if (!keeping_ && pulled_ > 0) return nullptr;
+        if (spent_ || (!keeping_ && pulled_ > 0)) return nullptr;
         cursor_ = 0;
     }
     return std::make_shared<Reading>(shared_from_this());
@@ -50,8 +50,15 @@ std::optional<std::vector<std::byte>> ReplayableStream::next() {
         }
     }
     // The body may wait for the network: never under the lock.
-    std::optional<std::vector<std::byte>> chunk = body_->next();
+    std::optional<std::vector<std::byte>> chunk;
+    try {
+        chunk = body_->next();
+    } catch (...) {
+        spent_ = true;
+        throw;
+    }
     std::lock_guard guard(lock_);
+    if (!chunk) ended_ = true;
     if (chunk) {
         ++pulled_;
         if (keeping_) {
@@ -80,10 +87,16 @@ void ReplayableStream::stopKeeping() {
 
 bool ReplayableStream::keeps() const {
     std::lock_guard guard(lock_);
-    return keeping_;
+    return keeping_ && !spent_;
+}
+
+bool ReplayableStream::arriving() const {
+    std::lock_guard guard(lock_);
+    return !ended_ && !spent_;
 }
 
 void ReplayableStream::cancel() noexcept {
+    spent_ = true;
     body_->cancel();
 }
 

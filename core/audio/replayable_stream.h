@@ -11,6 +11,10 @@
 // for one decoder: cancelling it (as a decoder does when it goes) ends that
 // reading only. The body ends with cancel() or when the stream goes.
 //
+// A body that failed, or a stream cancelled, is spent: it keeps nothing and
+// gives no new reading, since a reading of it would only replay the failure
+// where a new request to the server may well succeed.
+//
 // Threads: one reading at a time, on one thread (the decoder queue), and a
 // new one only once the one before is read no more; stopKeeping(),
 // keeps() and cancel() from any thread. A reading's next() throws what the
@@ -35,12 +39,15 @@ public:
     ReplayableStream& operator=(const ReplayableStream&) = delete;
 
     // A reading from the first chunk; none once the keeping has stopped
-    // with chunks already read.
+    // with chunks already read, or once the stream is spent.
     std::shared_ptr<ChunkSource> reading();
     // Lets go of the chunks kept (those a reading under way has yet to get
     // as it gets them) and keeps no more.
     void stopKeeping();
+    // It keeps its chunks and is not spent: a new reading may start.
     bool keeps() const;
+    // The body may still be arriving: neither spent nor read to its end.
+    bool arriving() const;
     // Ends the body for good.
     void cancel() noexcept;
 
@@ -56,6 +63,10 @@ private:
     // Chunks taken from the body so far.
     std::size_t pulled_ = 0;
     bool keeping_ = true;
+    // The body gave its clean end.
+    bool ended_ = false;
+    // The body failed or the stream was cancelled.
+    std::atomic<bool> spent_ = false;
 };
 
 } // namespace sorvalind

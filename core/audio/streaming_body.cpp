@@ -2,12 +2,16 @@
 
 #include "errors/api_error.h"
 #include "errors/audio_failure.h"
+#include "errors/url_error.h"
 #include "http/network_security.h"
 
+#include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 
 namespace sorvalind {
@@ -22,6 +26,12 @@ public:
         if (head.status != 200 || type.find("xml") != std::string::npos ||
             type.find("json") != std::string::npos)
             throw APIError::response();
+        const std::string length = head.header("Content-Length").value_or("");
+        std::uint64_t value = 0;
+        auto [end, error] = std::from_chars(length.data(), length.data() + length.size(), value);
+        std::lock_guard lock(mutex);
+        if (error == std::errc() && end == length.data() + length.size() && !length.empty())
+            announced = value;
     }
 
     Flow onData(std::string_view chunk) override {
@@ -33,8 +43,20 @@ public:
         }
         const auto* bytes = reinterpret_cast<const std::byte*>(chunk.data());
         chunks.emplace_back(bytes, bytes + chunk.size());
+        received += chunk.size();
         changed.notify_all();
         return Flow::proceed;
+    }
+
+    // The server's answer stopped short of the length it announced: what it
+    // sent is an incomplete song, whatever the transport calls the closed
+    // connection. The network itself carried the close, so it is not
+    // reported as unavailable.
+    std::exception_ptr cutShort(const URLError& error) {
+        std::lock_guard lock(mutex);
+        if (error.code() != URLError::networkConnectionLost || !announced || received >= *announced)
+            return nullptr;
+        return std::make_exception_ptr(AudioFailure::invalidResponse());
     }
 
     void finish(std::exception_ptr error) noexcept {
@@ -50,6 +72,9 @@ public:
     std::condition_variable changed;
     std::deque<std::vector<std::byte>> chunks;
     std::exception_ptr failure;
+    // The body's length as the answer announced it, and the bytes taken.
+    std::optional<std::uint64_t> announced;
+    std::uint64_t received = 0;
     bool finished = false;
     bool suspended = false;
     bool cancelled = false;
@@ -93,6 +118,9 @@ StreamingBody::StreamingBody(const HttpRequest& request, std::shared_ptr<HttpTra
         try {
             transport->stream(hardened, state, state.stop.get_token());
             state.finish(nullptr);
+        } catch (const URLError& error) {
+            std::exception_ptr incomplete = state.cutShort(error);
+            state.finish(incomplete ? incomplete : std::current_exception());
         } catch (...) {
             state.finish(std::current_exception());
         }

@@ -8,8 +8,10 @@
 //
 // Only a 200 answer whose type names neither XML nor JSON is a stream; any
 // other answer (an error envelope, a redirect) fails with APIError.response.
-// The first failure wins and is thrown by every later next(), even with
-// chunks still waiting.
+// A body that ends short of its announced length, the connection closed
+// under it, fails with AudioFailure.invalidResponse: the song came
+// incomplete, which says nothing of the network. The first failure wins and
+// is thrown by every later next(), even with chunks still waiting.
 //
 // Threads: next() on the decoder queue; cancel() and destruction from any
 // thread (destruction cancels). The constructor throws what the network

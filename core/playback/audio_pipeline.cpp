@@ -93,17 +93,19 @@ AudioPipeline::Event AudioPipeline::Event::ended() {
 }
 
 std::shared_ptr<AudioPipeline> AudioPipeline::make(std::shared_ptr<AudioEngine> engine,
-                                                   std::shared_ptr<HttpTransport> transport) {
+                                                   std::shared_ptr<HttpTransport> transport,
+                                                   std::chrono::milliseconds heldFor) {
     if (!engine) throw std::invalid_argument("an audio pipeline needs an engine");
     auto node = engine->makePlayerNode();
-    return make(std::move(engine), std::move(node), std::move(transport));
+    return make(std::move(engine), std::move(node), std::move(transport), heldFor);
 }
 
 std::shared_ptr<AudioPipeline> AudioPipeline::make(std::shared_ptr<AudioEngine> engine,
                                                    std::shared_ptr<PlayerNode> node,
-                                                   std::shared_ptr<HttpTransport> transport) {
+                                                   std::shared_ptr<HttpTransport> transport,
+                                                   std::chrono::milliseconds heldFor) {
     if (!engine || !node) throw std::invalid_argument("an audio pipeline needs an engine and a node");
-    auto core = std::make_shared<Core>(std::move(engine), std::move(node), std::move(transport));
+    auto core = std::make_shared<Core>(std::move(engine), std::move(node), std::move(transport), heldFor);
     core->setUp();
     return std::shared_ptr<AudioPipeline>(new AudioPipeline(std::move(core)));
 }

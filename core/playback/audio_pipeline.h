@@ -24,6 +24,7 @@
 #include "http/http_transport.h"
 #include "library/queue_entry.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -136,15 +137,22 @@ public:
     // none in the manual rendering mode.
     static constexpr std::int64_t underrunLeadFrames = 4800;
 
+    // How long what a run read waits for the next run to take it (see
+    // start()).
+    static constexpr std::chrono::milliseconds keptFor{10000};
+
     // A pipeline on a new player node of `engine`. `transport` carries the
     // range requests and streams of server sources (file sources need none).
-    // The engine is started by the first decode loop, not here.
+    // The engine is started by the first decode loop, not here. A test may
+    // hold what a run read for another span than `keptFor`.
     static std::shared_ptr<AudioPipeline> make(std::shared_ptr<AudioEngine> engine,
-                                               std::shared_ptr<HttpTransport> transport);
+                                               std::shared_ptr<HttpTransport> transport,
+                                               std::chrono::milliseconds heldFor = keptFor);
     // The same on a node the caller made on that engine.
     static std::shared_ptr<AudioPipeline> make(std::shared_ptr<AudioEngine> engine,
                                                std::shared_ptr<PlayerNode> node,
-                                               std::shared_ptr<HttpTransport> transport);
+                                               std::shared_ptr<HttpTransport> transport,
+                                               std::chrono::milliseconds heldFor = keptFor);
     // Cancels the song being read and stops the engine.
     ~AudioPipeline();
     AudioPipeline(const AudioPipeline&) = delete;
@@ -155,9 +163,11 @@ public:
     // list stays silent and emits nothing. The songs it plans as the run
     // before it did (see Source::plan), as a seek's new run does, read what
     // that run had read of them and still holds (blocks of a song read by
-    // position, a transcoded stream from its start) instead of asking the
-    // server again, if the new run comes within seconds of the old one's
-    // end.
+    // position, a transcoded stream from its start, not one that failed)
+    // instead of asking the server again, if the new run comes within
+    // `keptFor` of the old one's end. What it does not take is let go of
+    // here: a stream the ended runs opened for a song it does not play, or
+    // beyond the one it may take while it still arrives, is cancelled.
     void start(std::vector<Source> sources, double seconds, bool playing, Token token, bool repeatContext);
     // Replaces what follows the playing entry without interrupting it; the
     // list has the same shape as start's. The songs ahead that it plans as

@@ -18,7 +18,7 @@ void drain(ThreadExecutor& queue) noexcept {
 } // namespace
 
 AudioPipeline::Core::Core(std::shared_ptr<AudioEngine> engine, std::shared_ptr<PlayerNode> node,
-                          std::shared_ptr<HttpTransport> transport)
+                          std::shared_ptr<HttpTransport> transport, std::chrono::milliseconds heldFor)
     : engine(std::move(engine)), node(std::move(node)), transport(std::move(transport)),
       pcmPool(PCMBufferPool::make()), controls(std::make_shared<SerialQueue>("audio-controls")),
       // Decoding runs up to 15 s ahead of the sound; it yields to the
@@ -26,7 +26,7 @@ AudioPipeline::Core::Core(std::shared_ptr<AudioEngine> engine, std::shared_ptr<P
       worker(std::make_shared<SerialQueue>("decoder", ThreadPriority::yielding)),
       notifications(std::make_shared<SerialQueue>("audio-events")),
       transfers(std::make_shared<WorkerPool>(2, "audio-streams")),
-      releases(std::make_shared<SerialQueue>("audio-releases", ThreadPriority::yielding)),
+      releases(std::make_shared<SerialQueue>("audio-releases", ThreadPriority::yielding)), keptFor(heldFor),
       generation(randomUUID()) {}
 
 AudioPipeline::Core::~Core() {
@@ -61,7 +61,7 @@ void AudioPipeline::Core::release() noexcept {
     engine->setConfigurationChangeHandler({});
     try {
         std::lock_guard lock(nodeLock);
-        reset(randomUUID(), false, false);
+        reset(randomUUID(), false, nullptr, false);
     } catch (...) {
         // Without a fresh token the queued work still ends: a released
         // pipeline starts no run and delivers nothing.
@@ -94,7 +94,7 @@ void AudioPipeline::Core::start(std::vector<Source> given, double seconds, bool 
     std::shared_ptr<Segment> first;
     {
         std::lock_guard nodeGuard(nodeLock);
-        reset(token, playing);
+        reset(token, playing, &given);
         std::lock_guard lock(conditionLock);
         sources = std::move(given);
         repeatContext = repeat;
@@ -130,7 +130,8 @@ void AudioPipeline::Core::resume() {
 
 void AudioPipeline::Core::stop() {
     std::lock_guard nodeGuard(nodeLock);
-    reset(randomUUID(), false);
+    // What the next run takes is known once it starts.
+    reset(randomUUID(), false, nullptr);
 }
 
 void AudioPipeline::Core::volume(float value) {
@@ -138,7 +139,8 @@ void AudioPipeline::Core::volume(float value) {
     node->setVolume(value);
 }
 
-void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
+void AudioPipeline::Core::reset(const Token& token, bool playing, const std::vector<Source>* next,
+                                bool keep) {
     Detached detached;
     std::optional<std::uint64_t> round;
     std::vector<Source> stoppedSources;
@@ -156,18 +158,21 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
         }
         // What an earlier run read and this one did not open again (a seek
         // came before the chain reached it) stays beside it, the latest
-        // first, as many as a few runs open.
+        // first, as many as a few runs open; a stream of it that failed
+        // since, or was cancelled, goes.
         if (keep) {
             for (Kept& earlier : kept) {
                 const bool reopened = std::any_of(ended.begin(), ended.end(), [&](const Kept& fresh) {
                     return fresh.entryId == earlier.entryId;
                 });
-                if (reopened || ended.size() >= maxKept)
+                const bool spent = earlier.stream && !earlier.stream->keeps();
+                if (reopened || spent || ended.size() >= maxKept)
                     detached.kept.push_back(std::move(earlier));
                 else
                     ended.push_back(std::move(earlier));
             }
             kept = std::move(ended);
+            if (next) keepOnlyTaken(*next, detached.kept);
             // The wait starts again with every run that ends.
             if (!kept.empty()) round = ++keptRound;
         } else {
@@ -207,10 +212,33 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, bool keep) {
         });
 }
 
+void AudioPipeline::Core::keepOnlyTaken(const std::vector<Source>& next, std::vector<Kept>& dropped) {
+    // A stream still arriving holds one of the two transfer threads until
+    // its song is opened: with one at most, the new run's first song always
+    // finds a thread for its own stream, so a skip never waits on a stream
+    // kept for a song the run may never reach.
+    std::vector<Kept> taken;
+    bool streamArriving = false;
+    for (const Source& source : next) {
+        if (kept.empty()) break;
+        auto found =
+            std::find_if(kept.begin(), kept.end(), [&](const Kept& held) { return held.takenBy(source); });
+        if (found == kept.end()) continue;
+        if (found->stream && found->stream->arriving()) {
+            if (streamArriving) continue;
+            streamArriving = true;
+        }
+        taken.push_back(std::move(*found));
+        kept.erase(found);
+    }
+    for (Kept& rest : kept)
+        dropped.push_back(std::move(rest));
+    kept = std::move(taken);
+}
+
 std::optional<AudioPipeline::Core::Kept> AudioPipeline::Core::takeKept(const Source& source) {
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const Kept& held) {
-        return held.entryId == source.entry.id && source.plan && *held.plan == *source.plan;
-    });
+    auto found =
+        std::find_if(kept.begin(), kept.end(), [&](const Kept& held) { return held.takenBy(source); });
     if (found == kept.end()) return std::nullopt;
     Kept taken = std::move(*found);
     kept.erase(found);

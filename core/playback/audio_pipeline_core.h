@@ -76,7 +76,7 @@ public:
     using Buffer = PipelineBuffer;
 
     Core(std::shared_ptr<AudioEngine> engine, std::shared_ptr<PlayerNode> node,
-         std::shared_ptr<HttpTransport> transport);
+         std::shared_ptr<HttpTransport> transport, std::chrono::milliseconds heldFor);
     ~Core();
 
     // Set-up that needs the core shared: the output-change registration.
@@ -118,16 +118,21 @@ private:
     // for the same entry and plan instead of fetching it again: a seek
     // starts a new run from the song it moves in, and the song after it,
     // opened already, would be asked for anew. A reader's blocks serve any
-    // start; a stream's chunks serve a start of the song at 0 seconds.
+    // start; a stream's chunks serve a start of the song at 0 seconds. A
+    // stream that failed or was cancelled is never kept.
     struct Kept {
         std::string entryId;
         std::shared_ptr<const std::string> plan;
         std::shared_ptr<RangeReader> reader;
         std::shared_ptr<ReplayableStream> stream;
+
+        bool takenBy(const Source& source) const noexcept {
+            return entryId == source.entry.id && source.plan && *plan == *source.plan;
+        }
     };
     // How long what a run read waits for the next run: its streams hold a
     // transfer of the server's.
-    static constexpr std::chrono::seconds keptFor{10};
+    const std::chrono::milliseconds keptFor;
     static constexpr std::size_t maxKept = 8;
     // From this many sources, a stopped run's list is freed on the releases'
     // thread, once the next run has had the time to reach its first audio.
@@ -141,8 +146,13 @@ private:
         void cancel() noexcept;
     };
 
-    // With nodeLock held. `keep`: what the run read waits for the next one.
-    void reset(const Token& token, bool playing, bool keep = true);
+    // With nodeLock held. `keep`: what the run read waits for the next one;
+    // `next`, that run's sources when it starts here: only what it takes
+    // is kept.
+    void reset(const Token& token, bool playing, const std::vector<Source>* next, bool keep = true);
+    // With conditionLock held: what is kept that the run of `next` does not
+    // take goes to `dropped`.
+    void keepOnlyTaken(const std::vector<Source>& next, std::vector<Kept>& dropped);
     // With conditionLock held: what the ended run read of `source`'s song
     // (taken), if anything.
     std::optional<Kept> takeKept(const Source& source);

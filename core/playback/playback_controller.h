@@ -391,8 +391,9 @@ private:
     std::optional<std::string> heldEntry_;
     std::optional<DownloadQuality> preferredDownloadQuality_;
     // The play being built whose song may start ahead of its list, and the
-    // entry that started so; saves leave the queue out meanwhile, so that
-    // the stored one is never a list's first song alone.
+    // entry that started so; nothing is saved meanwhile, so that the stored
+    // queue is never a list's first song alone, nor stored beside that
+    // song's position.
     std::shared_ptr<const bool> headTicket_;
     std::optional<std::string> headEntry_;
     // The queue that song replaced, let go of once its list has come: freed

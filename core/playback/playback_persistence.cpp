@@ -22,7 +22,10 @@ void PlaybackController::persist(bool withQueue) {
 }
 
 void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
-    if (headEntry_) queue.reset();
+    // A song that started ahead of its list plays in a queue not stored
+    // yet: its position beside the stored queue would put that queue's song
+    // at this one's second. Its list saves both once it has come.
+    if (headEntry_) return;
     saves_.save(std::move(queue), position_.value());
 }
 

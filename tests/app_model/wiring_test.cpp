@@ -224,6 +224,44 @@ TEST_F(Wiring, TheHeldSongsMessageGoesWhenTheServerIsBack) {
     EXPECT_EQ(controller().error().value(), std::nullopt);
 }
 
+// A song whose transcoded stream the server refused plays at the next Play,
+// from the window or the desktop's media controls: each asks the server
+// again instead of replaying the refusal.
+TEST_F(Wiring, PlayAfterARefusedStreamAsksTheServerAgainAndSounds) {
+    const fixtures::Tone tone{48000, 2, 16, 2 * 48000};
+    const std::filesystem::path folder = fixtures::programFolder("wiring");
+    server->setMedia("so-1",
+                     loopback::FakeMedia{.original = readAll(fixtures::flac(folder, "two", tone)),
+                                         .contentType = "audio/flac",
+                                         .mp3 = {{128, readAll(fixtures::mp3(folder, "two", tone, 128))}}});
+    preferences.setString("streamingQuality", "mp3_192");
+    makeWired();
+    start();
+    auto song = storedSong("so-1");
+    ASSERT_TRUE(song);
+    song->size = std::nullopt;
+    song->duration = 2.0;
+
+    server->injectFault(loopback::FakeFault::status(503), 2, "stream");
+    model->playback().play({*song}, std::string("so-1"), std::nullopt, std::nullopt);
+    drive([&] { return controller().error().value().has_value(); });
+    EXPECT_EQ(requests("stream"), 1u);
+
+    controller().toggle();
+    drive([&] { return requests("stream") == 2 && controller().error().value().has_value(); });
+    EXPECT_FALSE(controller().isPlaying().value());
+
+    EXPECT_EQ(commands.send(RemoteCommand::togglePlayPause), RemoteCommandStatus::success);
+    // The command reaches the controller through the main actor.
+    drive([&] { return requests("stream") == 3; });
+    playUntil([&] {
+        return controller().error().value().has_value() ||
+               (!controller().buffering().value() && controller().position().value() > 0.2);
+    });
+    EXPECT_EQ(controller().error().value(), std::nullopt);
+    EXPECT_EQ(requests("stream"), 3u);
+}
+
 TEST_F(Wiring, AnEditedSongReachesThePlayingQueue) {
     makeWired();
     start();

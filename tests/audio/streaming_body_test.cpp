@@ -111,17 +111,46 @@ TEST_F(StreamingBodyTest, OnlyA200AudioAnswerIsAStream) {
     EXPECT_EQ(drain(*body("noise")), "abc");
 }
 
-TEST_F(StreamingBodyTest, ALostConnectionWinsOverBufferedChunks) {
-    server.injectFault(loopback::FakeFault::dropAt(40000), 1, "stream");
-    auto stream = body("noise");
-    waitUntil([&] { return stream->finished(); });
-    for (int call = 0; call < 2; ++call) {
-        try {
-            stream->next();
-            ADD_FAILURE() << "a chunk came out after the failure";
-        } catch (const URLError& error) {
-            EXPECT_EQ(error.code(), URLError::networkConnectionLost);
+// A body the server cuts short of the length it announced is an incomplete
+// song, not a network that went away; a connection lost under a body of no
+// announced length stays the transport's failure. Either wins over the
+// chunks still buffered.
+TEST_F(StreamingBodyTest, ABodyCutShortFailsAsIncompleteAndWinsOverBufferedChunks) {
+    struct Case {
+        const char* name;
+        bool announced;
+        bool incomplete;
+    };
+    for (const Case& c :
+         {Case{"under its announced length", true, true}, Case{"with no length announced", false, false}}) {
+        SCOPED_TRACE(c.name);
+        if (c.announced) {
+            server.injectFault(loopback::FakeFault::dropAt(40000), 1, "stream");
+        } else {
+            server.setRoute("/rest/stream.view",
+                            [this](const loopback::FakeRequest&, httplib::Response& res) {
+                                res.set_chunked_content_provider(
+                                    "audio/mpeg", [this](std::size_t offset, httplib::DataSink& sink) {
+                                        if (offset >= 40000) return false;
+                                        return sink.write(noise.data() + offset, 40000 - offset);
+                                    });
+                            });
         }
+        auto stream = body("noise");
+        waitUntil([&] { return stream->finished(); });
+        for (int call = 0; call < 2; ++call) {
+            try {
+                stream->next();
+                ADD_FAILURE() << "a chunk came out after the failure";
+            } catch (const AudioFailure& failure) {
+                EXPECT_TRUE(c.incomplete) << failure.what();
+                EXPECT_EQ(failure, AudioFailure::invalidResponse());
+            } catch (const URLError& error) {
+                EXPECT_FALSE(c.incomplete) << error.what();
+                EXPECT_EQ(error.code(), URLError::networkConnectionLost);
+            }
+        }
+        server.setRoute("/rest/stream.view", nullptr);
     }
 }
 

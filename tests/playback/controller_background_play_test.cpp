@@ -629,5 +629,46 @@ TEST_F(ControllerBackgroundPlayTest, ALongListsSongThatFailsAloneStaysFailedInIt
     EXPECT_EQ(streamsOf("s30000"), 1u) << "the failure stands: the list does not try the song again";
 }
 
+// The song a long list starts alone plays in a queue that is not stored
+// yet: until the list comes, and through a quit meanwhile, the store keeps
+// the queue it had with that queue's own position, never the new song's
+// second beside it.
+TEST_F(ControllerBackgroundPlayTest, ASongThatStartsAheadOfItsListSavesNoPositionBesideTheStoredQueue) {
+    shutDown(controller);
+    // Only the song's sound lets the list be made, and the test renders none.
+    controller = makeController(std::chrono::hours(1));
+    controller->configure(api);
+    controller->setSupportsTranscodeOffset(false);
+    controller->play({servedSong("x", 4), servedSong("y", 1)}, std::nullopt, std::nullopt, std::nullopt);
+    playUntil([&] { return currentID() == "x" && controller->position().value() >= 1.5; });
+    controller->pause();
+    settle();
+    const QueueState before = storedQueue();
+    const std::optional<std::string> position = stored(PlaybackController::positionKey);
+    ASSERT_EQ(songIDs(before.entries()), (Ids{"x", "y"}));
+    ASSERT_TRUE(position);
+    ASSERT_GE(std::stod(*position), 1.5);
+
+    const std::vector<Song> songs = longList();
+    controller->playInBackground([&songs] { return shareSongs(songs); }, std::nullopt, 30000, std::nullopt,
+                                 KnownStart{std::make_shared<const Song>(songs[30000]), songs.size()});
+    ASSERT_EQ(currentID(), "s30000");
+    main.runUntil(
+        [&] {
+            return streamsOf("s30000") > 0 && controller->loading().isFinished() &&
+                   controller->persistence().isFinished();
+        },
+        std::chrono::seconds(60));
+    ASSERT_EQ(controller->queue().value().entries().size(), 1u) << "the list waits for the song";
+    EXPECT_EQ(storedQueue(), before);
+    EXPECT_EQ(stored(PlaybackController::positionKey), position);
+
+    // The quit comes now.
+    shutDown(controller);
+    EXPECT_EQ(storedQueue(), before);
+    EXPECT_EQ(stored(PlaybackController::positionKey), position);
+    controller = makeController();
+}
+
 } // namespace
 } // namespace sorvalind::testing

@@ -38,10 +38,17 @@ ControllerTest::ControllerTest() {
     repository = std::make_unique<LibraryRepository>((dir.path() / "Library.sqlite").string(), main);
     api = std::make_shared<APIClient>(ServerConfiguration(server.baseUrl(), "alice", true), "sesame", main,
                                       NetworkSecurity::session());
+    holdEndedReadsFor(AudioPipeline::keptFor);
+}
+
+void ControllerTest::holdEndedReadsFor(std::chrono::milliseconds span) {
+    if (controller) shutDown(controller);
+    controller.reset();
+    pipeline.reset();
     auto offline = std::make_unique<OfflineOutput>();
     output = offline.get();
     engine = std::make_shared<AudioEngine>(std::move(offline));
-    pipeline = AudioPipeline::make(engine, api->session());
+    pipeline = AudioPipeline::make(engine, api->session(), span);
     controller = makeController();
     controller->configure(api);
     // Read as a server without offsets, unless a test says otherwise.

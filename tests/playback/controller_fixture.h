@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -43,6 +44,10 @@ protected:
     std::shared_ptr<PlaybackController> makeController(std::optional<SteadyDuration> headListWait = {});
     // Shuts the controller down and waits for it.
     void shutDown(const std::shared_ptr<PlaybackController>& target);
+    // The controller again, on a new engine and pipeline that hold what an
+    // ended run read for `span` (for as long as a test lasts, say) instead
+    // of the pipeline's seconds.
+    void holdEndedReadsFor(std::chrono::milliseconds span);
 
     // Runs the main actor until the play being built, the last reload and
     // the last save have ended.

@@ -5,6 +5,9 @@
 
 #include "controller_fixture.h"
 
+#include "errors/api_error.h"
+#include "errors/audio_failure.h"
+#include "errors/safe_error.h"
 #include "library/json_coding.h"
 #include "platform/curl/query_item.h"
 
@@ -130,6 +133,47 @@ TEST_F(ControllerPlaybackTest, AFailedSongKeepsTheQueueAndPlayRetriesIt) {
     controller->toggle();
     EXPECT_EQ(controller->error().value(), std::nullopt);
     playUntil([&] { return playingAt("a", 0.3); });
+}
+
+// A transcoded stream that failed is never read again: each Play after the
+// failure asks the server anew, whether it refused the stream or cut it
+// short, and the song plays once the server gives it. A stream cut short
+// says the song came incomplete, not that the network is gone.
+TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
+    struct Case {
+        const char* name;
+        loopback::FakeFault fault;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"refused", loopback::FakeFault::status(503), SafeError::message(APIError::response())},
+        {"cut short", loopback::FakeFault::dropAt(1000), AudioFailure::invalidResponse().what()},
+        {"cut in half", loopback::FakeFault::truncated(), AudioFailure::invalidResponse().what()},
+    };
+    controller->setStreamingQuality(DownloadQuality::mp3_192);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        // The first Play after the failure meets it again at the server.
+        server.injectFault(c.fault, 2, "stream");
+        controller->play({servedSong("a", 1), servedSong("b", 1)}, std::nullopt, 0, std::nullopt);
+        for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+            playUntil([&] { return controller->error().value().has_value(); });
+            EXPECT_EQ(controller->error().value(), c.message);
+            EXPECT_FALSE(controller->isPlaying().value());
+            EXPECT_EQ(currentID(), "a");
+            EXPECT_EQ(streamsOf("a"), attempt);
+            controller->toggle();
+        }
+        playUntil([&] {
+            return controller->error().value().has_value() || currentID() != "a" ||
+                   (playingAt("a", 0.3) && streamsOf("a") == 3);
+        });
+        EXPECT_EQ(controller->error().value(), std::nullopt);
+        EXPECT_EQ(streamsOf("a"), 3u);
+        controller->stop();
+        settle();
+    }
 }
 
 TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNextSongAndKeepsTheRest) {

@@ -173,5 +173,32 @@ TEST_F(ControllerStreamFetchesTest, ASongDownloadedWhileItWaitsAheadPlaysFromIts
     }
 }
 
+// Skips past songs whose streams the server is slow to start: a skip lets
+// go at once of the streams the songs it left had opened, so the song it
+// moves to is asked for at once, however long what an ended run read would
+// wait for a run that takes it.
+TEST_F(ControllerStreamFetchesTest, ASkipNeverWaitsOnTheStreamsOfTheSongsItLeft) {
+    holdEndedReadsFor(std::chrono::hours(1));
+    controller->setStreamingQuality(DownloadQuality::mp3_192);
+    // a's and b's streams trickle in for minutes: too slow for either to
+    // sound before the skip, never idle long enough to time out.
+    server.injectFault(loopback::FakeFault::throttle(100), 2, "stream");
+    controller->play({servedSong("a", 2), servedSong("b", 2), servedSong("c", 2)}, std::nullopt, 0,
+                     std::nullopt);
+    ASSERT_TRUE(main.runUntil([&] { return streamsOf("a") == 1; }, std::chrono::seconds(60)));
+    controller->next();
+    ASSERT_TRUE(main.runUntil([&] { return streamsOf("b") == 1; }, std::chrono::seconds(60)));
+    controller->next();
+    // A bound against a hang only: held, the streams of a and b would keep
+    // both transfers for minutes.
+    ASSERT_TRUE(main.runUntil([&] { return streamsOf("c") == 1; }, std::chrono::seconds(60)))
+        << "c was not asked for while the streams of the songs left were held";
+    playUntil([&] { return playingAt("c", 0.3); });
+    EXPECT_EQ(controller->error().value(), std::nullopt);
+    EXPECT_EQ(streamsOf("a"), 1u);
+    EXPECT_EQ(streamsOf("b"), 1u);
+    EXPECT_EQ(streamsOf("c"), 1u);
+}
+
 } // namespace
 } // namespace sorvalind::testing
