@@ -1,9 +1,9 @@
 // The first moments of a start with a saved login and queue: a key pressed
-// just before the library window first shows, whichever key, turns the
-// focus rings on without disturbing the show (the splitter keeps its panes
-// and their handles, nothing is left on it), and a Play pressed as soon as
-// the window shows, before the library has a model, plays the saved song
-// from its place once the model has brought it back.
+// just before the library window first shows, whichever key (most turn the
+// focus rings on), leaves the show undisturbed (no ring lands on the
+// splitter, which keeps its panes and the handles the show walks), and a
+// Play pressed as soon as the window shows, before the library has a model,
+// plays the saved song from its place once the model has brought it back.
 
 #include "windows_fixture.h"
 
