@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPen>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionButton>
 
@@ -67,7 +68,7 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const Q
 }
 
 FocusRing::FocusRing(QWidget* watched, QWidget* around, qreal radius, QColor color)
-    : QWidget(around->parentWidget()), watched_(watched), around_(around), radius_(radius),
+    : QWidget(holder(around->parentWidget())), watched_(watched), around_(around), radius_(radius),
       color_(std::move(color)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -103,12 +104,23 @@ FocusRing* FocusRing::outside(QCheckBox* box) {
     });
 }
 
+QWidget* FocusRing::holder(QWidget* parent) {
+    // A splitter takes each new child for a pane, with a handle of its own
+    // that it deletes when the child leaves.
+    while (qobject_cast<QSplitter*>(parent))
+        parent = parent->parentWidget();
+    return parent;
+}
+
 QWidget* FocusRing::host(const QRect& ring) const {
-    QWidget* at = around_->parentWidget();
+    QWidget* at = holder(around_->parentWidget());
     if (!outside_ || !at) return at;
-    while (!at->isWindow() && !clipsScrolledContent(at) && at->parentWidget() &&
-           !at->rect().contains(ring.translated(around_->mapTo(at, QPoint()))))
-        at = at->parentWidget();
+    while (!at->isWindow() && !clipsScrolledContent(at) &&
+           !at->rect().contains(ring.translated(around_->mapTo(at, QPoint())))) {
+        QWidget* above = holder(at->parentWidget());
+        if (!above) break;
+        at = above;
+    }
     return at;
 }
 
@@ -131,30 +143,36 @@ bool FocusRing::eventFilter(QObject* object, QEvent* event) {
 }
 
 void FocusRing::follow() {
+    place(false);
+}
+
+void FocusRing::place(bool mayMove) {
     if (!watched_ || !around_) return;
+    const QRect words = !outside_ ? QRect() : area_ ? area_() : around_->rect();
+    const QRect ring = words.adjusted(-textOutset, -textOutset, textOutset, textOutset);
+    // `around` may have been laid into a parent after the ring was made.
+    QWidget* on = host(ring);
+    if (!on) {
+        // Nothing to lie on yet.
+        hide();
+        return;
+    }
+    if (on != parentWidget()) {
+        if (!mayMove) {
+            hide();
+            moveLater();
+            return;
+        }
+        setParent(on);
+    }
+    // A move of any widget between moves `around` on the ring's widget.
+    for (QWidget* each = around_->parentWidget(); each && each != on; each = each->parentWidget())
+        each->installEventFilter(this);
+    const QPoint at = around_->mapTo(on, QPoint());
     if (!outside_) {
-        // `around` may have been laid into a parent after the ring was made.
-        QWidget* on = around_->parentWidget();
-        if (!on) {
-            hide();
-            return;
-        }
-        if (on != parentWidget()) setParent(on);
-        setGeometry(around_->geometry());
+        setGeometry(QRect(at, around_->size()));
     } else {
-        const QRect words = area_ ? area_() : around_->rect();
-        const QRect ring = words.adjusted(-textOutset, -textOutset, textOutset, textOutset);
-        QWidget* on = host(ring);
-        if (!on) {
-            // Nothing to lie on yet.
-            hide();
-            return;
-        }
-        if (on != parentWidget()) setParent(on);
-        // A move of any widget between moves the words on the host.
-        for (QWidget* each = around_->parentWidget(); each && each != on; each = each->parentWidget())
-            each->installEventFilter(this);
-        setGeometry(ring.translated(around_->mapTo(on, QPoint())));
+        setGeometry(ring.translated(at));
         if (words.isEmpty()) {
             hide();
             return;
@@ -166,6 +184,18 @@ void FocusRing::follow() {
     } else {
         hide();
     }
+}
+
+void FocusRing::moveLater() {
+    if (moveQueued_) return;
+    moveQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            moveQueued_ = false;
+            place(true);
+        },
+        Qt::QueuedConnection);
 }
 
 void FocusRing::paintEvent(QPaintEvent*) {

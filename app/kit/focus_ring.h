@@ -10,6 +10,12 @@
 // FocusRing::outside lays it just outside them.
 // Both show only while FocusVisibility says rings show.
 //
+// A ring never lies on a splitter, which would take it for a pane and give
+// it a handle: it lies on the nearest ancestor that is not one. It changes
+// the widget it lies on only from a queued call of its own, never while the
+// event that moved it runs: that event may come from a show in progress,
+// which walks the children of the widgets it shows.
+//
 // GUI thread only.
 
 #include <QColor>
@@ -55,9 +61,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // The widget the ring lies on: `around`'s parent, or for a ring around
+    // The widget a ring over a child of `parent` lies on: `parent`, or the
+    // nearest ancestor that is not a splitter.
+    static QWidget* holder(QWidget* parent);
+    // The widget the ring lies on: `around`'s holder, or for a ring around
     // text the nearest ancestor that holds it whole.
     QWidget* host(const QRect& ring) const;
+    // Places the ring; when it must lie on another widget, it moves there
+    // from a queued call and hides meanwhile, unless `mayMove`.
+    void place(bool mayMove);
+    void moveLater();
 
     QPointer<QWidget> watched_;
     QPointer<QWidget> around_;
@@ -66,6 +79,7 @@ private:
     // Set for a ring around text.
     Area area_;
     bool outside_ = false;
+    bool moveQueued_ = false;
 };
 
 } // namespace sorvalind

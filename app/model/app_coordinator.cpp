@@ -4,6 +4,7 @@
 #include "errors/feature_failure.h"
 #include "errors/safe_error.h"
 #include "platform/text/text.h"
+#include "playback/playback_controller.h"
 #include "runtime/async_call.h"
 #include "runtime/cancellation.h"
 #include "server/api_client.h"
@@ -84,6 +85,15 @@ void AppCoordinator::showSettings() {
     model->setRoute(std::string(settingsRoute));
 }
 
+void AppCoordinator::togglePlayback() {
+    if (const auto& model = model_.value()) {
+        if (PlaybackController* controller = model->playback().controller()) controller->toggle();
+        return;
+    }
+    // Without a launch under way no model comes that the press could be for.
+    if (!launching_.isFinished()) playPressed_ = !playPressed_;
+}
+
 void AppCoordinator::migratePreferences(Preferences& into, const Preferences& previous) {
     for (const char* key : {"server", "streamingQuality", "downloadQuality"})
         if (!into.contains(key) && previous.contains(key)) copyValue(into, previous, key);
@@ -126,6 +136,7 @@ TaskHandle AppCoordinator::launch() {
 
 void AppCoordinator::launchMade(Source source, std::optional<ServerConfiguration> configuration,
                                 Outcome<std::shared_ptr<AppModel>> made) {
+    const bool playPressed = std::exchange(playPressed_, false);
     if (!made.hasValue()) {
         startupError_.set(SafeError::message(made.error()));
         source->finish(succeeded());
@@ -143,6 +154,9 @@ void AppCoordinator::launchMade(Source source, std::optional<ServerConfiguration
         showSettings();
     }
     after(model->start(), [source](AppCoordinator&, const Outcome<void>&) { source->finish(succeeded()); });
+    // The start has begun the restore: the press is for the song it brings back.
+    if (PlaybackController* controller = model->playback().controller(); controller && playPressed)
+        controller->toggle();
 }
 
 // Sign-in -------------------------------------------------------------------------------

@@ -81,6 +81,11 @@ public:
     TaskHandle reset();
     // Shows the settings page of the current model, if any.
     void showSettings();
+    // Plays or pauses the current model's song. Pressed while the launch
+    // has not yet made its model, the press waits for that model and plays
+    // the song its restore brings back, from its place; a second press
+    // takes the first back.
+    void togglePlayback();
 
     // Copies the settings an earlier build kept under its former identifier
     // ("server", "streamingQuality", "downloadQuality") into `into` where
@@ -130,6 +135,8 @@ private:
     Published<bool> resetFailed_{false};
     // The launch under way, answered to a second launch().
     TaskHandle launching_;
+    // A Play pressed for the model the launch under way makes.
+    bool playPressed_ = false;
 };
 
 } // namespace sorvalind

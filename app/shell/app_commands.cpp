@@ -76,9 +76,7 @@ AppCommands::AppCommands(std::shared_ptr<AppCoordinator> coordinator, CommandHan
 
     playPause_ = makeAction(QStringLiteral("Play"), this);
     bindKeys(playPause_, KeyCommand::playPause);
-    connect(playPause_, &QAction::triggered, this, [this] {
-        if (PlaybackController* playback = controller()) playback->toggle();
-    });
+    connect(playPause_, &QAction::triggered, this, [this] { coordinator_->togglePlayback(); });
     stop_ = makeAction(QStringLiteral("Stop"), this);
     connect(stop_, &QAction::triggered, this, [this] {
         if (PlaybackController* playback = controller()) playback->stop();

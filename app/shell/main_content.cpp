@@ -5,6 +5,7 @@
 
 #include "kit/text_styles.h"
 #include "model/app_coordinator.h"
+#include "songs/playback_keyboard_shortcut.h"
 
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -28,6 +29,10 @@ MainContent::MainContent(std::shared_ptr<AppCoordinator> coordinator, ShellViews
     watch_.watch(coordinator_->model());
     watch_.watch(coordinator_->startupError());
     connect(&watch_, &ModelAdapter::modelChanged, this, &MainContent::choose);
+    // The space bar is the window's from its first moment, before the
+    // library window and its own shortcut are there: a Play pressed while
+    // the library opens waits for it.
+    new PlaybackKeyboardShortcut([this] { coordinator_->togglePlayback(); }, this);
     choose();
 }
 

@@ -4,7 +4,9 @@
 // model exists), a model (its library root, built afresh for each model),
 // a start-up error (the failure view), else "Opening your library…".
 // Showing the content starts the coordinator's launch (which does nothing
-// once a model exists or a reset runs or failed).
+// once a model exists or a reset runs or failed). The space bar plays and
+// pauses from the window's first moment: a press made while the library
+// opens is kept by the coordinator for the model it makes.
 //
 // GUI thread only.
 

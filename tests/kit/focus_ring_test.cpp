@@ -3,7 +3,10 @@
 // ring's own colour or a cover's tint, light or dark, part of it stands out
 // from what lies beneath by at least 3 to 1, whatever the ring's colour. On
 // small text links it lies around the words, leaving every letter whole,
-// even where the link sits in a row with no room to spare.
+// even where the link sits in a row with no room to spare. A ring over a
+// splitter's pane, or one that climbs out of a pane for room, never becomes
+// a pane of the splitter, even when the rings come on just before the
+// window first shows.
 
 #include "kit/artist_links.h"
 #include "kit/focus_ring.h"
@@ -20,9 +23,11 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -145,6 +150,79 @@ TEST(FocusRing, GoesAroundTheWordsOfATextLink) {
                                     QStringLiteral("focus-ring-around-") +
                                         QString::fromLatin1(c.what).replace(' ', '-'))
                          .isEmpty());
+    }
+}
+
+TEST(FocusRing, NeverBecomesASplittersPane) {
+    const struct {
+        const char* what;
+        bool outside;
+    } kinds[] = {{"a ring over a pane", false},
+                 {"a ring outside a button that fills its pane's width", true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        // Rings off, as at start.
+        QWidget elsewhere;
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&elsewhere, &click);
+        ASSERT_FALSE(focusRingsShown());
+
+        QWidget window;
+        window.resize(600, 200);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* splitter = new QSplitter(Qt::Horizontal, &window);
+        layout->addWidget(splitter);
+        splitter->addWidget(new QWidget(splitter));
+        QPushButton* button = nullptr;
+        if (!kind.outside) {
+            button = new QPushButton(QStringLiteral("Pane"), splitter);
+            splitter->addWidget(button);
+            new FocusRing(button, button, 4);
+        } else {
+            auto* pane = new QWidget(splitter);
+            splitter->addWidget(pane);
+            // Laid out, the ring has room in the pane; before that the
+            // button fills the pane's width and the ring needs the splitter's.
+            auto* paneLayout = new QVBoxLayout(pane);
+            paneLayout->setContentsMargins(12, 12, 12, 12);
+            button = new QPushButton(QStringLiteral("Outside"), pane);
+            paneLayout->addWidget(button);
+            FocusRing::outside(button, button);
+            splitter->setGeometry(0, 0, 600, 200);
+            pane->setGeometry(200, 0, 200, 200);
+            button->setGeometry(0, 80, 200, 40);
+        }
+        splitter->addWidget(new QWidget(splitter));
+        splitter->setSizes({200, 200, 200});
+        const int panes = splitter->count();
+        button->setFocus(Qt::OtherFocusReason);
+
+        // A key turns the rings on while the window is built but not yet
+        // shown, then the window shows.
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(&elsewhere, &down);
+        ASSERT_TRUE(focusRingsShown());
+        processEvents();
+        EXPECT_EQ(splitter->count(), panes) << "before the show";
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(waitUntil([&] {
+            const QList<FocusRing*> rings = window.findChildren<FocusRing*>();
+            return button->hasFocus() && rings.size() == 1 && rings.front()->isVisible();
+        })) << "no ring shows around the focused button";
+
+        EXPECT_EQ(splitter->count(), panes);
+        const FocusRing* ring = window.findChild<FocusRing*>();
+        EXPECT_EQ(qobject_cast<const QSplitter*>(ring->parentWidget()), nullptr);
+        const QRect around(button->mapTo(&window, QPoint()), button->size());
+        const QRect placed(ring->mapTo(&window, QPoint()), ring->size());
+        if (kind.outside)
+            EXPECT_EQ(placed, around.adjusted(-6, -6, 6, 6));
+        else
+            EXPECT_EQ(placed, around);
     }
 }
 

@@ -2,7 +2,11 @@
 // a keyboard does: in the search field it types a space, with the song
 // table focused it plays or pauses once, and held down (the server
 // repeating it) it still plays or pauses once; on a focused button it
-// presses the button and leaves playback alone.
+// presses the button and leaves playback alone. Pressed once as soon as
+// the window appears, before the library has opened, it plays the saved
+// queue, and the program goes on.
+// Each step waits for what it checks, never for a fixed span: a loaded
+// machine makes the test slower, never wrong.
 
 #include "real_display/real_display_fixture.h"
 #include "real_display/seeded_profile.h"
@@ -12,10 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#include <vector>
 
 namespace sorvalind::test {
 namespace {
@@ -83,6 +89,25 @@ struct SpaceKey : RealDisplay {
         return window ? window->title : std::string();
     }
 
+    // Down or up through the sidebar, one step at a time, to `route`'s page;
+    // a step taken late may overshoot, and the next one comes back.
+    bool goTo(const std::string& route) {
+        const std::vector<std::string> order{"Home",   "Albums",    "Artists",  "Songs",
+                                             "Genres", "Favorites", "Downloads"};
+        const auto place = [&](const std::string& title) {
+            return std::find(order.begin(), order.end(), title) - order.begin();
+        };
+        return waitUntil([&] {
+            const std::string title = shownTitle();
+            if (title == route) return true;
+            // No page of the sidebar yet: the library is still opening.
+            if (place(title) == place({})) return false;
+            display().typeKey(place(title) < place(route) ? XKey::down : XKey::up);
+            waitUntil([&] { return shownTitle() != title; }, 5s);
+            return false;
+        });
+    }
+
     // The status holds `expected` at every look for `span`.
     bool stays(const std::string& expected, std::chrono::milliseconds span) {
         const auto end = std::chrono::steady_clock::now() + span;
@@ -108,28 +133,31 @@ TEST_F(SpaceKey, TypesInTheSearchFieldAndTogglesOnceFromTheTableEvenHeldDown) {
     display().focus(window);
 
     // The window starts in the sidebar: down to "Songs", then into its table.
-    ASSERT_TRUE(waitUntil([&] {
-        if (shownTitle() == "Songs") return true;
-        display().typeKey(XKey::down);
-        return waitUntil([&] { return shownTitle() == "Songs"; }, 1s);
-    })) << "title "
-        << shownTitle();
+    ASSERT_TRUE(goTo("Songs")) << "title " << shownTitle();
     const auto box = display().box(window);
     ASSERT_TRUE(box);
     // Into the rows, right of the sidebar and below the table's header.
     display().click(window, box->width * 3 / 5, box->height / 3);
 
-    // The program takes the toggle once its model has restored the queue:
-    // press until it plays, then it must stay playing (no second toggle).
-    ASSERT_TRUE(waitUntil([&] {
-        display().typeKey(XKey::space);
-        return waitUntil([&] { return status() == "Playing"; }, 3s, busPolling);
-    })) << program->err();
+    // One press plays: the program keeps it until its model has restored
+    // the queue. Then it stays playing (no second toggle).
+    display().typeKey(XKey::space);
+    ASSERT_TRUE(
+        waitUntil([&] { return status() == "Playing" || !program->running(); }, patience, busPolling) &&
+        program->running())
+        << program->err();
     EXPECT_TRUE(stays("Playing", 1500ms)) << "one press toggled more than once";
 
-    // Held down: it pauses at the press, and the repeats change nothing.
+    // Held down: it pauses at the press, and the repeats change nothing,
+    // however long the pause takes to show.
     std::vector<std::string> whileHeld;
     display().holdKey(XKey::space, [&] {
+        waitUntil(
+            [&] {
+                whileHeld.push_back(status());
+                return whileHeld.back() == "Paused";
+            },
+            patience, busPolling);
         const auto end = std::chrono::steady_clock::now() + 1500ms;
         while (std::chrono::steady_clock::now() < end) {
             whileHeld.push_back(status());
@@ -144,23 +172,50 @@ TEST_F(SpaceKey, TypesInTheSearchFieldAndTogglesOnceFromTheTableEvenHeldDown) {
     EXPECT_TRUE(stays("Paused", 1500ms)) << "the release or a late repeat toggled again";
 
     // Tab leaves the table for the toolbar's Back button: Space presses it,
-    // the window goes back from the songs, and playback stays paused.
+    // the window goes back from the songs, and playback stays paused. The
+    // program takes the keys in the order they were typed.
     display().typeKey(XKey::tab);
-    std::this_thread::sleep_for(300ms);
     display().typeKey(XKey::space);
-    EXPECT_TRUE(waitUntil([&] { return shownTitle() != "Songs"; }, 10s)) << "title " << shownTitle();
+    EXPECT_TRUE(waitUntil([&] { return shownTitle() != "Songs"; })) << "title " << shownTitle();
     EXPECT_TRUE(stays("Paused", 1500ms)) << "Space on a focused button toggled playback";
 
     // In the search field the space is typed: the query is no longer empty,
     // so the window shows the search, and playback stays paused.
     display().typeKey(XKey::letterF, true);
-    std::this_thread::sleep_for(300ms);
     display().typeKey(XKey::space);
-    EXPECT_TRUE(waitUntil([&] { return shownTitle() == "Search"; }, 10s)) << "title " << shownTitle();
+    EXPECT_TRUE(waitUntil([&] { return shownTitle() == "Search"; })) << "title " << shownTitle();
     display().holdKey(XKey::space, [] { std::this_thread::sleep_for(800ms); });
     EXPECT_TRUE(stays("Paused", 1500ms)) << "a space typed in the search field toggled playback";
 
     EXPECT_EQ(quitBySignal(*program, SIGTERM), 0);
+}
+
+TEST_F(SpaceKey, PressedAsTheWindowAppearsPlaysTheSavedQueue) {
+    auto seeded = seed();
+    const struct {
+        const char* what;
+        std::vector<XKey> keys;
+    } starts[] = {
+        {"Space", {XKey::space}},
+        {"Down, then Space", {XKey::down, XKey::space}},
+        {"Space at the next start", {XKey::space}},
+    };
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start.what);
+        auto program = profile->start();
+        ASSERT_TRUE(waitUntil([&] { return mainWindow().has_value() || !program->running(); }) &&
+                    program->running())
+            << program->err();
+        display().focus(mainWindow()->id);
+        for (const XKey key : start.keys)
+            display().typeKey(key);
+        EXPECT_TRUE(
+            waitUntil([&] { return status() == "Playing" || !program->running(); }, patience, busPolling) &&
+            program->running())
+            << "the press was dropped or the program ended: " << program->err();
+        EXPECT_TRUE(stays("Playing", 1000ms)) << "one press toggled more than once";
+        EXPECT_EQ(quitBySignal(*program, SIGTERM), 0);
+    }
 }
 
 } // namespace

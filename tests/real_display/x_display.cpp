@@ -60,6 +60,8 @@ KeySym keySymbol(XKey key) {
         return XK_space;
     case XKey::down:
         return XK_Down;
+    case XKey::up:
+        return XK_Up;
     case XKey::right:
         return XK_Right;
     case XKey::tab:

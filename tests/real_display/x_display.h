@@ -21,7 +21,7 @@
 namespace sorvalind::test {
 
 // The keys the tests type.
-enum class XKey { space, down, right, tab, letterF, letterQ };
+enum class XKey { space, down, up, right, tab, letterF, letterQ };
 
 struct WindowBox {
     int x = 0;
