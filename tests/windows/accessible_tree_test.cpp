@@ -42,8 +42,10 @@
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
 #include "runtime/thread_executor.h"
+#include "shell/http_consent_view.h"
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
+#include "shell/sign_in_form.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
@@ -59,6 +61,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -1547,6 +1550,109 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
     ASSERT_NE(credits, nullptr);
     press(QAccessible::queryAccessibleInterface(credits)->child(0), QAccessible::Link, "the album's artist");
     EXPECT_EQ(route(), artist);
+}
+
+// The objects a reader was told have the focus.
+std::vector<QAccessible::Id> focusesTold(const ReaderBusEvents& bus) {
+    std::vector<QAccessible::Id> told;
+    for (const BusEvent& event : bus.seen())
+        if (event.family == QStringLiteral("Focus") ||
+            (event.detail == QStringLiteral("focused") && event.detail1 == 1))
+            told.push_back(event.id);
+    return told;
+}
+
+QAccessible::Id readerId(QObject& object) {
+    return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&object));
+}
+
+// The first-run form, over the loopback server's address, HTTP consented.
+ConnectionSettingsView* firstRunForm(AppWindows& windows, GuiModelWorld& world) {
+    windows.showMain();
+    QMainWindow& main = *windows.mainWindow();
+    if (!world.launch() || !waitUntil([&] { return main.findChild<ConnectionSettingsView*>() != nullptr; }))
+        return nullptr;
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main)) return nullptr;
+    auto* form = main.findChild<ConnectionSettingsView*>();
+    form->addressField()->setText(QString::fromStdString(world.server().baseUrl()));
+    form->usernameField()->setText(QStringLiteral("alice"));
+    processEvents();
+    form->consent()->toggle()->click();
+    return form;
+}
+
+// No character of a password reaches a reader, by any event, as it is
+// typed, erased, set or cleared: each text event of the field carries the
+// field's mask instead, so that a reader still hears a key go in.
+TEST_F(ReaderEvents, NoCharacterOfAPasswordReachesAReader) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* password = form->passwordField();
+    focus(*password, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+
+    QTest::keyClicks(password, QStringLiteral("secret"));
+    QTest::keyClick(password, Qt::Key_Backspace);
+    QTest::keyClick(password, Qt::Key_Left);
+    QTest::keyClick(password, Qt::Key_Delete);
+    password->setText(QStringLiteral("hunter2"));
+    password->selectAll();
+    QTest::keyClick(password, Qt::Key_X);
+    password->clear();
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const QString secrets = QStringLiteral("secrthun2xSECRTHUNX");
+    int inserted = 0;
+    for (const BusEvent& event : bus->seen()) {
+        for (const QChar character : event.text)
+            EXPECT_FALSE(secrets.contains(character))
+                << "\"" << event.text.toStdString() << "\" in " << event.signal.toStdString() << ":"
+                << event.detail.toStdString();
+        if (event.id == readerId(*password) && event.detail == QStringLiteral("insert"))
+            inserted += event.detail2;
+    }
+    EXPECT_GE(inserted, 6) << "a reader no longer hears a key go in";
+}
+
+// A reader is told of a focus only where the keyboard is: a view whose
+// current row moves while the keyboard is elsewhere (the queue follows the
+// song that plays) tells of no focused cell.
+TEST_F(ReaderEvents, AViewWithoutTheKeyboardTellsNoFocusAsItsCurrentRowMoves) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    ASSERT_TRUE(showSongs(*world.current()));
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    for (const View& shown : views()) {
+        SCOPED_TRACE(shown.what);
+        QAbstractItemView* view = shown.open();
+        ASSERT_NE(view, nullptr);
+        // The keyboard was on a row of the view, and then went on.
+        focus(*view, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* next = nextStop(*view);
+        ASSERT_NE(next, nullptr);
+        focus(*next, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+
+        QAbstractItemModel* rows = view->model();
+        const int count = rows->rowCount(view->rootIndex());
+        ASSERT_GE(count, 2);
+        const int now = view->currentIndex().row();
+        for (int step = 1; step <= 2; ++step)
+            view->setCurrentIndex(rows->index((now + step) % count, 0, view->rootIndex()));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        for (const QAccessible::Id id : focusesTold(*bus)) {
+            QAccessibleInterface* read = QAccessible::accessibleInterface(id);
+            ADD_FAILURE() << "a focus told on " << (read ? read->text(QAccessible::Name).toStdString() : "?");
+        }
+    }
 }
 
 } // namespace
