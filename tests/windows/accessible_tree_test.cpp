@@ -1552,6 +1552,19 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
     EXPECT_EQ(route(), artist);
 }
 
+// What a reader receives over the bus: the showings of notifications since
+// the events were last cleared, each by the name it reads.
+std::vector<QString> notificationsShown(ReaderBusEvents& bus) {
+    // Asking turns the loop, which may bring more events.
+    const std::vector<BusEvent> seen = bus.seen();
+    std::vector<QString> told;
+    for (const BusEvent& event : seen)
+        if (event.signal == QStringLiteral("StateChanged") && event.detail == QStringLiteral("showing") &&
+            event.detail1 == 1 && bus.roleName(event) == QStringLiteral("notification"))
+            told.push_back(bus.name(event));
+    return told;
+}
+
 // The objects a reader was told have the focus.
 std::vector<QAccessible::Id> focusesTold(const ReaderBusEvents& bus) {
     std::vector<QAccessible::Id> told;
@@ -1564,6 +1577,48 @@ std::vector<QAccessible::Id> focusesTold(const ReaderBusEvents& bus) {
 
 QAccessible::Id readerId(QObject& object) {
     return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&object));
+}
+
+// An error the banner shows reaches a reader as a notification that shows,
+// named by the message (the reader speaks it; Qt's bridge passes no alert
+// on), once, while the keyboard stays where it was; a new message shows
+// anew, the same one not.
+TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOnce) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    load();
+    SongListTable* table = nullptr;
+    for (auto* shown : window()->findChildren<SongListTable*>())
+        if (shown->isVisible()) table = shown;
+    ASSERT_NE(table, nullptr);
+    focus(*table, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    ErrorBanner* banner = window()->banner();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+
+    world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
+    model->playback().controller()->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
+                                         std::nullopt, std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{banner->text()});
+    EXPECT_TRUE(focusesTold(*bus).empty());
+    EXPECT_EQ(QApplication::focusWidget(), table);
+
+    const QString other = QStringLiteral("The server did not answer.");
+    for (const int told : {1, 0}) {
+        SCOPED_TRACE(told);
+        bus->clear();
+        model->showError(other.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(notificationsShown(*bus), told ? std::vector<QString>{other} : std::vector<QString>{});
+        EXPECT_TRUE(focusesTold(*bus).empty());
+    }
 }
 
 // The first-run form, over the loopback server's address, HTTP consented.
@@ -1580,6 +1635,53 @@ ConnectionSettingsView* firstRunForm(AppWindows& windows, GuiModelWorld& world) 
     processEvents();
     form->consent()->toggle()->click();
     return form;
+}
+
+// A sign-in that fails gives the keyboard back to where it was (the field
+// Return was pressed in, or Connect) and never on to what follows the form
+// while it connects, and its message reaches a reader as a notification
+// shown once, after the keyboard is back.
+TEST_F(ReaderEvents, AFailedSignInGivesTheKeyboardBackAndIsToldOnce) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    for (const bool byReturn : {true, false}) {
+        SCOPED_TRACE(byReturn);
+        QWidget* from = byReturn ? static_cast<QWidget*>(form->passwordField()) : form->connectButton();
+        form->passwordField()->setText(QStringLiteral("wrong"));
+        focus(*from, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        QTest::keyClick(from, byReturn ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return form->error().has_value() && !form->isWorking(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(QApplication::focusWidget(), from);
+        const std::vector<QAccessible::Id> focused = focusesTold(*bus);
+        for (const QAccessible::Id id : focused) {
+            QAccessibleInterface* read = QAccessible::accessibleInterface(id);
+            QObject* object = read ? read->object() : nullptr;
+            EXPECT_TRUE(object == from || object == form)
+                << "the keyboard went by " << (object ? object->metaObject()->className() : "another");
+        }
+        ASSERT_FALSE(focused.empty());
+        EXPECT_EQ(focused.back(), readerId(*from));
+        const QString message = QString::fromStdString(*form->error());
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{message});
+        // Spoken after the field, not cut short by it.
+        std::size_t shownAt = 0;
+        std::size_t focusedAt = 0;
+        for (std::size_t at = 0; at < bus->seen().size(); ++at) {
+            const BusEvent& event = bus->seen()[at];
+            if (event.detail == QStringLiteral("showing") && event.detail1 == 1 &&
+                event.id == readerId(*form->errorLabel()))
+                shownAt = at;
+            if (event.family == QStringLiteral("Focus")) focusedAt = at;
+        }
+        EXPECT_GT(shownAt, focusedAt);
+    }
 }
 
 // No character of a password reaches a reader, by any event, as it is
