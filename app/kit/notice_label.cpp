@@ -36,8 +36,9 @@ NoticeLabel::NoticeLabel(QWidget* parent) : QLabel(parent) {
 void NoticeLabel::setNotice(const QString& notice) {
     if (notice == text()) return;
     setPlainText(this, notice);
+    // QLabel told the new name; a reader speaks a notification only as it
+    // shows.
     if (!isVisible() || notice.isEmpty() || !QAccessible::isActive()) return;
-    tell(this, QAccessible::NameChanged);
     tell(this, QAccessible::ObjectHide);
     tell(this, QAccessible::ObjectShow);
 }

@@ -335,6 +335,27 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return widget.hasFocus(); }));
         load();
     }
+    // Signed in, on Songs, the keyboard on its table.
+    SongListTable* focusedSongs() {
+        signInActive();
+        if (HasFatalFailure() || !showSongs(*world.current())) return nullptr;
+        load();
+        SongListTable* table = nullptr;
+        for (auto* shown : window()->findChildren<SongListTable*>())
+            if (shown->isVisible()) table = shown;
+        if (table == nullptr) return nullptr;
+        focus(*table, Qt::TabFocusReason);
+        return HasFatalFailure() ? nullptr : table;
+    }
+    // A song whose stream answers 503 fills the banner.
+    void playASongWhoseStreamFails() {
+        const auto model = world.current();
+        world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
+        model->playback().controller()->play({soundingSong(world, model->songs().value()->front())},
+                                             std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return window()->banner()->isVisible(); }));
+        load();
+    }
 
     GuiModelWorld world{
         {.artists = 3, .albumsPerArtist = 2, .songsPerAlbum = 3, .playlists = 2, .songsPerPlaylist = 3}};
@@ -974,26 +995,14 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
 // an alert named by its message, once, while the keyboard stays where it
 // was; a new message is told again, the same one not.
 TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
-    ASSERT_NO_FATAL_FAILURE(signInActive());
-    const auto model = world.current();
-    ASSERT_TRUE(showSongs(*model));
-    load();
-    SongListTable* table = nullptr;
-    for (auto* shown : window()->findChildren<SongListTable*>())
-        if (shown->isVisible()) table = shown;
+    SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
-    table->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
-    settle();
+    const auto model = world.current();
     ErrorBanner* banner = window()->banner();
     ASSERT_FALSE(banner->isVisible());
 
     AccessibleEvents events;
-    world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
-    model->playback().controller()->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
-                                         std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
-    load();
+    ASSERT_NO_FATAL_FAILURE(playASongWhoseStreamFails());
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(banner);
     EXPECT_EQ(read->role(), QAccessible::AlertMessage);
     EXPECT_FALSE(banner->text().isEmpty());
@@ -1584,25 +1593,14 @@ QAccessible::Id readerId(QObject& object) {
 // on), once, while the keyboard stays where it was; a new message shows
 // anew, the same one not.
 TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOnce) {
-    ASSERT_NO_FATAL_FAILURE(signInActive());
-    const auto model = world.current();
-    ASSERT_TRUE(showSongs(*model));
-    load();
-    SongListTable* table = nullptr;
-    for (auto* shown : window()->findChildren<SongListTable*>())
-        if (shown->isVisible()) table = shown;
+    SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
-    focus(*table, Qt::TabFocusReason);
-    ASSERT_FALSE(HasFatalFailure());
+    const auto model = world.current();
     ErrorBanner* banner = window()->banner();
     const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
     ASSERT_NE(bus, nullptr) << "the bridge sends no events";
 
-    world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
-    model->playback().controller()->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
-                                         std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
-    load();
+    ASSERT_NO_FATAL_FAILURE(playASongWhoseStreamFails());
     ASSERT_TRUE(bus->catchUp());
     EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{banner->text()});
     EXPECT_TRUE(focusesTold(*bus).empty());
