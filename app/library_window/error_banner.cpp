@@ -2,6 +2,7 @@
 
 #include "kit/accessible_factory.h"
 #include "kit/key_rules.h"
+#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -61,7 +62,7 @@ ErrorBanner::ErrorBanner(QWidget* parent) : QWidget(parent) {
     symbol->setPixmap(symbolPixmap(QStringLiteral("exclamationmark.triangle"), QSize(16, 16),
                                    QColor(255, 149, 0), devicePixelRatioF()));
     row->addWidget(symbol, 0, Qt::AlignTop);
-    message_ = plainLabel(QString(), bar);
+    message_ = new NoticeLabel(bar);
     message_->setObjectName(QStringLiteral("errorMessage"));
     message_->setWordWrap(true);
     message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -119,7 +120,7 @@ void ErrorBanner::apply(const std::optional<BannerMessage>& message) {
         return;
     }
     const bool appearing = isHidden();
-    setPlainText(message_, QString::fromStdString(message->text));
+    message_->setNotice(QString::fromStdString(message->text));
     dismiss_->setVisible(message->dismissable);
     setVisible(true);
     const bool newText = this->message() != before;

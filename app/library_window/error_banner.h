@@ -4,9 +4,9 @@
 // error); the playback error belongs to the engine, which clears it itself,
 // so the button is offered only for the model's.
 //
-// To a screen reader it is an alert named by its message: the reader
-// speaks each new message once, as it appears or replaces the one shown,
-// and the keyboard stays where it was.
+// To a screen reader it is an alert named by its message, which holds the
+// message as a notification: a reader speaks each new message once, as it
+// appears or replaces the one shown, and the keyboard stays where it was.
 //
 // It takes its room above the page, so showing or hiding it moves the page's
 // rows. While the pointer acts on the window (a button held, or a press
@@ -21,11 +21,12 @@
 #include <optional>
 #include <string>
 
-class QLabel;
 class QTimer;
 class QToolButton;
 
 namespace sorvalind {
+
+class NoticeLabel;
 
 struct BannerMessage {
     std::string text;
@@ -62,7 +63,7 @@ private:
     bool pointerBusy() const;
     void apply(const std::optional<BannerMessage>& message);
 
-    QLabel* message_;
+    NoticeLabel* message_;
     QToolButton* dismiss_;
     std::optional<BannerMessage> shown_;
     std::optional<BannerMessage> wanted_;

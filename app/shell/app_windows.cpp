@@ -7,6 +7,7 @@
 #include "shell/main_content.h"
 #include "shell/main_window_factory.h"
 
+#include "kit/reader_update_filter.h"
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
 
@@ -20,6 +21,8 @@ namespace sorvalind {
 AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& mainActor, ShellViews views,
                        std::function<void()> quit, QObject* parent)
     : QObject(parent), coordinator_(coordinator), views_(std::move(views)) {
+    // Before any window: a reader hears what the windows tell only through it.
+    installReaderUpdateFilter();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },

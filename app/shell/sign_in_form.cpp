@@ -13,6 +13,7 @@
 #include "kit/text_styles.h"
 #include "model/app_coordinator.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -91,7 +92,8 @@ ConnectionSettingsView::ConnectionSettingsView(std::shared_ptr<AppCoordinator> c
     consent_ = new HTTPConnectionConsent(this);
     layout->addWidget(consent_);
 
-    errorLabel_ = plainLabel(this);
+    errorLabel_ = new NoticeLabel(this);
+    errorLabel_->setWordWrap(true);
     errorLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     applyTextStyle(errorLabel_, TextStyle::callout);
     applyErrorStyle(errorLabel_);
@@ -170,8 +172,8 @@ void ConnectionSettingsView::render() {
     consent_->setEnabled(!working_);
     consent_->setAccepted(allowHTTP_);
 
+    errorLabel_->setNotice(error_ ? QString::fromStdString(*error_) : QString());
     errorLabel_->setVisible(error_.has_value());
-    errorLabel_->setText(error_ ? QString::fromStdString(*error_) : QString());
 
     cancel_->setVisible(cancelShown());
     cancel_->setEnabled(!working_);
@@ -202,6 +204,10 @@ void ConnectionSettingsView::startConnect() {
     if (!connectEnabled(fields())) return;
     working_ = true;
     error_.reset();
+    // Qt would move the keyboard on from a field or button it disables.
+    QWidget* focused = QApplication::focusWidget();
+    keyboardBefore_ = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+    if (keyboardBefore_) setFocus(Qt::OtherFocusReason);
     render();
     const SignInFields current = fields();
     const TaskHandle task =
@@ -210,13 +216,30 @@ void ConnectionSettingsView::startConnect() {
                       [self = QPointer<ConnectionSettingsView>(this)](const Outcome<void>& outcome) {
                           // A form closed meanwhile has nothing left to show.
                           if (!self) return;
-                          if (outcome.hasValue())
+                          if (outcome.hasValue()) {
                               self->password_->clear();
-                          else
-                              self->error_ = SafeError::message(outcome.error());
-                          self->working_ = false;
-                          self->render();
+                              self->finishConnect(std::nullopt);
+                          } else {
+                              self->finishConnect(SafeError::message(outcome.error()));
+                          }
                       });
+}
+
+void ConnectionSettingsView::finishConnect(std::optional<std::string> error) {
+    working_ = false;
+    render();
+    // Unless the user took the keyboard elsewhere meanwhile.
+    if (keyboardBefore_ && QApplication::focusWidget() == this) {
+        QWidget* back = keyboardBefore_;
+        if (!back->isEnabled() || !back->isVisible())
+            back = connect_->isEnabled() ? static_cast<QWidget*>(connect_) : address_;
+        back->setFocus(Qt::OtherFocusReason);
+    }
+    keyboardBefore_ = nullptr;
+    // After the keyboard is back, so that a reader speaks the message after
+    // the field, not cut short by it.
+    error_ = std::move(error);
+    if (error_) render();
 }
 
 void ConnectionSettingsView::cancel() {

@@ -5,12 +5,19 @@
 // the HTTP rules) and hands everything else to the coordinator's sign-in,
 // showing the text of whatever that ends with.
 //
+// While it signs in, its fields and Connect are disabled, and the keyboard
+// waits on the form itself rather than move on to whatever follows it; it
+// comes back to where it was (the field Return was pressed in, or Connect),
+// and only then does a failure's message show, which a reader speaks once.
+//
 // Leaving the form (a hide by the application, not a minimised window)
 // clears the password; showing it again prefills the saved address and user
 // name. GUI thread only; the coordinator's model is read, never kept.
 
+#include "kit/notice_label.h"
 #include "shell/sign_in_address.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -43,7 +50,7 @@ public:
     QLineEdit* passwordField() const noexcept { return password_; }
     HTTPConnectionConsent* consent() const noexcept { return consent_; }
     QLabel* blockedLabel() const noexcept { return blocked_; }
-    QLabel* errorLabel() const noexcept { return errorLabel_; }
+    NoticeLabel* errorLabel() const noexcept { return errorLabel_; }
     QPushButton* cancelButton() const noexcept { return cancel_; }
     QPushButton* connectButton() const noexcept { return connect_; }
 
@@ -61,6 +68,7 @@ private:
     void followModel();
     void render();
     void startConnect();
+    void finishConnect(std::optional<std::string> error);
     void cancel();
     bool cancelShown() const;
     SignInFields fields() const;
@@ -81,7 +89,10 @@ private:
     QLineEdit* password_;
     QLabel* blocked_;
     HTTPConnectionConsent* consent_;
-    QLabel* errorLabel_;
+    NoticeLabel* errorLabel_;
+    // Where the keyboard was in the form as a sign-in started: the fields
+    // and Connect are disabled meanwhile, and it comes back there.
+    QPointer<QWidget> keyboardBefore_;
     QPushButton* cancel_;
     QPushButton* connect_;
 };

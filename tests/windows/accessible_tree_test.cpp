@@ -42,8 +42,10 @@
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
 #include "runtime/thread_executor.h"
+#include "shell/http_consent_view.h"
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
+#include "shell/sign_in_form.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
@@ -59,6 +61,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -330,6 +333,27 @@ protected:
     void focus(QWidget& widget, Qt::FocusReason reason) {
         widget.setFocus(reason);
         ASSERT_TRUE(waitUntil([&] { return widget.hasFocus(); }));
+        load();
+    }
+    // Signed in, on Songs, the keyboard on its table.
+    SongListTable* focusedSongs() {
+        signInActive();
+        if (HasFatalFailure() || !showSongs(*world.current())) return nullptr;
+        load();
+        SongListTable* table = nullptr;
+        for (auto* shown : window()->findChildren<SongListTable*>())
+            if (shown->isVisible()) table = shown;
+        if (table == nullptr) return nullptr;
+        focus(*table, Qt::TabFocusReason);
+        return HasFatalFailure() ? nullptr : table;
+    }
+    // A song whose stream answers 503 fills the banner.
+    void playASongWhoseStreamFails() {
+        const auto model = world.current();
+        world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
+        model->playback().controller()->play({soundingSong(world, model->songs().value()->front())},
+                                             std::nullopt, std::nullopt, std::nullopt);
+        ASSERT_TRUE(waitUntil([&] { return window()->banner()->isVisible(); }));
         load();
     }
 
@@ -971,26 +995,14 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
 // an alert named by its message, once, while the keyboard stays where it
 // was; a new message is told again, the same one not.
 TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
-    ASSERT_NO_FATAL_FAILURE(signInActive());
-    const auto model = world.current();
-    ASSERT_TRUE(showSongs(*model));
-    load();
-    SongListTable* table = nullptr;
-    for (auto* shown : window()->findChildren<SongListTable*>())
-        if (shown->isVisible()) table = shown;
+    SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
-    table->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
-    settle();
+    const auto model = world.current();
     ErrorBanner* banner = window()->banner();
     ASSERT_FALSE(banner->isVisible());
 
     AccessibleEvents events;
-    world.server().injectFault(loopback::FakeFault::status(503), 20, "stream");
-    model->playback().controller()->play({soundingSong(world, model->songs().value()->front())}, std::nullopt,
-                                         std::nullopt, std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return banner->isVisible(); }));
-    load();
+    ASSERT_NO_FATAL_FAILURE(playASongWhoseStreamFails());
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(banner);
     EXPECT_EQ(read->role(), QAccessible::AlertMessage);
     EXPECT_FALSE(banner->text().isEmpty());
@@ -1547,6 +1559,200 @@ TEST_F(AccessibleTree, TilesAndLinksOpenByPress) {
     ASSERT_NE(credits, nullptr);
     press(QAccessible::queryAccessibleInterface(credits)->child(0), QAccessible::Link, "the album's artist");
     EXPECT_EQ(route(), artist);
+}
+
+// What a reader receives over the bus: the showings of notifications since
+// the events were last cleared, each by the name it reads.
+std::vector<QString> notificationsShown(ReaderBusEvents& bus) {
+    // Asking turns the loop, which may bring more events.
+    const std::vector<BusEvent> seen = bus.seen();
+    std::vector<QString> told;
+    for (const BusEvent& event : seen)
+        if (event.signal == QStringLiteral("StateChanged") && event.detail == QStringLiteral("showing") &&
+            event.detail1 == 1 && bus.roleName(event) == QStringLiteral("notification"))
+            told.push_back(bus.name(event));
+    return told;
+}
+
+// The objects a reader was told have the focus.
+std::vector<QAccessible::Id> focusesTold(const ReaderBusEvents& bus) {
+    std::vector<QAccessible::Id> told;
+    for (const BusEvent& event : bus.seen())
+        if (event.family == QStringLiteral("Focus") ||
+            (event.detail == QStringLiteral("focused") && event.detail1 == 1))
+            told.push_back(event.id);
+    return told;
+}
+
+QAccessible::Id readerId(QObject& object) {
+    return QAccessible::uniqueId(QAccessible::queryAccessibleInterface(&object));
+}
+
+// An error the banner shows reaches a reader as a notification that shows,
+// named by the message (the reader speaks it; Qt's bridge passes no alert
+// on), once, while the keyboard stays where it was; a new message shows
+// anew, the same one not.
+TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOnce) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    const auto model = world.current();
+    ErrorBanner* banner = window()->banner();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+
+    ASSERT_NO_FATAL_FAILURE(playASongWhoseStreamFails());
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{banner->text()});
+    EXPECT_TRUE(focusesTold(*bus).empty());
+    EXPECT_EQ(QApplication::focusWidget(), table);
+
+    const QString other = QStringLiteral("The server did not answer.");
+    for (const int told : {1, 0}) {
+        SCOPED_TRACE(told);
+        bus->clear();
+        model->showError(other.toStdString());
+        ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(notificationsShown(*bus), told ? std::vector<QString>{other} : std::vector<QString>{});
+        EXPECT_TRUE(focusesTold(*bus).empty());
+    }
+}
+
+// The first-run form, over the loopback server's address, HTTP consented.
+ConnectionSettingsView* firstRunForm(AppWindows& windows, GuiModelWorld& world) {
+    windows.showMain();
+    QMainWindow& main = *windows.mainWindow();
+    if (!world.launch() || !waitUntil([&] { return main.findChild<ConnectionSettingsView*>() != nullptr; }))
+        return nullptr;
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main)) return nullptr;
+    auto* form = main.findChild<ConnectionSettingsView*>();
+    form->addressField()->setText(QString::fromStdString(world.server().baseUrl()));
+    form->usernameField()->setText(QStringLiteral("alice"));
+    processEvents();
+    form->consent()->toggle()->click();
+    return form;
+}
+
+// A sign-in that fails gives the keyboard back to where it was (the field
+// Return was pressed in, or Connect) and never on to what follows the form
+// while it connects, and its message reaches a reader as a notification
+// shown once, after the keyboard is back.
+TEST_F(ReaderEvents, AFailedSignInGivesTheKeyboardBackAndIsToldOnce) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    for (const bool byReturn : {true, false}) {
+        SCOPED_TRACE(byReturn);
+        QWidget* from = byReturn ? static_cast<QWidget*>(form->passwordField()) : form->connectButton();
+        form->passwordField()->setText(QStringLiteral("wrong"));
+        focus(*from, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        QTest::keyClick(from, byReturn ? Qt::Key_Return : Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return form->error().has_value() && !form->isWorking(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(QApplication::focusWidget(), from);
+        const std::vector<QAccessible::Id> focused = focusesTold(*bus);
+        for (const QAccessible::Id id : focused) {
+            QAccessibleInterface* read = QAccessible::accessibleInterface(id);
+            QObject* object = read ? read->object() : nullptr;
+            EXPECT_TRUE(object == from || object == form)
+                << "the keyboard went by " << (object ? object->metaObject()->className() : "another");
+        }
+        ASSERT_FALSE(focused.empty());
+        EXPECT_EQ(focused.back(), readerId(*from));
+        const QString message = QString::fromStdString(*form->error());
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{message});
+        // Spoken after the field, not cut short by it.
+        std::size_t shownAt = 0;
+        std::size_t focusedAt = 0;
+        for (std::size_t at = 0; at < bus->seen().size(); ++at) {
+            const BusEvent& event = bus->seen()[at];
+            if (event.detail == QStringLiteral("showing") && event.detail1 == 1 &&
+                event.id == readerId(*form->errorLabel()))
+                shownAt = at;
+            if (event.family == QStringLiteral("Focus")) focusedAt = at;
+        }
+        EXPECT_GT(shownAt, focusedAt);
+    }
+}
+
+// No character of a password reaches a reader, by any event, as it is
+// typed, erased, set or cleared: each text event of the field carries the
+// field's mask instead, so that a reader still hears a key go in.
+TEST_F(ReaderEvents, NoCharacterOfAPasswordReachesAReader) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* password = form->passwordField();
+    focus(*password, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+
+    QTest::keyClicks(password, QStringLiteral("secret"));
+    QTest::keyClick(password, Qt::Key_Backspace);
+    QTest::keyClick(password, Qt::Key_Left);
+    QTest::keyClick(password, Qt::Key_Delete);
+    password->setText(QStringLiteral("hunter2"));
+    password->selectAll();
+    QTest::keyClick(password, Qt::Key_X);
+    password->clear();
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const QString secrets = QStringLiteral("secrthun2xSECRTHUNX");
+    int inserted = 0;
+    for (const BusEvent& event : bus->seen()) {
+        for (const QChar character : event.text)
+            EXPECT_FALSE(secrets.contains(character))
+                << "\"" << event.text.toStdString() << "\" in " << event.signal.toStdString() << ":"
+                << event.detail.toStdString();
+        if (event.id == readerId(*password) && event.detail == QStringLiteral("insert"))
+            inserted += event.detail2;
+    }
+    EXPECT_GE(inserted, 6) << "a reader no longer hears a key go in";
+}
+
+// A reader is told of a focus only where the keyboard is: a view whose
+// current row moves while the keyboard is elsewhere (the queue follows the
+// song that plays) tells of no focused cell.
+TEST_F(ReaderEvents, AViewWithoutTheKeyboardTellsNoFocusAsItsCurrentRowMoves) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    ASSERT_TRUE(showSongs(*world.current()));
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    for (const View& shown : views()) {
+        SCOPED_TRACE(shown.what);
+        QAbstractItemView* view = shown.open();
+        ASSERT_NE(view, nullptr);
+        // The keyboard was on a row of the view, and then went on.
+        focus(*view, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* next = nextStop(*view);
+        ASSERT_NE(next, nullptr);
+        focus(*next, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+
+        QAbstractItemModel* rows = view->model();
+        const int count = rows->rowCount(view->rootIndex());
+        ASSERT_GE(count, 2);
+        const int now = view->currentIndex().row();
+        for (int step = 1; step <= 2; ++step)
+            view->setCurrentIndex(rows->index((now + step) % count, 0, view->rootIndex()));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(QApplication::focusWidget(), next);
+        for (const QAccessible::Id id : focusesTold(*bus)) {
+            QAccessibleInterface* read = QAccessible::accessibleInterface(id);
+            ADD_FAILURE() << "a focus told on " << (read ? read->text(QAccessible::Name).toStdString() : "?");
+        }
+    }
 }
 
 } // namespace

@@ -1,17 +1,22 @@
 #include "support/widgets/reader_review.h"
 
+#include "support/widgets/gui_wait.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QList>
 #include <QVariant>
+#include <QWidget>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -225,6 +230,98 @@ void ReaderReview::run() {
     }
     QDBusConnection::disconnectFromBus(connection);
     ended_ = true;
+}
+
+std::unique_ptr<ReaderBusEvents> ReaderBusEvents::start() {
+    const QString address = accessibilityBus();
+    if (address.isEmpty()) return nullptr;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("reader-bus-events"));
+    if (!bus.isConnected()) return nullptr;
+    std::unique_ptr<ReaderBusEvents> events(new ReaderBusEvents(bus));
+    for (const QString& family : {QStringLiteral("Object"), QStringLiteral("Focus")})
+        bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.") + family, QString(),
+                    events.get(), SLOT(received(QDBusMessage)));
+    // The registry tells the bridge of a new listener, and the bridge sends
+    // from then on.
+    const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+    for (const QString& kind : {QStringLiteral("object:"), QStringLiteral("focus:")})
+        call(bus, registry, QStringLiteral("/org/a11y/atspi/registry"), registry,
+             QStringLiteral("RegisterEvent"), {kind});
+    return events->catchUp() ? std::move(events) : nullptr;
+}
+
+ReaderBusEvents::ReaderBusEvents(QDBusConnection bus)
+    : bus_(std::move(bus)), marker_(std::make_unique<QWidget>()) {}
+
+ReaderBusEvents::~ReaderBusEvents() {
+    const QString name = bus_.name();
+    bus_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+bool ReaderBusEvents::catchUp() {
+    QWidget* marker = marker_.get();
+    const QAccessible::Id id = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(marker));
+    const auto marked = [&] {
+        return std::any_of(seen_.begin(), seen_.end(), [&](const BusEvent& event) {
+            return event.id == id && event.detail == QStringLiteral("accessible-name");
+        });
+    };
+    const auto sent = std::chrono::steady_clock::now();
+    // The bridge may not send yet: the mark again, now and then, until one
+    // arrives.
+    const bool arrived = waitUntil(
+        [&] {
+            if (marked()) return true;
+            if (marks_ == 0 ||
+                std::chrono::steady_clock::now() - sent > std::chrono::milliseconds(200 * marks_))
+                marker->setAccessibleName(QStringLiteral("mark %1").arg(++marks_));
+            return false;
+        },
+        std::chrono::seconds(20));
+    std::erase_if(seen_, [&](const BusEvent& event) { return event.id == id; });
+    return arrived;
+}
+
+void ReaderBusEvents::received(const QDBusMessage& message) {
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 4) return;
+    BusEvent event;
+    event.family = message.interface().section(QLatin1Char('.'), -1);
+    event.signal = message.member();
+    event.detail = arguments.at(0).toString();
+    event.detail1 = arguments.at(1).toInt();
+    event.detail2 = arguments.at(2).toInt();
+    const QVariant data = arguments.at(3).value<QDBusVariant>().variant();
+    if (data.metaType() == QMetaType::fromType<QString>()) event.text = data.toString();
+    event.service = message.service();
+    event.path = message.path();
+    if (event.path.startsWith(QStringLiteral("/org/a11y/atspi/accessible/")))
+        event.id = event.path.section(QLatin1Char('/'), -1).toUInt();
+    seen_.push_back(std::move(event));
+}
+
+QVariant ReaderBusEvents::ask(const BusEvent& event, const QString& interface, const QString& method,
+                              const QVariantList& arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(event.service, event.path, interface, method);
+    message.setArguments(arguments);
+    // The program answers on this thread: its loop turns while the answer
+    // comes.
+    const QDBusPendingCall answer = bus_.asyncCall(message, 20000);
+    if (!waitUntil([&] { return answer.isFinished(); }, std::chrono::seconds(20))) return {};
+    return firstAnswer(answer.reply());
+}
+
+QString ReaderBusEvents::roleName(const BusEvent& event) {
+    return ask(event, accessibleInterface, QStringLiteral("GetRoleName")).toString();
+}
+
+QString ReaderBusEvents::name(const BusEvent& event) {
+    return ask(event, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+               {accessibleInterface, QStringLiteral("Name")})
+        .value<QDBusVariant>()
+        .variant()
+        .toString();
 }
 
 } // namespace sorvalind::test

@@ -16,8 +16,12 @@
 // event loop meanwhile (the program answers there). Needs Qt's
 // accessibility bridge on the bus (scripts/with-reader).
 
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,6 +30,9 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <vector>
+
+class QWidget;
 
 namespace sorvalind::test {
 
@@ -73,6 +80,67 @@ private:
     std::optional<Pause> pause_;
     std::set<QString> names_;
     std::thread thread_;
+};
+
+// One event a client of the accessibility bus received from this program.
+struct BusEvent {
+    // The family (the interface "org.a11y.atspi.Event.<family>": "Object",
+    // "Focus") and the signal ("StateChanged", "TextChanged", "Focus", ...).
+    QString family;
+    QString signal;
+    // What changed: "showing", "focused", "insert", "accessible-name", ...
+    QString detail;
+    int detail1 = 0;
+    int detail2 = 0;
+    // The text an event of a text change carries.
+    QString text;
+    // Where the object is on the bus, and the program's id for it (0 for
+    // the application).
+    QString service;
+    QString path;
+    QAccessible::Id id = 0;
+};
+
+// What a screen reader receives of this program over the accessibility bus:
+// it registers for every object and focus event, as a reader does, and keeps
+// what Qt's bridge sends, after the program's own handlers had each update.
+// Made, read and ended on the GUI thread, which must keep turning its event
+// loop meanwhile (the events arrive there, and the program answers there).
+// Needs Qt's accessibility bridge on the bus (scripts/with-reader).
+class ReaderBusEvents : public QObject {
+    Q_OBJECT
+public:
+    // Listening once the bridge sends events; null when it is not on the
+    // bus or sends none.
+    static std::unique_ptr<ReaderBusEvents> start();
+    ~ReaderBusEvents() override;
+    ReaderBusEvents(const ReaderBusEvents&) = delete;
+    ReaderBusEvents& operator=(const ReaderBusEvents&) = delete;
+
+    // Waits until every event sent so far has arrived; false when it did
+    // not within the bound.
+    bool catchUp();
+    const std::vector<BusEvent>& seen() const noexcept { return seen_; }
+    void clear() { seen_.clear(); }
+    // What a client asks of the object an event is about: its role's name
+    // ("notification", "password text") and its name; empty with no answer.
+    QString roleName(const BusEvent& event);
+    QString name(const BusEvent& event);
+
+private slots:
+    void received(const QDBusMessage& message);
+
+private:
+    explicit ReaderBusEvents(QDBusConnection bus);
+    QVariant ask(const BusEvent& event, const QString& interface, const QString& method,
+                 const QVariantList& arguments = {});
+
+    QDBusConnection bus_;
+    std::vector<BusEvent> seen_;
+    // A widget that never shows, whose renaming marks how far the events
+    // have come.
+    std::unique_ptr<QWidget> marker_;
+    int marks_ = 0;
 };
 
 } // namespace sorvalind::test

@@ -1,0 +1,25 @@
+#pragma once
+// What the program lets a screen reader hear of the accessibility updates Qt
+// (6.4) sends, ahead of the desktop's bridge, which would pass them on as
+// they come.
+//
+// - A password field's text events carry its mask, never its characters:
+//   Qt puts each typed character into the field's text-inserted event, and a
+//   reader echoes it aloud, though the field's text reads empty. A reader
+//   still hears that a key went in (the mask's character), as it does in
+//   other toolkits' password fields.
+// - A cell of an item view is told as the focus only while its view has the
+//   keyboard: Qt tells a reader that the current cell is focused whenever
+//   the current index moves, the keyboard elsewhere too (the queue follows
+//   the song that plays), and a reader takes it for the keyboard moving.
+//
+// Installed ahead of the handler that was there, which it passes every
+// update on to; installing it again while it is there changes nothing.
+//
+// GUI thread only.
+
+namespace sorvalind {
+
+void installReaderUpdateFilter();
+
+} // namespace sorvalind
