@@ -361,6 +361,23 @@ protected:
         if (!QAccessible::isActive())
             GTEST_SKIP() << "no accessibility bridge: run under scripts/with-reader";
     }
+
+    // The library's first song, served as a FLAC of `seconds` seconds, set
+    // playing.
+    Song playLongSong(AppModel& model, int seconds, const char* name) {
+        const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), name,
+                                         fixtures::Tone{48000, 2, 16, seconds * 48000});
+        std::ifstream in(file, std::ios::binary);
+        Song song = model.songs().value()->front();
+        world.server().setMedia(
+            song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
+                                         .contentType = "audio/flac",
+                                         .mp3 = {}});
+        song.duration = seconds;
+        song.suffix = "flac";
+        model.playback().controller()->play({song}, std::nullopt, std::nullopt, std::nullopt);
+        return song;
+    }
 };
 
 const AccessibleNode* find(const std::vector<AccessibleNode>& nodes,
@@ -702,18 +719,8 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
     const auto model = world.current();
     ASSERT_TRUE(showSongs(*model));
     // A song of six seconds, long enough for many position ticks.
-    const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), "long",
-                                     fixtures::Tone{48000, 2, 16, 6 * 48000});
-    std::ifstream in(file, std::ios::binary);
-    Song song = model->songs().value()->front();
-    world.server().setMedia(
-        song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
-                                     .contentType = "audio/flac",
-                                     .mp3 = {}});
-    song.duration = 6.0;
-    song.suffix = "flac";
+    playLongSong(*model, 6, "long");
     PlaybackController* controller = model->playback().controller();
-    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window()->findChild<PlayerBar*>();
     ASSERT_TRUE(waitUntil([&] {
         return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
@@ -770,18 +777,8 @@ TEST_F(ReaderEvents, AControlThatChangesUnderTheKeyboardIsToldAfreshOnce) {
     signIn();
     const auto model = world.current();
     ASSERT_TRUE(showSongs(*model));
-    const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), "retold",
-                                     fixtures::Tone{48000, 2, 16, 30 * 48000});
-    std::ifstream in(file, std::ios::binary);
-    Song song = model->songs().value()->front();
-    world.server().setMedia(
-        song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
-                                     .contentType = "audio/flac",
-                                     .mp3 = {}});
-    song.duration = 30.0;
-    song.suffix = "flac";
+    playLongSong(*model, 30, "retold");
     PlaybackController* controller = model->playback().controller();
-    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window()->findChild<PlayerBar*>();
     ASSERT_TRUE(waitUntil([&] {
         return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
