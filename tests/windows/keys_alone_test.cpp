@@ -394,7 +394,9 @@ TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
         settle();
     }
     const QString title = shown.siblingAtColumn(0).data().toString();
-    key(Qt::Key_Return);
+    // To the list itself: offscreen, a closed menu gives the window back no
+    // focus.
+    QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }))
         << "Return played nothing";
     EXPECT_EQ(QString::fromStdString(controller().queue().value().current->song->title), title);
