@@ -1,5 +1,7 @@
 #include "kit/accessible_items.h"
 
+#include "kit/reader_retelling.h"
+
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTableInterface>
@@ -174,8 +176,11 @@ void tellAccessibleItemChanges(QWidget& widget, const std::vector<AccessibleItem
         QAccessible::updateAccessibility(&event);
     };
     for (std::size_t index = 0; index < kept; ++index) {
-        if (now[index].name != before[index].name) tell(index, QAccessible::NameChanged);
-        if (now[index].description != before[index].description) tell(index, QAccessible::DescriptionChanged);
+        const bool renamed = now[index].name != before[index].name;
+        const bool redescribed = now[index].description != before[index].description;
+        if (renamed) tell(index, QAccessible::NameChanged);
+        if (redescribed) tell(index, QAccessible::DescriptionChanged);
+        if ((renamed || redescribed) && now[index].focused) retellFocusedLater(widget);
     }
     if (now.size() != before.size()) {
         QAccessibleEvent reordered(&widget, QAccessible::ObjectReorder);
@@ -206,7 +211,9 @@ QAccessibleInterface* AccessibleItemsWidget::child(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
     if (static_cast<std::size_t>(index) >= children_.size()) children_.resize(index + 1, 0);
     QAccessible::Id& id = children_[static_cast<std::size_t>(index)];
-    if (id == 0) id = QAccessible::registerAccessibleInterface(new ItemAccessible(widget(), index));
+    // Made anew once let go, as a retelling does (kit/reader_retelling.h).
+    if (id == 0 || QAccessible::accessibleInterface(id) == nullptr)
+        id = QAccessible::registerAccessibleInterface(new ItemAccessible(widget(), index));
     return QAccessible::accessibleInterface(id);
 }
 

@@ -108,6 +108,7 @@ void ArtistLinks::setLinkColor(const QColor& color) {
 
 void ArtistLinks::changed() {
     pressed_.reset();
+    const bool keyboard = hasFocus();
     focused_.reset();
     if (ring_) ring_->follow();
     // Only links take the keyboard; a line of plain names is text.
@@ -116,9 +117,15 @@ void ArtistLinks::changed() {
     QString whole;
     for (const Piece& piece : pieces(artists_, fallback_))
         whole += piece.text;
-    updateAccessibleName(*this, whole);
     updateGeometry();
     update();
+    // The keyboard stays on the line, on its first link, and a reader hears
+    // that link anew.
+    if (keyboard && hasFocus()) {
+        const std::vector<ArtistLinkRun> links = linkRuns();
+        if (!links.empty()) focusLink(links.front().artist, false);
+    }
+    updateAccessibleName(*this, whole);
 }
 
 std::vector<ArtistLinkRun> ArtistLinks::runs() const {

@@ -2,6 +2,7 @@
 
 #include "kit/accessible_factory.h"
 #include "kit/focus_ring.h"
+#include "kit/reader_retelling.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -20,6 +21,14 @@ public:
 
     QString text(QAccessible::Text type) const override {
         if (type == QAccessible::Value) return box()->currentText();
+        // Orca 43 says neither a drop-down's value nor its list's selected
+        // item as the drop-down takes the focus, but it says its
+        // description: that holds the choice, before any description of
+        // its own.
+        if (type == QAccessible::Description) {
+            const QString own = box()->accessibleDescription();
+            return own.isEmpty() ? box()->currentText() : box()->currentText() + QStringLiteral(". ") + own;
+        }
         const QString text = QAccessibleWidget::text(type);
         if (type == QAccessible::Name && text.isEmpty()) return box()->currentText();
         return text;
@@ -69,7 +78,15 @@ ChoiceBox::ChoiceBox(QWidget* parent) : QComboBox(parent) {
     setFocusPolicy(Qt::StrongFocus);
     // The style's focus is a faint frame of the accent's tint.
     new FocusRing(this, this, 4);
-    connect(this, &QComboBox::currentIndexChanged, this, [this] { markCurrent(view()->isVisible()); });
+    connect(this, &QComboBox::currentIndexChanged, this, [this] {
+        markCurrent(view()->isVisible());
+        if (QAccessible::isActive()) {
+            QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+            QAccessible::updateAccessibility(&described);
+        }
+        // A choice made with the keys on the closed drop-down.
+        retellFocusedLater(*this);
+    });
 }
 
 void ChoiceBox::markCurrent(bool open) {

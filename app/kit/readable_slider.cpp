@@ -3,6 +3,7 @@
 #include "kit/accessible_factory.h"
 
 #include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
 
@@ -12,14 +13,21 @@
 namespace sorvalind {
 namespace {
 
-class ReadableSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
+class ReadableSliderAccessible final : public QAccessibleWidget,
+                                       public QAccessibleValueInterface,
+                                       public QAccessibleTextInterface {
 public:
     explicit ReadableSliderAccessible(ReadableSlider* slider)
         : QAccessibleWidget(slider, QAccessible::Slider) {}
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        if (type == QAccessible::TextInterface && slider()->readsAsText())
+            return static_cast<QAccessibleTextInterface*>(this);
         return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::Role role() const override {
+        return slider()->readsAsText() ? QAccessible::SpinBox : QAccessible::Slider;
     }
     QString text(QAccessible::Text type) const override {
         if (type == QAccessible::Value) return slider()->readableText(slider()->readableValue());
@@ -34,8 +42,28 @@ public:
     QVariant minimumValue() const override { return units(slider()->minimum()); }
     QVariant minimumStepSize() const override { return units(slider()->singleStep()); }
 
+    // The text, read only, with no caret and no selection.
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QString text(int start, int end) const override { return shown().mid(start, std::max(0, end - start)); }
+    int characterCount() const override { return static_cast<int>(shown().size()); }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
 private:
     ReadableSlider* slider() const { return static_cast<ReadableSlider*>(widget()); }
+    QString shown() const { return slider()->readableText(slider()->readableValue()); }
     double units(int steps) const { return steps / slider()->stepsPerUnit(); }
 };
 

@@ -18,16 +18,25 @@ public:
     ReadableSlider(double stepsPerUnit, Qt::Orientation orientation, QWidget* parent = nullptr);
 
     double stepsPerUnit() const noexcept { return stepsPerUnit_; }
-    // What the screen reader reads, in units.
-    double readableValue() const { return value() / stepsPerUnit_; }
+    // What the screen reader reads, in units: where the thumb stands.
+    double readableValue() const { return sliderPosition() / stepsPerUnit_; }
+    // Whether a reader is to say the slider's text rather than its number.
+    bool readsAsText() const noexcept { return readsAsText_; }
     // The text read for `units`; the number itself unless a slider says more.
     virtual QString readableText(double units) const;
     // A screen reader sets the slider to `units`; by default it moves there,
     // which changes its value as any move does.
     virtual void setReadableValue(double units);
 
+protected:
+    // Orca 43 says a slider's value as a number only, and a spin button's
+    // as its text: a slider whose number says little (seconds of a song)
+    // reads as a spin button, whose text is the slider's text.
+    void setReadsAsText(bool asText) noexcept { readsAsText_ = asText; }
+
 private:
     double stepsPerUnit_;
+    bool readsAsText_ = false;
 };
 
 } // namespace sorvalind

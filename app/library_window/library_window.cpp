@@ -310,6 +310,26 @@ void LibraryWindow::showEvent(QShowEvent* event) {
     credentialsMissingChanged();
 }
 
+void LibraryWindow::focusPageOnceActive() {
+    if (isActiveWindow()) {
+        pages_->focusPage();
+        return;
+    }
+    // Given the keyboard as the window's activation is told, before the
+    // activation gives it to the focus it noted.
+    focusPageOnActivation_ = true;
+    window()->installEventFilter(this);
+}
+
+bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowActivate && focusPageOnActivation_) {
+        focusPageOnActivation_ = false;
+        window()->removeEventFilter(this);
+        pages_->focusPage();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 bool LibraryWindow::sideButtonPressed(QObject* watched, const QEvent& event) {
     if (event.type() != QEvent::MouseButtonPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);

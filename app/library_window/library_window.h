@@ -120,8 +120,15 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The keyboard to the page, now if the window is active, else as it
+    // becomes active again: a widget focused in a window that is not
+    // active is only noted, and a page that loads meanwhile may delete
+    // it, so that the window's activation would put the keyboard on the
+    // first control of the window (the toolbar's Back) instead.
+    void focusPageOnceActive();
     // The application's rule "the pointer's side buttons go back and
     // forward", for this window: true when it took the press.
     bool sideButtonPressed(QObject* watched, const QEvent& event);
@@ -145,6 +152,9 @@ private:
     QString title_;
     std::optional<std::string> lastRoute_;
     bool shownOnce_ = false;
+    // A page opened from a sheet takes the keyboard once the window is
+    // active again.
+    bool focusPageOnActivation_ = false;
     MotionPreference* motion_;
 
     LibrarySidebar* sidebar_ = nullptr;

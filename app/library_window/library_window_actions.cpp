@@ -93,7 +93,7 @@ void LibraryWindow::detailsSongChanged() {
                                             if (!model) return;
                                             model->showSongDetailDestination(destination);
                                             render();
-                                            pages_->focusPage();
+                                            focusPageOnceActive();
                                         });
     details_ = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet] {

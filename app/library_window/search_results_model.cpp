@@ -52,6 +52,16 @@ void SearchResultsModel::availabilityChanged() {
     if (!rows_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {Qt::AccessibleDescriptionRole});
 }
 
+QStringList SearchResultsModel::headerTexts() const {
+    QStringList texts;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Kind kind = rows_[i].kind;
+        if (kind == Kind::artistsHeader || kind == Kind::albumsHeader || kind == Kind::songsHeader)
+            texts << data(index(static_cast<int>(i)), Qt::DisplayRole).toString();
+    }
+    return texts;
+}
+
 const SearchResultsModel::Row* SearchResultsModel::row(int index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return nullptr;
     return &rows_[static_cast<std::size_t>(index)];

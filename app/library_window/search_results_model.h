@@ -10,6 +10,7 @@
 #include "model/app_model.h"
 
 #include <QAbstractListModel>
+#include <QStringList>
 
 #include <cstddef>
 #include <functional>
@@ -53,6 +54,8 @@ public:
     const AppModel::SongList& songs() const noexcept { return songs_; }
     // The row of the songs' header, or -1 when there are no songs.
     int songsHeaderRow() const;
+    // The sections' headers as they read, in order: "Albums (1)".
+    QStringList headerTexts() const;
     bool isAvailable(const Song& song) const { return !available_ || available_(song); }
 
     int rowCount(const QModelIndex& parent = {}) const override;

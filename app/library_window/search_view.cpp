@@ -2,6 +2,7 @@
 
 #include "library_window/busy_indicator.h"
 #include "library_window/empty_state.h"
+#include "library_window/library_search_field.h"
 #include "library_window/play_album.h"
 #include "library_window/search_result_delegate.h"
 #include "library_window/search_results_list.h"
@@ -9,6 +10,7 @@
 
 #include "kit/artwork_slot.h"
 #include "kit/favorite_controls.h"
+#include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "kit/rating_controls.h"
@@ -116,6 +118,8 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     playResults_ = new QPushButton(QStringLiteral("Play Results"), this);
     playResults_->setObjectName(QStringLiteral("playResults"));
     playResults_->hide();
+    // The style's focus on a button is a faint frame of the accent's tint.
+    new FocusRing(playResults_, playResults_, 4);
     connect(playResults_, &QPushButton::clicked, this, &SearchView::playResults);
     const auto placeLater = [this] {
         // The rows are laid out at the next turn of the event loop.
@@ -184,6 +188,19 @@ void SearchView::refreshOverlay() {
     noResults_->setVisible(none);
     placeOverlay();
     overlay_->raise();
+    tellResults();
+}
+
+void SearchView::tellResults() {
+    const std::optional<std::string> loaded = model_->loadedQuery();
+    if (model_->loading().value() || !loaded || loaded->empty() || *loaded != model_->query().value()) return;
+    const QStringList found = results_->headerTexts();
+    const QString summary = found.isEmpty() ? noResults_->title() : found.join(QStringLiteral(", "));
+    // Once for each search: the lists change with it or its end alone.
+    const QString told = QString::fromStdString(*loaded) + QLatin1Char('\n') + summary;
+    if (told == told_) return;
+    told_ = told;
+    if (auto* field = window()->findChild<LibrarySearchField*>()) field->tellResults(summary);
 }
 
 void SearchView::placeOverlay() {

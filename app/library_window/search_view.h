@@ -53,6 +53,8 @@ protected:
 private:
     void refreshResults();
     void refreshOverlay();
+    // Tells a reader what a finished search found, once.
+    void tellResults();
     void placeOverlay();
     void placePlayResults();
     void playResults();
@@ -66,6 +68,7 @@ private:
     QWidget* overlay_;
     QWidget* searching_;
     EmptyState* noResults_;
+    QString told_;
 };
 
 } // namespace sorvalind

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMetaObject>
 #include <QWidget>
 
 namespace sorvalind {
@@ -36,6 +37,15 @@ AppCommands::AppCommands(std::shared_ptr<AppCoordinator> coordinator, CommandHan
         if (handlers_.showMain) handlers_.showMain();
         coordinator_->setConnectionPresented(true);
         coordinator_->showSettings();
+        // The form asked for takes the keyboard from wherever it was (the
+        // sidebar, the player bar), once the window shows it: a letter typed
+        // next goes into its first field.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (handlers_.focusConnection) handlers_.focusConnection();
+            },
+            Qt::QueuedConnection);
     });
 
     settings_ = makeAction(QStringLiteral("Settings…"), this);

@@ -36,6 +36,8 @@ struct CommandHandlers {
     std::function<void()> showMain;
     // Shows the window "help" (or brings it to the front).
     std::function<void()> showHelp;
+    // Gives the keyboard to the connection form the window shows.
+    std::function<void()> focusConnection;
     std::function<void()> quit;
 };
 

@@ -6,7 +6,9 @@
 #include "shell/library_root.h"
 #include "shell/main_content.h"
 #include "shell/main_window_factory.h"
+#include "shell/sign_in_form.h"
 
+#include "kit/field_focus_telling.h"
 #include "kit/reader_update_filter.h"
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
@@ -15,6 +17,7 @@
 #include <QAction>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QMetaObject>
 
 namespace sorvalind {
 
@@ -23,10 +26,12 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     : QObject(parent), coordinator_(coordinator), views_(std::move(views)) {
     // Before any window: a reader hears what the windows tell only through it.
     installReaderUpdateFilter();
+    retellFocusedFields();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },
                                     .showHelp = [this] { showHelp(); },
+                                    .focusConnection = [this] { focusConnectionForm(); },
                                     .quit = std::move(quit),
                                 },
                                 this);
@@ -75,6 +80,19 @@ void AppWindows::bringForward(QMainWindow& window) {
 
 void AppWindows::showMain() {
     bringForward(*main_);
+}
+
+void AppWindows::focusConnectionForm(int turns) {
+    for (ConnectionSettingsView* form : main_->findChildren<ConnectionSettingsView*>())
+        if (form->isVisible()) {
+            form->focusFirstField();
+            return;
+        }
+    // A page made to show the form shows it a few turns of the event loop
+    // later (its layout shows its parts at the next turn).
+    if (turns > 0)
+        QMetaObject::invokeMethod(
+            this, [this, turns] { focusConnectionForm(turns - 1); }, Qt::QueuedConnection);
 }
 
 void AppWindows::showHelp() {

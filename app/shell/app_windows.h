@@ -42,6 +42,10 @@ public:
     // Shows the window, or brings it to the front when it is open.
     void showMain();
     void showHelp();
+    // The keyboard to the first field of the connection form the main
+    // window shows, once it shows one within `turns` turns of the event
+    // loop.
+    void focusConnectionForm(int turns = 50);
 
     QMainWindow* mainWindow() const noexcept { return main_.get(); }
     // None while the help window is closed.

@@ -1,5 +1,6 @@
 #include "shell/http_consent_view.h"
 
+#include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
 #include "model/http_connection_consent_texts.h"
@@ -26,6 +27,8 @@ HTTPConnectionConsent::HTTPConnectionConsent(QWidget* parent)
 
     toggle_->setText(menuText(toQString(HTTPConnectionConsentTexts::allowToggle)));
     layout->addWidget(toggle_);
+    // The style's focus on a check box is a faint frame around its words.
+    FocusRing::outside(toggle_);
     connect(toggle_, &QCheckBox::toggled, this, &HTTPConnectionConsent::acceptedToggled);
 
     // One element for assistive technology: the warning is what the

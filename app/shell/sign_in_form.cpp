@@ -7,6 +7,8 @@
 
 #include "errors/api_error.h"
 #include "errors/safe_error.h"
+#include "kit/accessible_text.h"
+#include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
@@ -39,6 +41,9 @@ QLineEdit* field(std::string_view title, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setAccessibleName(toQString(title));
     edit->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    // The style's focus on a field is a faint frame of the accent's tint.
+    FocusRing::outside(edit, edit);
+    tellPlaceholderDescription(*edit);
     return edit;
 }
 
@@ -113,6 +118,8 @@ ConnectionSettingsView::ConnectionSettingsView(std::shared_ptr<AppCoordinator> c
     connect_ = new QPushButton(this);
     connect_->setAutoDefault(false);
     connect_->setDefault(true);
+    // The style draws the default button's focus as its default frame alone.
+    new FocusRing(connect_, connect_, 4);
     row->addWidget(connect_, 0, Qt::AlignVCenter);
     layout->addLayout(row);
     layout->addStretch(1);

@@ -6,12 +6,14 @@
 #include "library/clock_text.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sorvalind {
 namespace {
@@ -35,6 +37,8 @@ int positionMilliseconds(double seconds) {
 } // namespace
 
 PositionSlider::PositionSlider(QWidget* parent) : ReadableSlider(1000.0, Qt::Horizontal, parent) {
+    // Heard as the elapsed time, "1:05", rather than as 65 seconds.
+    setReadsAsText(true);
     auto* style = new AbsoluteClickStyle;
     style->setParent(this);
     setStyle(style);
@@ -58,9 +62,11 @@ void PositionSlider::showPosition(double position, double duration) {
     setRange(0, maximum);
     setPageStep(std::max(1, maximum / 100 * pagePercent));
     const int shown = positionMilliseconds(position);
-    if (readableText(shown / 1000.0) == readableText(readableValue())) {
-        // A screen reader is told of every change of the value: a tick that
-        // leaves the clock on the same second moves the thumb alone.
+    if (hasFocus() || readableText(shown / 1000.0) == readableText(value() / 1000.0)) {
+        // A screen reader is told of every change of the value, and says
+        // the value of the control it is on: under the keyboard, and on a
+        // tick that leaves the clock on the same second, the song's moving
+        // on moves the thumb alone. Only a change of the user's own is told.
         setTracking(false);
         setSliderPosition(shown);
         setTracking(true);
@@ -71,7 +77,7 @@ void PositionSlider::showPosition(double position, double duration) {
 }
 
 double PositionSlider::shownSeconds() const {
-    return seeking_ ? proposed_ : value() / 1000.0;
+    return seeking_ ? proposed_ : sliderPosition() / 1000.0;
 }
 
 QString PositionSlider::readableText(double seconds) const {
@@ -118,6 +124,70 @@ void PositionSlider::stepped(int action) {
         break;
     default:
         break;
+    }
+}
+
+void PositionSlider::keyPressEvent(QKeyEvent* event) {
+    // Qt steps from the value, which a song's moving on under the keyboard
+    // leaves behind: a step goes from where the thumb stands, as one change.
+    const std::optional<SliderAction> action = keyAction(*event);
+    if (!action || seeking_ || !isEnabled()) {
+        ReadableSlider::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    const int from = sliderPosition();
+    int to = from;
+    switch (*action) {
+    case SliderSingleStepAdd:
+        to = from + singleStep();
+        break;
+    case SliderSingleStepSub:
+        to = from - singleStep();
+        break;
+    case SliderPageStepAdd:
+        to = from + pageStep();
+        break;
+    case SliderPageStepSub:
+        to = from - pageStep();
+        break;
+    case SliderToMinimum:
+        to = minimum();
+        break;
+    case SliderToMaximum:
+        to = maximum();
+        break;
+    default:
+        break;
+    }
+    setValue(std::clamp(to, minimum(), maximum()));
+    setSliderPosition(value());
+    emit seekRequested(value() / 1000.0);
+    emit shownChanged();
+}
+
+std::optional<QAbstractSlider::SliderAction> PositionSlider::keyAction(const QKeyEvent& event) const {
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return std::nullopt;
+    const bool forward = !isRightToLeft();
+    switch (event.key()) {
+    case Qt::Key_Left:
+        return forward ? SliderSingleStepSub : SliderSingleStepAdd;
+    case Qt::Key_Right:
+        return forward ? SliderSingleStepAdd : SliderSingleStepSub;
+    case Qt::Key_Up:
+        return SliderSingleStepAdd;
+    case Qt::Key_Down:
+        return SliderSingleStepSub;
+    case Qt::Key_PageUp:
+        return SliderPageStepAdd;
+    case Qt::Key_PageDown:
+        return SliderPageStepSub;
+    case Qt::Key_Home:
+        return SliderToMinimum;
+    case Qt::Key_End:
+        return SliderToMaximum;
+    default:
+        return std::nullopt;
     }
 }
 

@@ -4,7 +4,9 @@
 // the elapsed time as its text, and setting it seeks at once. A drag shows the proposed position and
 // seeks once, on release; a left click on the groove jumps there and seeks
 // once; a key or page step seeks at once. The controller's position is
-// shown only while no drag is under way, and never echoes back as a seek.
+// shown only while no drag is under way, and never echoes back as a seek;
+// while the slider has the keyboard it moves the thumb alone, so that a
+// reader is told only of the user's own changes.
 // The wheel is left to the enclosing view, so scrolling a page over the bar
 // never moves the song. Hiding or disabling the slider mid-drag ends the
 // drag without a seek.
@@ -14,6 +16,7 @@
 #include "kit/readable_slider.h"
 
 #include <functional>
+#include <optional>
 
 namespace sorvalind {
 
@@ -41,6 +44,7 @@ signals:
     void shownChanged();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -50,6 +54,8 @@ private:
     void moved(int value);
     void released();
     void stepped(int action);
+    // The step a key takes, if it is one.
+    std::optional<SliderAction> keyAction(const QKeyEvent& event) const;
     void abandonDrag();
 
     bool seeking_ = false;

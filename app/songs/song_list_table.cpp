@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDrag>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -320,6 +321,16 @@ void SongListTable::dropEvent(QDropEvent* event) {
 
 void SongListTable::focusInEvent(QFocusEvent* event) {
     QTableView::focusInEvent(event);
+    // The keyboard that Tab brings in without a selection stands on the
+    // current row (Qt makes the first one current): it is chosen, so that
+    // it shows and the Menu key, Shift+F10 and Return all act on the row a
+    // screen reader named. A click chooses its own row; a menu, a window or
+    // the program that gives the focus back leaves the choice as it was.
+    const Qt::FocusReason reason = event->reason();
+    QItemSelectionModel* selection = selectionModel();
+    if (selection != nullptr && !selection->hasSelection() && currentIndex().isValid() &&
+        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+        selection->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
 }
 

@@ -72,9 +72,12 @@ QVariant SongTableModel::data(const QModelIndex& index, int role) const {
                    ? QVariant(plainToolTip(songCellText(*r, column)))
                    : QVariant();
     case Qt::AccessibleTextRole:
-        // A toggle keeps its name; its check state says whether it is on.
+        // A toggle keeps its name; its check state says whether it is on,
+        // but Orca 43 says no state of a table's cell: the cell's text says
+        // it too.
         if (column == SongColumn::liked)
-            return QStringLiteral("Like ") + QString::fromStdString(r->song->title);
+            return QStringLiteral("Like ") + QString::fromStdString(r->song->title) +
+                   (r->liked() == 1 ? QStringLiteral(", liked") : QStringLiteral(", not liked"));
         return songCellText(*r, column);
     case Qt::CheckStateRole:
         if (column == SongColumn::liked) return r->liked() == 1 ? Qt::Checked : Qt::Unchecked;

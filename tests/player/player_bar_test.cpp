@@ -407,15 +407,18 @@ TEST_F(PlayerBarTest, AScreenReaderReadsAndSetsThePositionInSecondsAndTheVolumeI
         double value, maximum;
         const char* text;
         double set;
+        // Orca 43 says a slider's number and a spin button's text: the
+        // position reads as a spin button, so that it is said as a time.
+        QAccessible::Role role;
     };
-    for (const Case& c :
-         {Case{bar->positionSlider(), 60, 300, "1:00", 90}, Case{bar->volumeSlider(), 50, 100, "50%", 30}}) {
+    for (const Case& c : {Case{bar->positionSlider(), 60, 300, "1:00", 90, QAccessible::SpinBox},
+                          Case{bar->volumeSlider(), 50, 100, "50%", 30, QAccessible::Slider}}) {
         SCOPED_TRACE(c.text);
         QAccessibleInterface* read = QAccessible::queryAccessibleInterface(c.slider);
         ASSERT_NE(read, nullptr);
         QAccessibleValueInterface* value = read->valueInterface();
         ASSERT_NE(value, nullptr);
-        EXPECT_EQ(read->role(), QAccessible::Slider);
+        EXPECT_EQ(read->role(), c.role);
         EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), c.value);
         EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), 0);
         EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), c.maximum);

@@ -96,9 +96,11 @@ TEST_F(SongTableViewTest, ModelContractAcrossLoadsSortsAndEdits) {
     EXPECT_EQ(view->table().accessibleName(), "Songs");
     EXPECT_EQ(view->table().rowHeight(0), 24);
     const QModelIndex heart = view->tableModel().index(0, static_cast<int>(SongColumn::liked));
-    // The heart is a toggle: one name whatever its state, the state checked or not.
-    EXPECT_EQ(heart.data(Qt::AccessibleTextRole).toString(),
-              QString::fromStdString("Like " + row(0).title()));
+    // The heart is a toggle, checked or not; a reader that says no state of
+    // a cell hears it in the cell's text too.
+    EXPECT_EQ(
+        heart.data(Qt::AccessibleTextRole).toString(),
+        QString::fromStdString("Like " + row(0).title() + (row(0).liked() == 1 ? ", liked" : ", not liked")));
     EXPECT_TRUE(view->tableModel().flags(heart).testFlag(Qt::ItemIsUserCheckable));
     EXPECT_EQ(heart.data(Qt::CheckStateRole), row(0).liked() ? Qt::Checked : Qt::Unchecked);
     EXPECT_FALSE(view->tableModel().index(count, 0).data().isValid());

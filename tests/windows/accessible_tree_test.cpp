@@ -17,6 +17,7 @@
 #include "kit/favorite_controls.h"
 #include "kit/link_area.h"
 #include "kit/rating_controls.h"
+#include "library/clock_text.h"
 #include "library_window/album_grid.h"
 #include "library_window/album_grid_model.h"
 #include "library_window/album_grid_view.h"
@@ -26,6 +27,7 @@
 #include "library_window/home_album_row.h"
 #include "library_window/home_album_tile.h"
 #include "library_window/home_page.h"
+#include "library_window/library_search_field.h"
 #include "library_window/library_sidebar.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
@@ -60,8 +62,10 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAccessibleTextInterface>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -381,6 +385,23 @@ protected:
         if (!QAccessible::isActive())
             GTEST_SKIP() << "no accessibility bridge: run under scripts/with-reader";
     }
+
+    // The library's first song, served as a FLAC of `seconds` seconds, set
+    // playing.
+    Song playLongSong(AppModel& model, int seconds, const char* name) {
+        const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), name,
+                                         fixtures::Tone{48000, 2, 16, seconds * 48000});
+        std::ifstream in(file, std::ios::binary);
+        Song song = model.songs().value()->front();
+        world.server().setMedia(
+            song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
+                                         .contentType = "audio/flac",
+                                         .mp3 = {}});
+        song.duration = seconds;
+        song.suffix = "flac";
+        model.playback().controller()->play({song}, std::nullopt, std::nullopt, std::nullopt);
+        return song;
+    }
 };
 
 const AccessibleNode* find(const std::vector<AccessibleNode>& nodes,
@@ -507,7 +528,8 @@ TEST_F(AccessibleTree, EveryPageSheetAndDialogNamesItsControlsPlainlyAndTellsEac
     model->favorite(song);
     visit("Songs");
     const std::vector<AccessibleNode> on = read(QStringLiteral("toggles on"));
-    const QString liked = QStringLiteral("Like ") + QString::fromStdString(song.title);
+    const QString liked =
+        QStringLiteral("Like ") + QString::fromStdString(song.title) + QStringLiteral(", liked");
     for (const Toggle& toggle : toggles()) {
         if (QString::fromLatin1(toggle.what) == "a favourite button") continue;
         const bool likedCell = toggle.what == std::string("a Liked cell");
@@ -721,18 +743,8 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
     const auto model = world.current();
     ASSERT_TRUE(showSongs(*model));
     // A song of six seconds, long enough for many position ticks.
-    const auto file = fixtures::flac(fixtures::programFolder("accessible-tree"), "long",
-                                     fixtures::Tone{48000, 2, 16, 6 * 48000});
-    std::ifstream in(file, std::ios::binary);
-    Song song = model->songs().value()->front();
-    world.server().setMedia(
-        song.id, loopback::FakeMedia{.original = std::string(std::istreambuf_iterator<char>(in), {}),
-                                     .contentType = "audio/flac",
-                                     .mp3 = {}});
-    song.duration = 6.0;
-    song.suffix = "flac";
+    playLongSong(*model, 6, "long");
     PlaybackController* controller = model->playback().controller();
-    controller->play({song}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window()->findChild<PlayerBar*>();
     ASSERT_TRUE(waitUntil([&] {
         return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
@@ -776,6 +788,120 @@ TEST_F(ReaderEvents, ThePlayerBarTellsOnlyWhatChangesWhilePlaying) {
                                     << repeated.join(QLatin1Char('\n')).toStdString();
     EXPECT_GE(ticks, 2) << "the position's value is told as the clock moves";
     controller->stop();
+}
+
+// A control whose meaning changes under the keyboard is told to a reader
+// as focused anew, once, by a new object (Orca 43 says nothing of a new
+// name or description, but reads a newly focused object whole): Play that
+// becomes Pause, Repeat that turns to "all", a drop-down given a new choice
+// with the keys (its description is its choice). The position under the
+// keyboard tells no value as the song moves on, and tells a step of the
+// user's own as a time.
+TEST_F(ReaderEvents, AControlThatChangesUnderTheKeyboardIsToldAfreshOnce) {
+    signIn();
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    playLongSong(*model, 30, "retold");
+    PlaybackController* controller = model->playback().controller();
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
+               bar->playPauseButton()->accessibleName() == QStringLiteral("Pause");
+    }));
+    settle();
+
+    // Each case: the control with the keyboard, what changes it, and the
+    // name or description it is then told with.
+    struct Case {
+        const char* what;
+        QWidget* control;
+        std::function<void()> change;
+        std::function<bool()> changed;
+        QString told;
+        bool byDescription;
+    };
+    SongTableView* songs = nullptr;
+    for (SongTableView* shown : window()->findChildren<SongTableView*>())
+        if (shown->isVisible()) songs = shown;
+    ASSERT_NE(songs, nullptr);
+    QComboBox& sort = songs->sortPicker();
+    const int nextSort = (sort.currentIndex() + 1) % sort.count();
+    const std::vector<Case> cases{
+        {"Play", bar->playPauseButton(), [&] { controller->pause(); },
+         [&] { return bar->playPauseButton()->accessibleName() == QStringLiteral("Play"); },
+         QStringLiteral("Play"), false},
+        {"Repeat", bar->repeatButton(), [&] { controller->cycleRepeat(); },
+         [&] { return bar->state().repeatMode != RepeatMode::off; }, QStringLiteral("Repeat: all"), false},
+        {"Sort", &sort, [&] { QTest::keyClick(&sort, Qt::Key_Down); },
+         [&] { return sort.currentIndex() == nextSort; }, sort.itemText(nextSort), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        focus(*c.control, Qt::TabFocusReason);
+        settle();
+        const QAccessible::Id before =
+            QAccessible::uniqueId(QAccessible::queryAccessibleInterface(c.control));
+        AccessibleEvents events;
+        c.change();
+        ASSERT_TRUE(waitUntil(c.changed));
+        settle();
+        const std::vector<AccessibleEventSeen> told = events.about(c.control, QAccessible::Focus);
+        ASSERT_EQ(told.size(), 1u) << "told anew, once";
+        EXPECT_NE(told.front().id, before) << "as a new object, which a reader reads whole";
+        EXPECT_TRUE(told.front().state.focused);
+        EXPECT_EQ(c.byDescription ? told.front().description : told.front().name, c.told);
+    }
+
+    // The position: the song moves on under the keyboard untold.
+    PositionSlider* slider = bar->positionSlider();
+    controller->toggle();
+    ASSERT_TRUE(waitUntil([&] { return controller->isPlaying().value(); }));
+    focus(*slider, Qt::TabFocusReason);
+    AccessibleEvents events;
+    const double from = controller->position().value();
+    ASSERT_TRUE(waitUntil([&] { return controller->position().value() >= from + 2.5; }));
+    settle();
+    EXPECT_TRUE(events.about(slider, QAccessible::ValueChanged).empty()) << "the clock counted aloud";
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(slider);
+    const QString now = read->textInterface() ? read->textInterface()->text(0, 16) : QString();
+    EXPECT_EQ(now, QString::fromStdString(clockText(slider->sliderPosition() / 1000.0)))
+        << "a reader reads where the thumb stands, as a time";
+    EXPECT_EQ(read->role(), QAccessible::SpinBox) << "Orca says a spin button's text, a slider's number";
+    events.clear();
+    QTest::keyClick(slider, Qt::Key_Right);
+    const std::vector<AccessibleEventSeen> stepped = events.about(slider, QAccessible::ValueChanged);
+    ASSERT_EQ(stepped.size(), 1u) << "the user's own step is told, once";
+    EXPECT_EQ(stepped.front().value, QString::fromStdString(clockText(slider->value() / 1000.0)));
+    controller->stop();
+}
+
+// A text field that takes the keyboard and moves its caret or selects its
+// text as it does (Ctrl+F into the search field, Tab into a filled field)
+// is told as focused once more, by a new object, after its caret: Orca 43
+// takes a caret that moves before the focus is told for the focus, says
+// nothing, and ignores the focus that follows as one it has.
+TEST_F(ReaderEvents, AFieldIsToldAsFocusedAfterItsCaret) {
+    signIn();
+    auto* search = windows->mainWindow()->findChild<LibrarySearchField*>();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("abc"));
+    search->setCursorPosition(1);
+    window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
+    settle();
+    AccessibleEvents events;
+    search->requestFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    settle();
+    std::vector<AccessibleEventSeen> told;
+    for (const AccessibleEventSeen& seen : events.seen())
+        if (seen.object == search &&
+            (seen.type == QAccessible::Focus || seen.type == QAccessible::TextCaretMoved ||
+             seen.type == QAccessible::TextSelectionChanged))
+            told.push_back(seen);
+    ASSERT_GE(told.size(), 2u);
+    EXPECT_EQ(told.back().type, QAccessible::Focus) << "the caret was told last";
+    EXPECT_NE(told.back().id, told.front().id) << "the field was told again as the object told before";
+    EXPECT_TRUE(told.back().state.focused);
 }
 
 // "Play Selection" keeps its name while the Songs header fits its parts to

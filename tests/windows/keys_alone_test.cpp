@@ -380,8 +380,23 @@ TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
     ASSERT_TRUE(tabTo(table));
     const QModelIndex shown = table->currentIndex();
     ASSERT_TRUE(shown.isValid());
+    // The row the focus shows is chosen: it is marked, and the menu keys act
+    // on it as Return does.
+    const QModelIndexList chosen = table->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front().row(), shown.row());
+    for (const auto& [menuKey, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(table, menuKey, modifiers);
+        QMenu* menu = table->openMenu();
+        ASSERT_NE(menu, nullptr) << "the menu key opened nothing";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        settle();
+    }
     const QString title = shown.siblingAtColumn(0).data().toString();
-    key(Qt::Key_Return);
+    // To the list itself: offscreen, a closed menu gives the window back no
+    // focus.
+    QTest::keyClick(table, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }))
         << "Return played nothing";
     EXPECT_EQ(QString::fromStdString(controller().queue().value().current->song->title), title);
@@ -699,9 +714,10 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
     }
     EXPECT_FALSE(controller().isPlaying().value()) << "no press played";
     // The sheet's link leaves the keyboard on the page it opened, not on the
-    // bar's Song Details.
-    backToTheWindow();
+    // bar's Song Details nor on the first control of the window (Back), also
+    // when the page is loaded before the window is active again.
     loaded();
+    backToTheWindow();
     EXPECT_TRUE(waitUntil([&] { return focus() && window->pageHost()->page()->isAncestorOf(focus()); }))
         << "the keyboard is on a " << (focus() ? focus()->metaObject()->className() : "nothing");
 }
@@ -764,6 +780,35 @@ TEST_F(KeysAlone, TheConnectionShortcutOnTheSettingsPageFocusesTheForm) {
     settle();
     EXPECT_EQ(focus(), settings->editButton());
     EXPECT_EQ(settings->resetButton()->confirmation(), nullptr);
+}
+
+// Ctrl+Shift+K from another page, the keyboard in the sidebar, and from
+// the player bar on the Settings page opens the form with the keyboard on
+// its first field: a letter typed next goes there.
+TEST_F(KeysAlone, TheConnectionShortcutFromTheSidebarOrTheBarFocusesTheForm) {
+    SongListTable* table = songsTable(1);
+    ASSERT_NE(table, nullptr);
+    controller().play({model->songs().value()->front()}, std::nullopt, std::nullopt, std::nullopt);
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    settle();
+    for (const bool fromTheBar : {false, true}) {
+        SCOPED_TRACE(fromTheBar ? "from the bar on Settings" : "from the sidebar on Songs");
+        if (fromTheBar) {
+            key(Qt::Key_Escape);
+            ASSERT_TRUE(tabTo(bar->playPauseButton()));
+        } else {
+            ASSERT_TRUE(tabTo(window->sidebar()->tree()));
+        }
+        key(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+        SettingsView* settings = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            settings = window->findChild<SettingsView*>();
+            return settings && settings->signInForm()->isVisible();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return focus() == settings->signInForm()->addressField(); }))
+            << "the keyboard stayed on " << (focus() ? focus()->metaObject()->className() : "nothing");
+    }
 }
 
 // The arrows move between the artist page's Albums and Songs as a click
