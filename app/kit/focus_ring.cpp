@@ -23,9 +23,7 @@ namespace {
 constexpr qreal ringWidth = 2.5;
 // The outline's width each side of the ring.
 constexpr qreal outlineWidth = 1.0;
-// How far a ring around text lies outside the words: its whole width and a
-// little room, so that no letter touches it.
-constexpr int textOutset = 6;
+constexpr int textOutset = focusRingTextOutset;
 constexpr qreal textRadius = 4;
 
 // A scroll area's viewport and the content it scrolls clip what lies over

@@ -34,6 +34,11 @@ namespace sorvalind {
 // lies on an outline of black or white, whichever stands out from its
 // colour, so that it shows on any background.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color = {});
+// How far a ring around text (FocusRing::outside) lies outside the words:
+// its whole width and a little room, so that no letter touches it. A line of
+// other words beside them needs that much room between, or the ring covers
+// it.
+inline constexpr int focusRingTextOutset = 6;
 // The outline's colour beneath a ring of `ring`.
 QColor focusRingOutline(const QColor& ring);
 

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QApplication>
 #include <QLineEdit>
 #include <QString>
 #include <QStyle>
@@ -40,6 +41,19 @@ const QAbstractItemView* cellView(QAccessibleEvent& event) {
     QAccessibleInterface* cell = event.accessibleInterface();
     QAccessibleInterface* above = cell ? cell->parent() : nullptr;
     return above ? qobject_cast<const QAbstractItemView*>(above->object()) : nullptr;
+}
+
+// A window that Qt tells as activated while a menu is open: the menu keeps
+// the keyboard, and a reader that hears the window's activation after the
+// menu's first item reads the window's frame as if the keyboard had left
+// the menu.
+bool activationUnderMenu(QAccessibleEvent& event) {
+    if (event.type() != QAccessible::StateChanged) return false;
+    const auto& change = static_cast<const QAccessibleStateChangeEvent&>(event);
+    if (!change.changedStates().active) return false;
+    const auto* window = qobject_cast<const QWidget*>(event.object());
+    const QWidget* menu = QApplication::activePopupWidget();
+    return window != nullptr && menu != nullptr && window->isWindow() && window != menu;
 }
 
 bool falseCellFocus(QAccessibleEvent& event) {
@@ -103,7 +117,7 @@ void passMasked(const QLineEdit& field, QAccessibleEvent* event) {
 }
 
 void filter(QAccessibleEvent* event) {
-    if (falseCellFocus(*event)) return;
+    if (falseCellFocus(*event) || activationUnderMenu(*event)) return;
     if (const QLineEdit* field = secretField(*event)) {
         passMasked(*field, event);
         return;

@@ -12,6 +12,9 @@
 //   keyboard: Qt tells a reader that the current cell is focused whenever
 //   the current index moves, the keyboard elsewhere too (the queue follows
 //   the song that plays), and a reader takes it for the keyboard moving.
+// - A window's activation is not told while a menu is open over it: the
+//   keyboard stays in the menu, and a reader would read the window's frame
+//   after the menu's first item.
 //
 // Installed ahead of the handler that was there, which it passes every
 // update on to; installing it again while it is there changes nothing.

@@ -82,7 +82,9 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
     footerRow->addWidget(dot_, 0, Qt::AlignTop | Qt::AlignLeft);
     dot_->setContentsMargins(0, 5, 0, 0);
     auto* column = new QVBoxLayout();
-    column->setSpacing(3);
+    // Room for the ring round the server's name, so that it covers no letter
+    // of the status line under it.
+    column->setSpacing(focusRingTextOutset);
     server_ = new QPushButton(footer);
     server_->setObjectName(QStringLiteral("serverButton"));
     server_->setFlat(true);

@@ -135,7 +135,10 @@ void PlayerBar::buildSongInfo(AppModel& model) {
     row->addWidget(coverLink_);
 
     auto* column = new QVBoxLayout;
-    column->setSpacing(4);
+    // Room for the ring that goes round the title's words or the artist's
+    // (it lies that far outside them), so that it covers no letter of the
+    // line beside it.
+    column->setSpacing(focusRingTextOutset);
     column->addStretch(1);
     title_ = new QLabel(songInfo_);
     title_->setObjectName(QStringLiteral("playerTitle"));

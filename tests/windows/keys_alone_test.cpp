@@ -56,6 +56,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -1204,6 +1205,57 @@ TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
         saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
                        QStringLiteral("playback-ended-from-") +
                            QString::fromLatin1(c.what).replace(' ', '-'));
+    }
+}
+
+// The ring round the words of the bar's title and of the sidebar's server
+// name covers no letter of the line under them (the artist, the library's
+// status).
+TEST_F(KeysAlone, ARingRoundWordsLeavesTheLineUnderThemWhole) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    auto* status = window->sidebar()->findChild<QLabel*>(QStringLiteral("statusLine"));
+    ASSERT_NE(status, nullptr);
+    controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+    controller().pause();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && bar->titleLink()->isLinked(); }));
+    ASSERT_TRUE(waitUntil([&] { return !status->text().isEmpty(); }));
+    const struct {
+        const char* what;
+        QWidget* control;
+        QWidget* line;
+    } cases[] = {{"the title", bar->titleLink(), bar->artists()},
+                 {"the server", window->sidebar()->serverButton(), status}};
+    QMainWindow& main = *windows->mainWindow();
+    // The window as it rests: the bar fades and slides in.
+    const auto still = [&] {
+        QImage before = main.grab().toImage();
+        for (int tries = 0; tries < 100; ++tries) {
+            settle();
+            QImage after = main.grab().toImage();
+            if (after == before) break;
+            before = std::move(after);
+        }
+        return before;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(tabTo(c.control)) << c.what << " is out of Tab's reach";
+        settle();
+        ASSERT_TRUE(focusRingsShown());
+        const QImage focused = still();
+        saveScreenshot(main, QStringLiteral("keyboard"),
+                       QStringLiteral("ring-beside-") + QString::fromLatin1(c.what).replace(' ', '-'));
+        c.control->clearFocus();
+        const QImage unfocused = still();
+        const QRect line(c.line->mapTo(&main, QPoint()), c.line->size());
+        const QRect control(c.control->mapTo(&main, QPoint()), c.control->size());
+        ASSERT_NE(focused.copy(control.adjusted(-8, -8, 8, 8)),
+                  unfocused.copy(control.adjusted(-8, -8, 8, 8)))
+            << "no ring shows";
+        EXPECT_EQ(focused.copy(line), unfocused.copy(line)) << "the ring covers the line under " << c.what;
     }
 }
 
