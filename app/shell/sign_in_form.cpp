@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QShowEvent>
@@ -243,10 +244,19 @@ void ConnectionSettingsView::finishConnect(std::optional<std::string> error) {
         back->setFocus(Qt::OtherFocusReason);
     }
     keyboardBefore_ = nullptr;
-    // After the keyboard is back, so that a reader speaks the message after
-    // the field, not cut short by it.
-    error_ = std::move(error);
-    if (error_) render();
+    if (!error) return;
+    // After the keyboard is back and a reader was told so (a field is told
+    // again a turn later), so that the message is spoken after the field,
+    // not cut short by it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, message = std::move(*error)]() mutable {
+            // A new attempt under way has a message of its own to come.
+            if (working_) return;
+            error_ = std::move(message);
+            render();
+        },
+        Qt::QueuedConnection);
 }
 
 void ConnectionSettingsView::cancel() {
