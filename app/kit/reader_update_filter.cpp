@@ -3,11 +3,13 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
-#include <QApplication>
 #include <QLineEdit>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStyle>
 #include <QVariant>
+#include <QWidget>
 
 namespace sorvalind {
 namespace {
@@ -43,17 +45,32 @@ const QAbstractItemView* cellView(QAccessibleEvent& event) {
     return above ? qobject_cast<const QAbstractItemView*>(above->object()) : nullptr;
 }
 
-// A window that Qt tells as activated while a menu is open: the menu keeps
-// the keyboard, and a reader that hears the window's activation after the
-// menu's first item reads the window's frame as if the keyboard had left
-// the menu.
-bool activationUnderMenu(QAccessibleEvent& event) {
+// A window told active again with no deactivation between: Qt tells the
+// window under a menu as activated when the menu closes, though the window
+// was active all along, and a reader then reads the window's frame before
+// the row the keyboard is back on.
+bool repeatedActivation(QAccessibleEvent& event) {
+    static QList<QPointer<QWidget>> toldActive;
+    auto* window = qobject_cast<QWidget*>(event.object());
+    if (window == nullptr || !window->isWindow()) return false;
+    const QPointer<QWidget> held(window);
+    // A window shown again is a new activation, whatever it was told last.
+    if (event.type() == QAccessible::ObjectHide) {
+        toldActive.removeAll(held);
+        return false;
+    }
     if (event.type() != QAccessible::StateChanged) return false;
-    const auto& change = static_cast<const QAccessibleStateChangeEvent&>(event);
-    if (!change.changedStates().active) return false;
-    const auto* window = qobject_cast<const QWidget*>(event.object());
-    const QWidget* menu = QApplication::activePopupWidget();
-    return window != nullptr && menu != nullptr && window->isWindow() && window != menu;
+    if (!static_cast<const QAccessibleStateChangeEvent&>(event).changedStates().active) return false;
+    QAccessibleInterface* read = event.accessibleInterface();
+    if (read == nullptr) return false;
+    toldActive.removeAll(QPointer<QWidget>());
+    if (!read->state().active) {
+        toldActive.removeAll(held);
+        return false;
+    }
+    if (toldActive.contains(held)) return true;
+    toldActive.append(held);
+    return false;
 }
 
 bool falseCellFocus(QAccessibleEvent& event) {
@@ -117,7 +134,7 @@ void passMasked(const QLineEdit& field, QAccessibleEvent* event) {
 }
 
 void filter(QAccessibleEvent* event) {
-    if (falseCellFocus(*event) || activationUnderMenu(*event)) return;
+    if (falseCellFocus(*event) || repeatedActivation(*event)) return;
     if (const QLineEdit* field = secretField(*event)) {
         passMasked(*field, event);
         return;

@@ -12,9 +12,9 @@
 //   keyboard: Qt tells a reader that the current cell is focused whenever
 //   the current index moves, the keyboard elsewhere too (the queue follows
 //   the song that plays), and a reader takes it for the keyboard moving.
-// - A window's activation is not told while a menu is open over it: the
-//   keyboard stays in the menu, and a reader would read the window's frame
-//   after the menu's first item.
+// - A window is told active once until it is told inactive: Qt tells the
+//   window under a menu as activated again as the menu closes, and a reader
+//   would read the window's frame before the row the keyboard is back on.
 //
 // Installed ahead of the handler that was there, which it passes every
 // update on to; installing it again while it is there changes nothing.
