@@ -5,7 +5,8 @@
 // refresh finds it, and then
 // - closed, as a quit closes it: the close copies the log into the file and
 //   removes it. Against, in turns: the close of the same store with an
-//   empty log.
+//   empty log, and its close right after a long queue's save (6 MB, one of
+//   100,000 songs).
 // - left as a crash leaves it (a process of its own ends without its
 //   close), then opened, as the next start opens it: the open copies the
 //   log it found and empties it. Against, in turns: the open of the same
@@ -20,12 +21,14 @@
 #include "loopback/generated_library.h"
 #include "runtime/thread_executor.h"
 #include "store/library_repository.h"
+#include "store/pieced_text.h"
 #include "support/child_process.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +47,8 @@ using namespace std::chrono_literals;
 
 // The log a quit found in the middle of a start's refresh.
 constexpr std::uintmax_t logBytes = 64u << 20;
+// A long list's saved queue.
+constexpr std::size_t queueBytes = 6'000'000;
 
 struct Options {
     int songs = 100'000;
@@ -132,8 +137,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  library file %s\n", mebibytes(sizeOf(path)).c_str());
 
-    Samples closes, emptyCloses, opens, plainOpens;
-    std::uintmax_t closedLog = 0, foundLog = 0;
+    Samples closes, emptyCloses, queueCloses, opens, plainOpens;
+    std::uintmax_t closedLog = 0, foundLog = 0, queueLog = 0;
     bool logLeft = false;
     for (int round = 0; round < options.rounds; ++round) {
         // A quit in the middle of a start's refresh.
@@ -150,6 +155,21 @@ int main(int argc, char** argv) {
             const auto start = Clock::now();
             repository->close();
             emptyCloses.add(secondsSince(start));
+        }
+        // A quit right after a long list started playing: its queue saved.
+        {
+            auto repository = std::make_unique<LibraryRepository>(path, mainActor);
+            PiecedText queue;
+            const std::string entry =
+                "{\"id\":\"" + std::to_string(round) + "\",\"title\":\"" + std::string(40, 'q') + "\"},";
+            while (queue.size() < queueBytes)
+                queue.append(entry);
+            repository->savePlayback(std::move(queue), std::string("{}"), 0);
+            queueLog = std::max(queueLog, sizeOf(path + "-wal"));
+            const auto start = Clock::now();
+            repository->close();
+            queueCloses.add(secondsSince(start));
+            logLeft = logLeft || std::filesystem::exists(path + "-wal");
         }
         // The start after a crash in the middle of a refresh.
         {
@@ -179,6 +199,9 @@ int main(int argc, char** argv) {
     std::printf("\nquit in the middle of a refresh: close with a log of %s\n", mebibytes(closedLog).c_str());
     std::printf("%s", line("close, copying the log and removing it", closes).c_str());
     std::printf("%s", line("close with an empty log", emptyCloses).c_str());
+    std::printf("\nquit right after a long queue's save: close with a log of %s\n",
+                mebibytes(queueLog).c_str());
+    std::printf("%s", line("close, copying the log and removing it", queueCloses).c_str());
     std::printf("\nstart after a crash in the middle of a refresh: open with a log of %s\n",
                 mebibytes(foundLog).c_str());
     std::printf("%s", line("open, copying the log found and emptying it", opens).c_str());
