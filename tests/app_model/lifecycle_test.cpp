@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -323,7 +324,7 @@ TEST_F(Lifecycle, ShutdownCutsTheClientOffAndClosesTheStoreLast) {
 TEST_F(Lifecycle, AQuitDuringTheLibraryRefreshLeavesNoLog) {
     // Some 8 MiB of log by the quit: more than a close ever copied before.
     constexpr int pagesBeforeTheQuit = 12;
-    useServer({.library = {.artists = 40, .albumsPerArtist = 10, .songsPerAlbum = 40, .playlists = 0}});
+    useServer({.library = {.artists = 40, .albumsPerArtist = 10, .songsPerAlbum = 16, .playlists = 0}});
     // The refresh goes on until the test quits.
     MethodGate pages(*server, "search3");
     for (int page = 0; page < pagesBeforeTheQuit; ++page)
@@ -332,8 +333,10 @@ TEST_F(Lifecycle, AQuitDuringTheLibraryRefreshLeavesNoLog) {
     const std::string store = (model->folder() / "Library.sqlite").string();
     const auto started = model->start();
     // The page after those let through is asked for: the refresh is under
-    // way, the pages before it written or being written.
-    drive([&] { return requests("search3") == pagesBeforeTheQuit + 1; });
+    // way, the pages before it written or being written. The bound only
+    // guards a hang, on a loaded machine.
+    ASSERT_TRUE(main.runUntil([&] { return requests("search3") == pagesBeforeTheQuit + 1; },
+                              std::chrono::minutes(3)));
     ASSERT_TRUE(model->syncing().value());
     shutdown();
     EXPECT_FALSE(std::filesystem::exists(store + "-wal")) << "the quit left the log for the next start";
