@@ -157,13 +157,15 @@ Database openLibraryDatabase(const std::string& path) {
         auto version = userVersion(database);
         // Another program may have written the file since it was read.
         if (isUnknown(version)) throw DatabaseError(newerLibraryMessage);
+        // A log that a run left behind (it ended without its close: a crash,
+        // a kill) is copied into the file and emptied before this run
+        // writes: its writes would go after it, and the file would keep at
+        // least its size until the store was next idle. An empty log costs
+        // nothing here. The close copies the log and removes it, as SQLite
+        // closes the file's last connection.
+        database.execute("PRAGMA wal_checkpoint(TRUNCATE)");
         migrate(database, version);
         database.execute(connectionTuning);
-        // Closing the store (as quitting does) would otherwise copy the
-        // whole log back into the file first, seconds after a library-sized
-        // sync; the log is durable as it is, and the next start's copies
-        // take it over.
-        database.keepLogOnClose();
     } catch (...) {
         // A script that failed halfway leaves its transaction open; it is
         // rolled back before the connection goes, whatever else fails.

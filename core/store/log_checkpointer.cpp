@@ -45,20 +45,13 @@ LogCheckpointer::LogCheckpointer(const std::string& path, Database& writer, int 
 
 LogCheckpointer::~LogCheckpointer() {
     sqlite3_wal_autocheckpoint(writer_.get(), threshold_);
-    // Closing the store waits for this: a copy of a library-sized log takes
-    // seconds, and the next start's copies carry on from where it stopped.
+    // A copy under way is left to end rather than interrupted: an interrupted
+    // copy counts for nothing, and the close would copy its pages again.
     stopping_ = true;
-    if (reader_) sqlite3_interrupt(reader_->get());
     if (queue_) queue_->shutdown();
+    // The writer's close copies the log only once it is the file's last
+    // connection.
     reader_.reset();
-    // The close copies what is left and deletes the log, instead of leaving
-    // it for the next start, when that costs next to nothing: nothing was
-    // committed since the last whole copy, or the log holds only a few
-    // pages (the hook's count covers every frame in it, copied or not).
-    const std::int64_t commits = commits_.load();
-    const bool copied = copiedThrough_.load() == commits;
-    const bool little = commits > 0 && logFrames_.load() <= 4 * ordinaryThreshold();
-    if (copied || little) sqlite3_db_config(writer_.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 
 int LogCheckpointer::onCommit(void* self, sqlite3*, const char*, int frames) {

@@ -29,11 +29,10 @@
 // under way is never slowed by that copy. A reader using the log just then,
 // or the writer taking it up again, makes it give way at once (it never
 // waits for either), and it tries again later, less often the longer that
-// lasts, until the log is empty. When the store closes with nothing left to
-// copy, or a log no longer than other writes' copies let it grow (a
-// sixteenth of the threshold at most), the close copies that and removes
-// the log. The writer needs a busy handler: the emptying holds its lock for
-// a moment.
+// lasts, until the log is empty. When the store closes, a copy under way
+// runs to its end, and the writer's close copies what is left and removes
+// the log: a quit leaves none behind, whatever the moment. The writer needs
+// a busy handler: the emptying holds its lock for a moment.
 // Internal to core/store. Created, and destroyed, by the thread that owns
 // the writing connection, before that connection closes.
 
@@ -70,11 +69,9 @@ public:
     // Opens the second connection to `path` and takes over `writer`'s
     // automatic checkpoints.
     LogCheckpointer(const std::string& path, Database& writer, int threshold = defaultThreshold);
-    // Stops the running copy (what it copied stays valid, as after a crash
-    // mid-copy; the log keeps the rest), gives `writer` its automatic
-    // checkpoint back and closes the second connection. When a copy took
-    // every commit, or the log is small, `writer`'s close copies the rest
-    // and removes the log.
+    // Waits for the running copy, starts no other, gives `writer` its
+    // automatic checkpoint back and closes the second connection, so that
+    // `writer`'s close copies the rest and removes the log.
     ~LogCheckpointer();
     LogCheckpointer(const LogCheckpointer&) = delete;
     LogCheckpointer& operator=(const LogCheckpointer&) = delete;

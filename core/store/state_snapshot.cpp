@@ -12,7 +12,7 @@ namespace sorvalind {
 StateSnapshot::StateSnapshot(const std::string& path) : database_(path, SQLITE_OPEN_READONLY) {
     database_.setBusyTimeout(5000);
     // The last connection to close would otherwise copy the log into the
-    // file first; the store's own connection leaves that to its next start.
+    // file first; that is the store's own connection's work, at its close.
     database_.keepLogOnClose();
     // Every read sees the same moment: a queue and the cursor saved with it.
     database_.execute("BEGIN");

@@ -5,9 +5,13 @@
 
 #include "errors/credential_error.h"
 #include "errors/database_error.h"
+#include "platform/sqlite/database.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <stdexcept>
@@ -311,6 +315,38 @@ TEST_F(Lifecycle, ShutdownCutsTheClientOffAndClosesTheStoreLast) {
     model->refresh();
     EXPECT_FALSE(model->syncing().value());
     await(model->load());
+}
+
+// Every start refreshes the library. A quit in the middle of it cancels the
+// refresh, and the store's close copies the pages written so far from the
+// log into the file and removes the log: nothing is left for the next start
+// to copy, however much the refresh wrote.
+TEST_F(Lifecycle, AQuitDuringTheLibraryRefreshLeavesNoLog) {
+    // Some 8 MiB of log by the quit: more than a close ever copied before.
+    constexpr int pagesBeforeTheQuit = 12;
+    useServer({.library = {.artists = 40, .albumsPerArtist = 10, .songsPerAlbum = 16, .playlists = 0}});
+    // The refresh goes on until the test quits.
+    MethodGate pages(*server, "search3");
+    for (int page = 0; page < pagesBeforeTheQuit; ++page)
+        pages.releaseOne();
+    makeConfigured();
+    const std::string store = (model->folder() / "Library.sqlite").string();
+    const auto started = model->start();
+    // The page after those let through is asked for: the refresh is under
+    // way, the pages before it written or being written. The bound only
+    // guards a hang, on a loaded machine.
+    ASSERT_TRUE(main.runUntil([&] { return requests("search3") == pagesBeforeTheQuit + 1; },
+                              std::chrono::minutes(3)));
+    ASSERT_TRUE(model->syncing().value());
+    shutdown();
+    EXPECT_FALSE(std::filesystem::exists(store + "-wal")) << "the quit left the log for the next start";
+    EXPECT_FALSE(std::filesystem::exists(store + "-shm"));
+
+    Database file(store, SQLITE_OPEN_READONLY);
+    auto songs = file.prepare("SELECT count(*) FROM songs");
+    ASSERT_TRUE(songs.step());
+    // The requests run at most two pages ahead of the writes.
+    EXPECT_GE(songs.columnInt64(0), (pagesBeforeTheQuit - 2) * 500);
 }
 
 TEST_F(Lifecycle, ADownloadCutShortByTheQuitIsCarriedOnByTheNextStart) {

@@ -4,6 +4,7 @@
 #include "errors/database_error.h"
 #include "store/pieced_text.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 
@@ -353,20 +354,52 @@ TEST_F(SchemaTest, ClosedStoreFailsEveryOperationAndClosesTwice) {
     EXPECT_EQ(store.revisions(), LibraryRevisions());
 }
 
-// Quitting closes the store; copying a sync's log into the file at that
-// moment held the process for seconds. A bulk write's log of more than a few
-// pages (here a long queue's 8 MiB, below the size at which copies start)
-// stays as written, and the next open reads everything from it.
-TEST_F(SchemaTest, ClosingLeavesTheLogWholeForTheNextOpen) {
+// Quitting closes the store: the close copies the log into the file and
+// removes it, whatever it holds (here a long queue's 8 MiB, saved right
+// before, below the size at which copies start), and the next open reads
+// everything from the file.
+TEST_F(SchemaTest, ClosingCopiesTheLogAndRemovesIt) {
     const std::string queue(8 * 1024 * 1024, 'q');
     auto& store = open();
     store.savePlayback(PiecedText(queue), std::nullopt, 0);
+    ASSERT_GT(std::filesystem::file_size(file().string() + "-wal"), queue.size());
     store.close();
+    EXPECT_FALSE(std::filesystem::exists(file().string() + "-wal"));
+    EXPECT_FALSE(std::filesystem::exists(file().string() + "-shm"));
+    EXPECT_GT(std::filesystem::file_size(file()), queue.size());
     repository.reset();
-    ASSERT_TRUE(std::filesystem::exists(file().string() + "-wal"));
-    EXPECT_GT(std::filesystem::file_size(file().string() + "-wal"), queue.size());
 
     EXPECT_EQ(open().state("queue"), queue);
+}
+
+// A run that ended without its close (a crash, a kill, an older build that
+// kept the log) leaves a log of its writes. The next open copies it into the
+// file and empties it before it writes anything itself: its own writes start
+// the log afresh instead of going after the found one.
+TEST_F(SchemaTest, ALogFoundAtTheOpenIsEmptiedBeforeItsWrites) {
+    const std::string log = file().string() + "-wal";
+    const std::string queue(4 * 1024 * 1024, 'f');
+    open();
+    repository.reset();
+    {
+        Database ended(file().string(), SQLITE_OPEN_READWRITE);
+        ended.execute("PRAGMA wal_autocheckpoint=0");
+        ended.keepLogOnClose();
+        auto insert = ended.prepare("INSERT INTO state VALUES('queue',?)");
+        insert.bind(1, queue);
+        while (insert.step()) {
+        }
+    }
+    ASSERT_GT(std::filesystem::file_size(log), queue.size());
+    const std::uintmax_t fileBefore = std::filesystem::file_size(file());
+
+    auto& store = open();
+    EXPECT_EQ(std::filesystem::file_size(log), 0u) << "the open kept the log it found";
+    EXPECT_GT(std::filesystem::file_size(file()), fileBefore + queue.size() / 2);
+    store.setState("position", "1.5");
+    EXPECT_LT(std::filesystem::file_size(log), 1024u * 1024) << "the open's writes went after the found log";
+    EXPECT_EQ(store.state("queue"), queue);
+    EXPECT_EQ(store.state("position"), "1.5");
 }
 
 TEST_F(SchemaTest, UnchangedTextsLeaveTheFullTextRowAndDeletesCascade) {

@@ -6,7 +6,7 @@
 // the writer is idle, even when a reader held the log at first, and never
 // copied while the writer is still inside a transaction. Writes that are not
 // bulk writes (a sync's) keep it small while they go on, with no idle moment
-// between them, and leave none after the close.
+// between them. The close copies whatever the log holds and removes it.
 
 #include "platform/sqlite/database.h"
 #include "store/library_schema.h"
@@ -97,7 +97,7 @@ TEST(LogCheckpointerTest, ALargeWriteLeavesNoLogOnDiskOnceCopied) {
     const auto log = file.string() + "-wal";
     std::uintmax_t largestLog = 0;
     {
-        // As the store opens its file: closing it keeps the log.
+        // As the store opens its file.
         Database writer = openLibraryDatabase(file.string());
         writer.execute("CREATE TABLE t(x BLOB NOT NULL)");
         LogCheckpointer checkpointer(file.string(), writer, threshold);
@@ -170,16 +170,15 @@ TEST(LogCheckpointerTest, TheIdleLogIsEmptiedOnceWhatHeldItLetsGo) {
     }
 }
 
-TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextStart) {
+TEST(LogCheckpointerTest, TheCloseCopiesTheLogAndRemovesIt) {
     struct Case {
         const char* what;
         int rows;
-        bool logRemoved;
     };
-    // A sync's page below the threshold, so no copy runs: a few pages are
-    // copied by the close; more wait for the next start, which the close
-    // does not.
-    const Case cases[] = {{"one row", 1, true}, {"a transaction of rows", rowsPerTransaction, false}};
+    // A sync's page below the threshold, so no copy runs; and one past it,
+    // whose copy may be under way as the store closes.
+    const Case cases[] = {
+        {"one row", 1}, {"a transaction of rows", rowsPerTransaction}, {"a copy under way", lastRows}};
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         TempDir folder;
@@ -194,7 +193,8 @@ TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextSt
             checkpointer.endBulkWrite();
             ASSERT_GT(sizeOf(log), 0u);
         }
-        EXPECT_EQ(!std::filesystem::exists(log), test.logRemoved);
+        EXPECT_FALSE(std::filesystem::exists(log));
+        EXPECT_FALSE(std::filesystem::exists(file.string() + "-shm"));
 
         Database reader(file.string(), SQLITE_OPEN_READONLY);
         auto count = reader.prepare("SELECT count(*) FROM t");
@@ -207,7 +207,7 @@ TEST(LogCheckpointerTest, TheCloseCopiesASmallLogAndLeavesALargerOneForTheNextSt
 // one after another) has no idle moment for the emptying: the log is copied
 // and starts over while they go on, far below the bulk threshold, and the
 // close removes what is left. A sync's pages, written the same way, still
-// let the log grow.
+// let the log grow, and the close removes that too.
 TEST(LogCheckpointerTest, OtherWritesKeepTheLogSmallAndLeaveNoneAfterTheClose) {
     // Bulk writes may fill a log of far more frames than these transactions
     // write; other writes are copied at a sixty-fourth of that.
@@ -248,8 +248,8 @@ TEST(LogCheckpointerTest, OtherWritesKeepTheLogSmallAndLeaveNoneAfterTheClose) {
             EXPECT_GT(largestLog, 2 * bound) << "a sync's log was copied early";
         } else {
             EXPECT_LE(largestLog, bound) << "the log grew with every commit";
-            EXPECT_FALSE(std::filesystem::exists(log)) << "the close left the log for the next start";
         }
+        EXPECT_FALSE(std::filesystem::exists(log)) << "the close left the log for the next start";
 
         Database reader(file.string(), SQLITE_OPEN_READONLY);
         auto count = reader.prepare("SELECT count(*) FROM t");

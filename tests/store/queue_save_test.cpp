@@ -28,6 +28,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace sorvalind::test {
@@ -59,8 +60,23 @@ QueueState queueOf(int songs, std::size_t titleLength) {
 class QueueSaveTest : public StoreTest {
 protected:
     std::string pages() const { return value("PRAGMA page_count") + "/" + value("PRAGMA freelist_count"); }
-    // Empties the log; then the pages written since, as its frames.
-    void emptyLog() const { raw().execute("PRAGMA wal_checkpoint(TRUNCATE)"); }
+    // Empties the log; then the pages written since, as its frames. The
+    // store copies its log on a thread of its own (a save of more than a
+    // few hundred pages starts a copy), and a checkpoint here gives way at
+    // once to one under way there, whatever its busy timeout: it is tried
+    // again until it has emptied the log (bounded, for a hang).
+    void emptyLog() const {
+        auto database = raw();
+        const auto deadline = std::chrono::steady_clock::now() + 2min;
+        for (;;) {
+            auto checkpoint = database.prepare("PRAGMA wal_checkpoint(TRUNCATE)");
+            ASSERT_TRUE(checkpoint.step());
+            if (checkpoint.columnInt64(0) == 0) break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the log stayed in use";
+            std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_EQ(std::filesystem::file_size(file().string() + "-wal"), 0u);
+    }
     std::uintmax_t loggedPages() const {
         const std::uintmax_t size = std::filesystem::file_size(file().string() + "-wal");
         const std::uintmax_t page = std::stoull(value("PRAGMA page_size"));
@@ -93,7 +109,7 @@ TEST_F(QueueSaveTest, AShuffleSwitchRewritesTheStoredTextInPlace) {
         std::mt19937 random(7);
         for (int toggle = 0; toggle < 3; ++toggle) {
             queue.toggleShuffle([&](std::size_t bound) { return random() % bound; });
-            emptyLog();
+            ASSERT_NO_FATAL_FAILURE(emptyLog());
             const std::size_t size = queue.encodeText().size();
             save(store, queue, 2.5);
             EXPECT_EQ(pages(), before) << "toggle " << toggle;
