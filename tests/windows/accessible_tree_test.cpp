@@ -1745,6 +1745,82 @@ TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOn
     }
 }
 
+// What a reader is told of the main window's activation: each time it
+// becomes active or inactive, once, with its new state, and before the row
+// the keyboard is back on; never as a row's menu opens over it or closes.
+// A reader that hears the window activated as the first menu after a
+// sign-in opens reads the window's frame after the menu's first item.
+TEST_F(ReaderEvents, EachActivationOfTheWindowIsToldOnceAndNoneAsARowMenuComesAndGoes) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    QMainWindow& main = *windows->mainWindow();
+    QTest::keyClick(table, Qt::Key_Down);
+    load();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    // The states of the main window a client was told, in order, and where
+    // among the events the last one came.
+    const auto toldActive = [&] {
+        std::vector<int> told;
+        for (const BusEvent& event : bus->seen())
+            if (event.id == readerId(main) && event.signal == QStringLiteral("StateChanged") &&
+                event.detail == QStringLiteral("active"))
+                told.push_back(event.detail1);
+        return told;
+    };
+    const auto rowMenu = [&] {
+        QTest::keyClick(table, Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = table->openMenu();
+            return menu && menu->isVisible();
+        }));
+        load();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !table->openMenu() && table->hasFocus(); }));
+        load();
+    };
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.resize(300, 200);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        ASSERT_NO_FATAL_FAILURE(rowMenu());
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(toldActive(), std::vector<int>{}) << "as the menu came and went";
+
+        // To another window and back.
+        bus->clear();
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(toldActive(), std::vector<int>{0}) << "as another window took the keyboard";
+        bus->clear();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(toldActive(), std::vector<int>{1}) << "as the window took the keyboard back";
+        std::size_t activeAt = bus->seen().size();
+        std::size_t focusAt = 0;
+        for (std::size_t at = 0; at < bus->seen().size(); ++at) {
+            const BusEvent& event = bus->seen()[at];
+            if (event.id == readerId(main) && event.detail == QStringLiteral("active"))
+                activeAt = std::min(activeAt, at);
+            if (event.family == QStringLiteral("Focus")) focusAt = at;
+        }
+        EXPECT_LT(activeAt, focusAt) << "the row the keyboard is back on is told after the window";
+        elsewhere.hide();
+        load();
+    }
+}
+
 // The first-run form, over the loopback server's address, HTTP consented.
 ConnectionSettingsView* firstRunForm(AppWindows& windows, GuiModelWorld& world) {
     windows.showMain();

@@ -238,13 +238,16 @@ std::unique_ptr<ReaderBusEvents> ReaderBusEvents::start() {
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("reader-bus-events"));
     if (!bus.isConnected()) return nullptr;
     std::unique_ptr<ReaderBusEvents> events(new ReaderBusEvents(bus));
-    for (const QString& family : {QStringLiteral("Object"), QStringLiteral("Focus")})
+    for (const QString& family :
+         {QStringLiteral("Object"), QStringLiteral("Focus"), QStringLiteral("Window")})
         bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.") + family, QString(),
                     events.get(), SLOT(received(QDBusMessage)));
     // The registry tells the bridge of a new listener, and the bridge sends
-    // from then on.
+    // from then on. A window's activation goes out only while a client
+    // listens for window events, as a reader does.
     const QString registry = QStringLiteral("org.a11y.atspi.Registry");
-    for (const QString& kind : {QStringLiteral("object:"), QStringLiteral("focus:")})
+    for (const QString& kind :
+         {QStringLiteral("object:"), QStringLiteral("focus:"), QStringLiteral("window:")})
         call(bus, registry, QStringLiteral("/org/a11y/atspi/registry"), registry,
              QStringLiteral("RegisterEvent"), {kind});
     return events->catchUp() ? std::move(events) : nullptr;
@@ -293,7 +296,9 @@ void ReaderBusEvents::received(const QDBusMessage& message) {
     event.detail1 = arguments.at(1).toInt();
     event.detail2 = arguments.at(2).toInt();
     const QVariant data = arguments.at(3).value<QDBusVariant>().variant();
-    if (data.metaType() == QMetaType::fromType<QString>()) event.text = data.toString();
+    // A window event carries the window's title, which is no text of a change.
+    if (data.metaType() == QMetaType::fromType<QString>() && event.family != QStringLiteral("Window"))
+        event.text = data.toString();
     event.service = message.service();
     event.path = message.path();
     if (event.path.startsWith(QStringLiteral("/org/a11y/atspi/accessible/")))

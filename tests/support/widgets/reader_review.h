@@ -85,7 +85,8 @@ private:
 // One event a client of the accessibility bus received from this program.
 struct BusEvent {
     // The family (the interface "org.a11y.atspi.Event.<family>": "Object",
-    // "Focus") and the signal ("StateChanged", "TextChanged", "Focus", ...).
+    // "Focus", "Window") and the signal ("StateChanged", "TextChanged",
+    // "Focus", "Activate", ...).
     QString family;
     QString signal;
     // What changed: "showing", "focused", "insert", "accessible-name", ...
@@ -102,7 +103,7 @@ struct BusEvent {
 };
 
 // What a screen reader receives of this program over the accessibility bus:
-// it registers for every object and focus event, as a reader does, and keeps
+// it registers for every object, focus and window event, as a reader does, and keeps
 // what Qt's bridge sends, after the program's own handlers had each update.
 // Made, read and ended on the GUI thread, which must keep turning its event
 // loop meanwhile (the events arrive there, and the program answers there).
