@@ -875,6 +875,61 @@ TEST_F(ReaderEvents, AControlThatChangesUnderTheKeyboardIsToldAfreshOnce) {
     controller->stop();
 }
 
+// The song moves on 20 seconds under the keyboard, untold: a reader that
+// asks the position (its "where am I") reads the time the bar shows, as
+// text and as a value, not the time the keyboard arrived at; it is told the
+// new text (Orca 43 speaks none of a spin button's, but reads it afresh
+// rather than say what it held), and a step with a modifier goes from there.
+TEST_F(ReaderEvents, ThePositionUnderTheKeyboardReadsThePlayingTime) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    playLongSong(*model, 120, "moving-on");
+    PlaybackController* controller = model->playback().controller();
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
+               controller->position().value() > 0.2;
+    }));
+    PositionSlider* slider = bar->positionSlider();
+    focus(*slider, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+
+    // Elsewhere (the desktop's media controls) the song is sent 20 seconds
+    // on, and it plays on from there.
+    const double from = controller->position().value();
+    controller->seek(from + 20);
+    ASSERT_TRUE(waitUntil([&] { return controller->position().value() >= from + 21; }));
+    controller->pause();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isPlaying().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    ASSERT_TRUE(slider->hasFocus());
+    const double at = controller->position().value();
+    const QString shown = QString::fromStdString(clockText(at));
+    ASSERT_EQ(bar->elapsedText()->text(), shown);
+    EXPECT_EQ(bus->text(*slider), shown) << "the text a reader reads";
+    EXPECT_NEAR(bus->currentValue(*slider).toDouble(), at, 0.5) << "the value a reader reads";
+    const QAccessible::Id sliderId = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(slider));
+    QString toldText;
+    int toldValues = 0;
+    for (const BusEvent& event : bus->seen()) {
+        if (event.id != sliderId) continue;
+        if (event.signal == QStringLiteral("TextChanged") && event.detail == QStringLiteral("insert"))
+            toldText = event.text;
+        if (event.detail == QStringLiteral("accessible-value")) ++toldValues;
+    }
+    EXPECT_EQ(toldText.toStdString(), shown.toStdString()) << "the last text a reader was told";
+    EXPECT_EQ(toldValues, 0) << "the clock counted aloud";
+
+    QTest::keyClick(slider, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(controller->position().value() - (at + 5)) < 0.6; }))
+        << "Shift+Right from " << at << " went to " << controller->position().value();
+    controller->stop();
+}
+
 // A text field that takes the keyboard and moves its caret or selects its
 // text as it does (Ctrl+F into the search field, Tab into a filled field)
 // is told as focused once more, by a new object, after its caret: Orca 43

@@ -2,6 +2,7 @@
 
 #include "support/widgets/gui_wait.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -282,6 +283,8 @@ bool ReaderBusEvents::catchUp() {
             return false;
         },
         std::chrono::seconds(20));
+    for (const BusEvent& event : seen_)
+        if (event.id == id) service_ = event.service;
     std::erase_if(seen_, [&](const BusEvent& event) { return event.id == id; });
     return arrived;
 }
@@ -327,6 +330,26 @@ QString ReaderBusEvents::name(const BusEvent& event) {
         .value<QDBusVariant>()
         .variant()
         .toString();
+}
+
+QString ReaderBusEvents::text(const QObject& object) {
+    return ask(node(object), QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1})
+        .toString();
+}
+
+QVariant ReaderBusEvents::currentValue(const QObject& object) {
+    return ask(node(object), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+               {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")})
+        .value<QDBusVariant>()
+        .variant();
+}
+
+BusEvent ReaderBusEvents::node(const QObject& object) const {
+    BusEvent at;
+    at.service = service_;
+    at.id = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(const_cast<QObject*>(&object)));
+    at.path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(at.id);
+    return at;
 }
 
 } // namespace sorvalind::test

@@ -127,6 +127,11 @@ public:
     // ("notification", "password text") and its name; empty with no answer.
     QString roleName(const BusEvent& event);
     QString name(const BusEvent& event);
+    // What a client reads of `object` when it asks, as a reader's "where
+    // am I" does: its whole text and its current value; empty with no
+    // answer.
+    QString text(const QObject& object);
+    QVariant currentValue(const QObject& object);
 
 private slots:
     void received(const QDBusMessage& message);
@@ -135,9 +140,13 @@ private:
     explicit ReaderBusEvents(QDBusConnection bus);
     QVariant ask(const BusEvent& event, const QString& interface, const QString& method,
                  const QVariantList& arguments = {});
+    // Where a client finds `object` on the bus.
+    BusEvent node(const QObject& object) const;
 
     QDBusConnection bus_;
     std::vector<BusEvent> seen_;
+    // The program's name on the bus, as its events give it.
+    QString service_;
     // A widget that never shows, whose renaming marks how far the events
     // have come.
     std::unique_ptr<QWidget> marker_;
