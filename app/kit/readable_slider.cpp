@@ -78,6 +78,18 @@ QString ReadableSlider::readableText(double units) const {
     return QString::number(units);
 }
 
+void ReadableSlider::setThumbPosition(int steps) {
+    const QString before = readableText(readableValue());
+    const bool tracking = hasTracking();
+    setTracking(false);
+    setSliderPosition(steps);
+    setTracking(tracking);
+    const QString after = readableText(readableValue());
+    if (!readsAsText_ || after == before) return;
+    QAccessibleTextUpdateEvent changed(this, 0, before, after);
+    QAccessible::updateAccessibility(&changed);
+}
+
 void ReadableSlider::setReadableValue(double units) {
     if (!std::isfinite(units)) return;
     setValue(static_cast<int>(

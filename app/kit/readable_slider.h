@@ -28,6 +28,14 @@ public:
     // which changes its value as any move does.
     virtual void setReadableValue(double units);
 
+    // Moves the thumb alone to `steps`, the value staying where it is, so
+    // that a reader is told of no change of value. A slider that reads as
+    // text tells a reader its new text, if it has one: Orca 43 speaks no
+    // text change of a spin button, but reads its text anew at the next
+    // event, where otherwise its "where am I" would say the text it held
+    // when it was last told anything.
+    void setThumbPosition(int steps);
+
 protected:
     // Orca 43 says a slider's value as a number only, and a spin button's
     // as its text: a slider whose number says little (seconds of a song)

@@ -4,8 +4,6 @@
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QLineEdit>
-#include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStyle>
 #include <QVariant>
@@ -45,32 +43,21 @@ const QAbstractItemView* cellView(QAccessibleEvent& event) {
     return above ? qobject_cast<const QAbstractItemView*>(above->object()) : nullptr;
 }
 
-// A window told active again with no deactivation between: Qt tells the
-// window under a menu as activated when the menu closes, though the window
-// was active all along, and a reader then reads the window's frame before
-// the row the keyboard is back on.
-bool repeatedActivation(QAccessibleEvent& event) {
-    static QList<QPointer<QWidget>> toldActive;
-    auto* window = qobject_cast<QWidget*>(event.object());
-    if (window == nullptr || !window->isWindow()) return false;
-    const QPointer<QWidget> held(window);
-    // A window shown again is a new activation, whatever it was told last.
-    if (event.type() == QAccessible::ObjectHide) {
-        toldActive.removeAll(held);
-        return false;
-    }
+// Qt's own word that a window became active or inactive, which it sends as
+// the window's platform window takes or loses the keyboard. On Qt 6.4 that
+// comes before the application counts the window as its active one, and the
+// bridge reads the state as the word passes: a client is told an activation
+// as "inactive" and a deactivation as "active", and an "active" as a menu
+// takes the keyboard from the window though the window stays active, which
+// a reader speaks as the window's frame after the menu's first item. The
+// bridge tells each activation and deactivation itself, from the window's
+// activation events and with the new state, so that every word of Qt's is
+// one too many.
+bool platformActivation(const QAccessibleEvent& event) {
     if (event.type() != QAccessible::StateChanged) return false;
     if (!static_cast<const QAccessibleStateChangeEvent&>(event).changedStates().active) return false;
-    QAccessibleInterface* read = event.accessibleInterface();
-    if (read == nullptr) return false;
-    toldActive.removeAll(QPointer<QWidget>());
-    if (!read->state().active) {
-        toldActive.removeAll(held);
-        return false;
-    }
-    if (toldActive.contains(held)) return true;
-    toldActive.append(held);
-    return false;
+    const auto* window = qobject_cast<const QWidget*>(event.object());
+    return window != nullptr && window->isWindow();
 }
 
 bool falseCellFocus(QAccessibleEvent& event) {
@@ -134,7 +121,7 @@ void passMasked(const QLineEdit& field, QAccessibleEvent* event) {
 }
 
 void filter(QAccessibleEvent* event) {
-    if (falseCellFocus(*event) || repeatedActivation(*event)) return;
+    if (falseCellFocus(*event) || platformActivation(*event)) return;
     if (const QLineEdit* field = secretField(*event)) {
         passMasked(*field, event);
         return;

@@ -12,9 +12,11 @@
 //   keyboard: Qt tells a reader that the current cell is focused whenever
 //   the current index moves, the keyboard elsewhere too (the queue follows
 //   the song that plays), and a reader takes it for the keyboard moving.
-// - A window is told active once until it is told inactive: Qt tells the
-//   window under a menu as activated again as the menu closes, and a reader
-//   would read the window's frame before the row the keyboard is back on.
+// - A window's activation and deactivation reach a reader from the bridge
+//   alone, once each, with the window's new state: Qt's own word of them
+//   reads the state from before the change (on Qt 6.4) and comes as a menu
+//   opens or closes over a window that stays active, and a reader would
+//   read the window's frame after the menu's first item.
 //
 // Installed ahead of the handler that was there, which it passes every
 // update on to; installing it again while it is there changes nothing.

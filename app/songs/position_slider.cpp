@@ -67,9 +67,7 @@ void PositionSlider::showPosition(double position, double duration) {
         // the value of the control it is on: under the keyboard, and on a
         // tick that leaves the clock on the same second, the song's moving
         // on moves the thumb alone. Only a change of the user's own is told.
-        setTracking(false);
-        setSliderPosition(shown);
-        setTracking(true);
+        setThumbPosition(shown);
     } else {
         setValue(shown);
     }
@@ -112,33 +110,13 @@ void PositionSlider::released() {
 }
 
 void PositionSlider::stepped(int action) {
+    // Qt has moved the thumb a step from the value; the step goes from where
+    // the thumb stood instead, the playing position, which the value is not
+    // while the song moves on under the keyboard.
+    if (isSliderDown()) return;
+    const int from = stepFrom_.value_or(value());
+    int to = 0;
     switch (action) {
-    case SliderSingleStepAdd:
-    case SliderSingleStepSub:
-    case SliderPageStepAdd:
-    case SliderPageStepSub:
-    case SliderToMinimum:
-    case SliderToMaximum:
-        // The slider position already holds the step's target.
-        if (!isSliderDown()) emit seekRequested(sliderPosition() / 1000.0);
-        break;
-    default:
-        break;
-    }
-}
-
-void PositionSlider::keyPressEvent(QKeyEvent* event) {
-    // Qt steps from the value, which a song's moving on under the keyboard
-    // leaves behind: a step goes from where the thumb stands, as one change.
-    const std::optional<SliderAction> action = keyAction(*event);
-    if (!action || seeking_ || !isEnabled()) {
-        ReadableSlider::keyPressEvent(event);
-        return;
-    }
-    event->accept();
-    const int from = sliderPosition();
-    int to = from;
-    switch (*action) {
     case SliderSingleStepAdd:
         to = from + singleStep();
         break;
@@ -158,37 +136,20 @@ void PositionSlider::keyPressEvent(QKeyEvent* event) {
         to = maximum();
         break;
     default:
-        break;
+        return;
     }
-    setValue(std::clamp(to, minimum(), maximum()));
-    setSliderPosition(value());
-    emit seekRequested(value() / 1000.0);
+    // Qt makes the thumb's place the value once this returns, and tells it.
+    setSliderPosition(std::clamp(to, minimum(), maximum()));
+    emit seekRequested(sliderPosition() / 1000.0);
     emit shownChanged();
 }
 
-std::optional<QAbstractSlider::SliderAction> PositionSlider::keyAction(const QKeyEvent& event) const {
-    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return std::nullopt;
-    const bool forward = !isRightToLeft();
-    switch (event.key()) {
-    case Qt::Key_Left:
-        return forward ? SliderSingleStepSub : SliderSingleStepAdd;
-    case Qt::Key_Right:
-        return forward ? SliderSingleStepAdd : SliderSingleStepSub;
-    case Qt::Key_Up:
-        return SliderSingleStepAdd;
-    case Qt::Key_Down:
-        return SliderSingleStepSub;
-    case Qt::Key_PageUp:
-        return SliderPageStepAdd;
-    case Qt::Key_PageDown:
-        return SliderPageStepSub;
-    case Qt::Key_Home:
-        return SliderToMinimum;
-    case Qt::Key_End:
-        return SliderToMaximum;
-    default:
-        return std::nullopt;
-    }
+void PositionSlider::keyPressEvent(QKeyEvent* event) {
+    // Qt turns the key, with whatever modifier, into a step (or not), and
+    // stepped() takes it from the thumb as it stood when the key came.
+    stepFrom_ = seeking_ ? std::nullopt : std::optional<int>(sliderPosition());
+    ReadableSlider::keyPressEvent(event);
+    stepFrom_.reset();
 }
 
 void PositionSlider::wheelEvent(QWheelEvent* event) {

@@ -1,12 +1,14 @@
 #pragma once
 // The player bar's position slider, in milliseconds over 0 … the song's
 // length (at least one second); a screen reader reads it in seconds, with
-// the elapsed time as its text, and setting it seeks at once. A drag shows the proposed position and
-// seeks once, on release; a left click on the groove jumps there and seeks
-// once; a key or page step seeks at once. The controller's position is
-// shown only while no drag is under way, and never echoes back as a seek;
-// while the slider has the keyboard it moves the thumb alone, so that a
-// reader is told only of the user's own changes.
+// the elapsed time as its text, and setting it seeks at once. A drag shows
+// the proposed position and seeks once, on release; a left click on the
+// groove jumps there and seeks once; a key or page step (with any modifier)
+// goes from the thumb, the playing position, and seeks at once. The
+// controller's position is shown only while no drag is under way, and never
+// echoes back as a seek; while the slider has the keyboard it moves the
+// thumb alone, so that a reader is told of no value but the user's own,
+// only of the new text it reads when asked.
 // The wheel is left to the enclosing view, so scrolling a page over the bar
 // never moves the song. Hiding or disabling the slider mid-drag ends the
 // drag without a seek.
@@ -54,11 +56,11 @@ private:
     void moved(int value);
     void released();
     void stepped(int action);
-    // The step a key takes, if it is one.
-    std::optional<SliderAction> keyAction(const QKeyEvent& event) const;
     void abandonDrag();
 
     bool seeking_ = false;
+    // Where the thumb stood as the key being handled came.
+    std::optional<int> stepFrom_;
     double proposed_ = 0;
     double position_ = 0;
 };

@@ -16,6 +16,7 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QKeySequence>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -157,6 +158,47 @@ TEST_F(PlayerBarTest, AKeyOrPageStepSeeksAtOnce) {
         QTest::keyClick(bar->positionSlider(), c.key);
         EXPECT_EQ(calls_.seeks, std::vector<double>{c.expected});
     }
+}
+
+// The song moves on under the keyboard (from one minute to 1:20 of five)
+// while the slider shows it untold: every step of the keys, with or
+// without Shift or Ctrl, goes from 1:20, where the thumb and the clock
+// stand and what a reader reads, not from where the keyboard arrived.
+TEST_F(PlayerBarTest, AKeyStepUnderTheKeyboardGoesFromThePlayingPosition) {
+    auto bar = makeBar();
+    bar->present(playingState());
+    bar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar.get()));
+    PositionSlider* slider = bar->positionSlider();
+    slider->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(slider->hasFocus());
+    PlayerBarState moved = playingState();
+    moved.position = 80;
+    struct Case {
+        Qt::Key key;
+        double expected;
+    };
+    const Case cases[] = {{Qt::Key_Right, 85}, {Qt::Key_Left, 75},    {Qt::Key_Up, 85},
+                          {Qt::Key_Down, 75},  {Qt::Key_PageUp, 110}, {Qt::Key_PageDown, 50},
+                          {Qt::Key_Home, 0},   {Qt::Key_End, 300}};
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier)})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QKeySequence(c.key | modifiers).toString().toStdString());
+            calls_ = {};
+            // Where the keyboard arrived, then the song moving on.
+            bar->present(playingState());
+            bar->present(moved);
+            ASSERT_EQ(bar->elapsedText()->text(), QStringLiteral("1:20"));
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(slider);
+            EXPECT_EQ(read->text(QAccessible::Value), QStringLiteral("1:20"));
+            EXPECT_DOUBLE_EQ(read->valueInterface()->currentValue().toDouble(), 80);
+            QTest::keyClick(slider, c.key, modifiers);
+            EXPECT_EQ(calls_.seeks, std::vector<double>{c.expected});
+            EXPECT_EQ(slider->value(), int(c.expected * 1000));
+            EXPECT_EQ(slider->sliderPosition(), slider->value());
+        }
 }
 
 TEST_F(PlayerBarTest, TheWheelOverThePositionNeverSeeksAndIsLeftToThePage) {

@@ -875,6 +875,61 @@ TEST_F(ReaderEvents, AControlThatChangesUnderTheKeyboardIsToldAfreshOnce) {
     controller->stop();
 }
 
+// The song moves on 20 seconds under the keyboard, untold: a reader that
+// asks the position (its "where am I") reads the time the bar shows, as
+// text and as a value, not the time the keyboard arrived at; it is told the
+// new text (Orca 43 speaks none of a spin button's, but reads it afresh
+// rather than say what it held), and a step with a modifier goes from there.
+TEST_F(ReaderEvents, ThePositionUnderTheKeyboardReadsThePlayingTime) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(showSongs(*model));
+    playLongSong(*model, 120, "moving-on");
+    PlaybackController* controller = model->playback().controller();
+    auto* bar = window()->findChild<PlayerBar*>();
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->isVisible() && controller->isPlaying().value() && !controller->buffering().value() &&
+               controller->position().value() > 0.2;
+    }));
+    PositionSlider* slider = bar->positionSlider();
+    focus(*slider, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+
+    // Elsewhere (the desktop's media controls) the song is sent 20 seconds
+    // on, and it plays on from there.
+    const double from = controller->position().value();
+    controller->seek(from + 20);
+    ASSERT_TRUE(waitUntil([&] { return controller->position().value() >= from + 21; }));
+    controller->pause();
+    ASSERT_TRUE(waitUntil([&] { return !controller->isPlaying().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    ASSERT_TRUE(slider->hasFocus());
+    const double at = controller->position().value();
+    const QString shown = QString::fromStdString(clockText(at));
+    ASSERT_EQ(bar->elapsedText()->text(), shown);
+    EXPECT_EQ(bus->text(*slider), shown) << "the text a reader reads";
+    EXPECT_NEAR(bus->currentValue(*slider).toDouble(), at, 0.5) << "the value a reader reads";
+    const QAccessible::Id sliderId = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(slider));
+    QString toldText;
+    int toldValues = 0;
+    for (const BusEvent& event : bus->seen()) {
+        if (event.id != sliderId) continue;
+        if (event.signal == QStringLiteral("TextChanged") && event.detail == QStringLiteral("insert"))
+            toldText = event.text;
+        if (event.detail == QStringLiteral("accessible-value")) ++toldValues;
+    }
+    EXPECT_EQ(toldText.toStdString(), shown.toStdString()) << "the last text a reader was told";
+    EXPECT_EQ(toldValues, 0) << "the clock counted aloud";
+
+    QTest::keyClick(slider, Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(controller->position().value() - (at + 5)) < 0.6; }))
+        << "Shift+Right from " << at << " went to " << controller->position().value();
+    controller->stop();
+}
+
 // A text field that takes the keyboard and moves its caret or selects its
 // text as it does (Ctrl+F into the search field, Tab into a filled field)
 // is told as focused once more, by a new object, after its caret: Orca 43
@@ -1742,6 +1797,82 @@ TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOn
         ASSERT_TRUE(bus->catchUp());
         EXPECT_EQ(notificationsShown(*bus), told ? std::vector<QString>{other} : std::vector<QString>{});
         EXPECT_TRUE(focusesTold(*bus).empty());
+    }
+}
+
+// What a reader is told of the main window's activation: each time it
+// becomes active or inactive, once, with its new state, and before the row
+// the keyboard is back on; never as a row's menu opens over it or closes.
+// A reader that hears the window activated as the first menu after a
+// sign-in opens reads the window's frame after the menu's first item.
+TEST_F(ReaderEvents, EachActivationOfTheWindowIsToldOnceAndNoneAsARowMenuComesAndGoes) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    QMainWindow& main = *windows->mainWindow();
+    QTest::keyClick(table, Qt::Key_Down);
+    load();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    // The states of the main window a client was told, in order, and where
+    // among the events the last one came.
+    const auto toldActive = [&] {
+        std::vector<int> told;
+        for (const BusEvent& event : bus->seen())
+            if (event.id == readerId(main) && event.signal == QStringLiteral("StateChanged") &&
+                event.detail == QStringLiteral("active"))
+                told.push_back(event.detail1);
+        return told;
+    };
+    const auto rowMenu = [&] {
+        QTest::keyClick(table, Qt::Key_Menu);
+        QMenu* menu = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            menu = table->openMenu();
+            return menu && menu->isVisible();
+        }));
+        load();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !table->openMenu() && table->hasFocus(); }));
+        load();
+    };
+    QWidget elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("Elsewhere"));
+    elsewhere.resize(300, 200);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        ASSERT_NO_FATAL_FAILURE(rowMenu());
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(toldActive(), std::vector<int>{}) << "as the menu came and went";
+
+        // To another window and back.
+        bus->clear();
+        elsewhere.show();
+        elsewhere.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(toldActive(), std::vector<int>{0}) << "as another window took the keyboard";
+        bus->clear();
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_EQ(toldActive(), std::vector<int>{1}) << "as the window took the keyboard back";
+        std::size_t activeAt = bus->seen().size();
+        std::size_t focusAt = 0;
+        for (std::size_t at = 0; at < bus->seen().size(); ++at) {
+            const BusEvent& event = bus->seen()[at];
+            if (event.id == readerId(main) && event.detail == QStringLiteral("active"))
+                activeAt = std::min(activeAt, at);
+            if (event.family == QStringLiteral("Focus")) focusAt = at;
+        }
+        EXPECT_LT(activeAt, focusAt) << "the row the keyboard is back on is told after the window";
+        elsewhere.hide();
+        load();
     }
 }
 

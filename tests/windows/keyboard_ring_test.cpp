@@ -8,6 +8,7 @@
 
 #include "support/widgets/mouse_user.h"
 #include "support/widgets/screenshots.h"
+#include "support/widgets/still_window.h"
 
 #include "kit/text_styles.h"
 #include "library_window/album_grid_view.h"
@@ -65,11 +66,8 @@ protected:
 
     // Accent pixels in `area` of `part` as the window shows it.
     int accentIn(const QWidget* part, QRect area) {
-        for (int i = 0; i < 6; ++i) {
-            settle();
-            QTest::qWait(10);
-        }
         QMainWindow& main = *windows->mainWindow();
+        EXPECT_TRUE(waitUntilStill(main));
         const QImage shown = main.grab().toImage();
         const QRect place = area.translated(part->mapTo(&main, QPoint()));
         const QColor accent = accentColor();

@@ -49,6 +49,7 @@
 #include "songs/song_details_view.h"
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
+#include "support/widgets/still_window.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -236,13 +237,10 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
     controller().pause();
     SidebarTree* tree = window->sidebar()->tree();
     const auto look = [&](QWidget* stop) {
-        for (int i = 0; i < 3; ++i) {
-            settle();
-            QTest::qWait(10);
-        }
         // From the window, as the screen shows it: a parent alone would be
         // drawn without the card or page its ancestors paint behind it.
         QWidget* shown = stop->window();
+        EXPECT_TRUE(waitUntilStill(*shown));
         const QRect place(stop->mapTo(shown, QPoint(0, 0)), stop->size());
         return shown->grab(place.adjusted(-4, -4, 4, 4)).toImage();
     };
@@ -573,10 +571,7 @@ TEST_F(KeysAlone, SearchsPlayResultsAndTheSettingsControls) {
 TEST_F(KeysAlone, TheFocusShowsOnSelfPaintedControls) {
     QMainWindow& main = *windows->mainWindow();
     const auto look = [&](QWidget* area, QRect rect) {
-        for (int i = 0; i < 10; ++i) {
-            settle();
-            QTest::qWait(10);
-        }
+        EXPECT_TRUE(waitUntilStill(*area->window()));
         return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
     };
     // The control's place in its parent, which a scroll moves as a whole.
@@ -964,10 +959,7 @@ TEST_F(KeysAlone, TheDownloadsPagesButtons) {
 // the details sheet's Done, which showed it faintly or not at all.
 TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
     const auto look = [&](QWidget* area, QRect rect) {
-        for (int i = 0; i < 10; ++i) {
-            settle();
-            QTest::qWait(10);
-        }
+        EXPECT_TRUE(waitUntilStill(*area->window()));
         return area->grab(rect.adjusted(-4, -4, 4, 4)).toImage();
     };
     const auto clear = [](const QImage& before, const QImage& after) {
@@ -1231,14 +1223,8 @@ TEST_F(KeysAlone, ARingRoundWordsLeavesTheLineUnderThemWhole) {
     QMainWindow& main = *windows->mainWindow();
     // The window as it rests: the bar fades and slides in.
     const auto still = [&] {
-        QImage before = main.grab().toImage();
-        for (int tries = 0; tries < 100; ++tries) {
-            settle();
-            QImage after = main.grab().toImage();
-            if (after == before) break;
-            before = std::move(after);
-        }
-        return before;
+        EXPECT_TRUE(waitUntilStill(main));
+        return main.grab().toImage();
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

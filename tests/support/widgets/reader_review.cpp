@@ -2,6 +2,7 @@
 
 #include "support/widgets/gui_wait.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -238,13 +239,16 @@ std::unique_ptr<ReaderBusEvents> ReaderBusEvents::start() {
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("reader-bus-events"));
     if (!bus.isConnected()) return nullptr;
     std::unique_ptr<ReaderBusEvents> events(new ReaderBusEvents(bus));
-    for (const QString& family : {QStringLiteral("Object"), QStringLiteral("Focus")})
+    for (const QString& family :
+         {QStringLiteral("Object"), QStringLiteral("Focus"), QStringLiteral("Window")})
         bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.") + family, QString(),
                     events.get(), SLOT(received(QDBusMessage)));
     // The registry tells the bridge of a new listener, and the bridge sends
-    // from then on.
+    // from then on. A window's activation goes out only while a client
+    // listens for window events, as a reader does.
     const QString registry = QStringLiteral("org.a11y.atspi.Registry");
-    for (const QString& kind : {QStringLiteral("object:"), QStringLiteral("focus:")})
+    for (const QString& kind :
+         {QStringLiteral("object:"), QStringLiteral("focus:"), QStringLiteral("window:")})
         call(bus, registry, QStringLiteral("/org/a11y/atspi/registry"), registry,
              QStringLiteral("RegisterEvent"), {kind});
     return events->catchUp() ? std::move(events) : nullptr;
@@ -279,6 +283,8 @@ bool ReaderBusEvents::catchUp() {
             return false;
         },
         std::chrono::seconds(20));
+    for (const BusEvent& event : seen_)
+        if (event.id == id) service_ = event.service;
     std::erase_if(seen_, [&](const BusEvent& event) { return event.id == id; });
     return arrived;
 }
@@ -293,7 +299,9 @@ void ReaderBusEvents::received(const QDBusMessage& message) {
     event.detail1 = arguments.at(1).toInt();
     event.detail2 = arguments.at(2).toInt();
     const QVariant data = arguments.at(3).value<QDBusVariant>().variant();
-    if (data.metaType() == QMetaType::fromType<QString>()) event.text = data.toString();
+    // A window event carries the window's title, which is no text of a change.
+    if (data.metaType() == QMetaType::fromType<QString>() && event.family != QStringLiteral("Window"))
+        event.text = data.toString();
     event.service = message.service();
     event.path = message.path();
     if (event.path.startsWith(QStringLiteral("/org/a11y/atspi/accessible/")))
@@ -322,6 +330,26 @@ QString ReaderBusEvents::name(const BusEvent& event) {
         .value<QDBusVariant>()
         .variant()
         .toString();
+}
+
+QString ReaderBusEvents::text(const QObject& object) {
+    return ask(node(object), QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1})
+        .toString();
+}
+
+QVariant ReaderBusEvents::currentValue(const QObject& object) {
+    return ask(node(object), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+               {QStringLiteral("org.a11y.atspi.Value"), QStringLiteral("CurrentValue")})
+        .value<QDBusVariant>()
+        .variant();
+}
+
+BusEvent ReaderBusEvents::node(const QObject& object) const {
+    BusEvent at;
+    at.service = service_;
+    at.id = QAccessible::uniqueId(QAccessible::queryAccessibleInterface(const_cast<QObject*>(&object)));
+    at.path = QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(at.id);
+    return at;
 }
 
 } // namespace sorvalind::test

@@ -85,7 +85,8 @@ private:
 // One event a client of the accessibility bus received from this program.
 struct BusEvent {
     // The family (the interface "org.a11y.atspi.Event.<family>": "Object",
-    // "Focus") and the signal ("StateChanged", "TextChanged", "Focus", ...).
+    // "Focus", "Window") and the signal ("StateChanged", "TextChanged",
+    // "Focus", "Activate", ...).
     QString family;
     QString signal;
     // What changed: "showing", "focused", "insert", "accessible-name", ...
@@ -102,7 +103,7 @@ struct BusEvent {
 };
 
 // What a screen reader receives of this program over the accessibility bus:
-// it registers for every object and focus event, as a reader does, and keeps
+// it registers for every object, focus and window event, as a reader does, and keeps
 // what Qt's bridge sends, after the program's own handlers had each update.
 // Made, read and ended on the GUI thread, which must keep turning its event
 // loop meanwhile (the events arrive there, and the program answers there).
@@ -126,6 +127,11 @@ public:
     // ("notification", "password text") and its name; empty with no answer.
     QString roleName(const BusEvent& event);
     QString name(const BusEvent& event);
+    // What a client reads of `object` when it asks, as a reader's "where
+    // am I" does: its whole text and its current value; empty with no
+    // answer.
+    QString text(const QObject& object);
+    QVariant currentValue(const QObject& object);
 
 private slots:
     void received(const QDBusMessage& message);
@@ -134,9 +140,13 @@ private:
     explicit ReaderBusEvents(QDBusConnection bus);
     QVariant ask(const BusEvent& event, const QString& interface, const QString& method,
                  const QVariantList& arguments = {});
+    // Where a client finds `object` on the bus.
+    BusEvent node(const QObject& object) const;
 
     QDBusConnection bus_;
     std::vector<BusEvent> seen_;
+    // The program's name on the bus, as its events give it.
+    QString service_;
     // A widget that never shows, whose renaming marks how far the events
     // have come.
     std::unique_ptr<QWidget> marker_;

@@ -1,6 +1,7 @@
 #include "support/widgets/screenshots.h"
 
 #include "support/widgets/gui_wait.h"
+#include "support/widgets/still_window.h"
 
 #include <QColor>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -17,6 +19,9 @@ namespace sorvalind::test {
 QString saveScreenshot(QWidget& widget, const QString& folder, const QString& name) {
     if (!widget.isVisible()) widget.show();
     processEvents();
+    // Taken at rest, not halfway through a transition; a picture is still
+    // saved should one never end.
+    (void)waitUntilStill(*widget.window(), std::chrono::seconds(10));
     const QString directory = QStringLiteral(SORVALIND_BUILD_DIR "/screenshots/") + folder;
     if (!QDir().mkpath(directory)) return {};
     const QString file = directory + QLatin1Char('/') + name + QStringLiteral(".png");

@@ -10,8 +10,9 @@ class QWidget;
 
 namespace sorvalind::test {
 
-// Shows `widget` if it is not visible yet, lays it out and saves the picture;
-// returns the file written (empty when saving failed).
+// Shows `widget` if it is not visible yet, lays it out, waits until its
+// window's animations have ended and saves the picture; returns the file
+// written (empty when saving failed).
 QString saveScreenshot(QWidget& widget, const QString& folder, const QString& name);
 
 // How many pixels of `after` differ plainly from `before` (by more than 60
