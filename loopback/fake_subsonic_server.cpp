@@ -160,9 +160,10 @@ void FakeSubsonicServer::setRoute(const std::string& path, RouteHandler handler)
     routes_[path] = std::move(handler);
 }
 
-void FakeSubsonicServer::injectFault(FakeFault fault, int count, const std::string& restMethod) {
+void FakeSubsonicServer::injectFault(FakeFault fault, int count, const std::string& restMethod,
+                                     const std::string& id) {
     std::lock_guard lock(mutex_);
-    faults_.push_back({std::move(fault), count, restMethod});
+    faults_.push_back({std::move(fault), count, restMethod, id});
 }
 
 void FakeSubsonicServer::clearFaults() {
@@ -241,6 +242,7 @@ void FakeSubsonicServer::dispatch(const httplib::Request& req, httplib::Response
         generation = releaseGeneration_;
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (!it->restMethod.empty() && it->restMethod != request.restMethod) continue;
+            if (!it->id.empty() && request.param("id") != it->id) continue;
             fault = it->fault;
             if (--it->remaining <= 0) faults_.erase(it);
             break;

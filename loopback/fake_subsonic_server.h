@@ -174,8 +174,10 @@ public:
     // Serves `path` exactly (any HTTP method), outside "/rest/".
     void setRoute(const std::string& path, RouteHandler handler);
 
-    // The next `count` requests for `restMethod` (any request when empty) get the fault.
-    void injectFault(FakeFault fault, int count = 1, const std::string& restMethod = {});
+    // The next `count` requests for `restMethod` (any request when empty)
+    // whose "id" is `id` (any when empty) get the fault.
+    void injectFault(FakeFault fault, int count = 1, const std::string& restMethod = {},
+                     const std::string& id = {});
     // Drops every fault not yet used.
     void clearFaults();
     // Lets every stalled answer finish its body.
@@ -206,6 +208,7 @@ private:
         FakeFault fault;
         int remaining;
         std::string restMethod;
+        std::string id;
     };
 
     void dispatch(const httplib::Request& req, httplib::Response& res);

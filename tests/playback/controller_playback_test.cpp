@@ -138,7 +138,10 @@ TEST_F(ControllerPlaybackTest, AFailedSongKeepsTheQueueAndPlayRetriesIt) {
 // A transcoded stream that failed is never read again: each Play after the
 // failure asks the server anew, whether it refused the stream or cut it
 // short, and the song plays once the server gives it. A stream cut short
-// says the song came incomplete, not that the network is gone.
+// says the song came incomplete, not that the network is gone. Each case
+// plays songs of its own and its faults answer only its song: the song after
+// the last case's, opened ahead, may reach the server only after this case
+// has begun.
 TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
     struct Case {
         const char* name;
@@ -151,26 +154,28 @@ TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
         {"cut in half", loopback::FakeFault::truncated(), AudioFailure::invalidResponse().what()},
     };
     controller->setStreamingQuality(DownloadQuality::mp3_192);
-    for (const Case& c : cases) {
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
         SCOPED_TRACE(c.name);
-        server.clearRequests();
+        const std::string a = "a" + std::to_string(index);
         // The first Play after the failure meets it again at the server.
-        server.injectFault(c.fault, 2, "stream");
-        controller->play({servedSong("a", 1), servedSong("b", 1)}, std::nullopt, 0, std::nullopt);
+        server.injectFault(c.fault, 2, "stream", a);
+        controller->play({servedSong(a, 1), servedSong("b" + std::to_string(index), 1)}, std::nullopt, 0,
+                         std::nullopt);
         for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
             playUntil([&] { return controller->error().value().has_value(); });
             EXPECT_EQ(controller->error().value(), c.message);
             EXPECT_FALSE(controller->isPlaying().value());
-            EXPECT_EQ(currentID(), "a");
-            EXPECT_EQ(streamsOf("a"), attempt);
+            EXPECT_EQ(currentID(), a);
+            EXPECT_EQ(streamsOf(a), attempt);
             controller->toggle();
         }
         playUntil([&] {
-            return controller->error().value().has_value() || currentID() != "a" ||
-                   (playingAt("a", 0.3) && streamsOf("a") == 3);
+            return controller->error().value().has_value() || currentID() != a ||
+                   (playingAt(a, 0.3) && streamsOf(a) == 3);
         });
         EXPECT_EQ(controller->error().value(), std::nullopt);
-        EXPECT_EQ(streamsOf("a"), 3u);
+        EXPECT_EQ(streamsOf(a), 3u);
         controller->stop();
         settle();
     }
