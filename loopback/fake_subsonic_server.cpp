@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace sorvalind::loopback {
 
@@ -288,6 +289,11 @@ void FakeSubsonicServer::dispatch(const httplib::Request& req, httplib::Response
             res.set_header("Content-Range", "bytes " + std::to_string(first + 1) + "-" +
                                                 std::to_string(last + 1) + "/" + std::to_string(total));
         }
+    }
+    if (fault && fault->kind == FakeFault::Kind::notAudio) {
+        static constexpr std::string_view text = "This is not audio. ";
+        for (std::size_t at = 0; at < res.body.size(); ++at)
+            res.body[at] = text[at % text.size()];
     }
     if (fault) applyBodyFault(*fault, res, generation);
 }

@@ -73,6 +73,7 @@ struct FakeFault {
         delayedHeaders,    // nothing at all for `delay`, then the normal answer
         ignoredRange,      // a "Range" header is ignored: 200 with the whole body
         wrongContentRange, // a 206 answer's "Content-Range" names a range one byte later
+        notAudio,          // the normal answer (status, headers, length) with a body of text, not audio
     };
     Kind kind = Kind::httpStatus;
     int code = 0;
@@ -105,6 +106,7 @@ struct FakeFault {
     }
     static FakeFault ignoreRange() { return of(Kind::ignoredRange); }
     static FakeFault shiftContentRange() { return of(Kind::wrongContentRange); }
+    static FakeFault notAudio() { return of(Kind::notAudio); }
 
 private:
     template <class Field, class Value> FakeFault with(Field FakeFault::*field, Value value) && {
