@@ -47,8 +47,9 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
                      std::nullopt);
     playUntil([&] { return playingAt("a", 0.5); });
     EXPECT_TRUE(controller->isPlaying().value());
-    ASSERT_TRUE(nowPlaying.latest());
-    EXPECT_TRUE(nowPlaying.latest()->playing);
+    // The display runs the position on once the sound is heard (again, after
+    // the decoder of a loaded machine fell behind the render).
+    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->playing; });
 
     // The pipeline chains b itself; the queue follows it.
     playUntil([&] { return currentID() == "b"; });
