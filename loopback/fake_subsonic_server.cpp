@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace sorvalind::loopback {
 
@@ -160,9 +161,10 @@ void FakeSubsonicServer::setRoute(const std::string& path, RouteHandler handler)
     routes_[path] = std::move(handler);
 }
 
-void FakeSubsonicServer::injectFault(FakeFault fault, int count, const std::string& restMethod) {
+void FakeSubsonicServer::injectFault(FakeFault fault, int count, const std::string& restMethod,
+                                     const std::string& id) {
     std::lock_guard lock(mutex_);
-    faults_.push_back({std::move(fault), count, restMethod});
+    faults_.push_back({std::move(fault), count, restMethod, id});
 }
 
 void FakeSubsonicServer::clearFaults() {
@@ -241,6 +243,7 @@ void FakeSubsonicServer::dispatch(const httplib::Request& req, httplib::Response
         generation = releaseGeneration_;
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (!it->restMethod.empty() && it->restMethod != request.restMethod) continue;
+            if (!it->id.empty() && request.param("id") != it->id) continue;
             fault = it->fault;
             if (--it->remaining <= 0) faults_.erase(it);
             break;
@@ -286,6 +289,11 @@ void FakeSubsonicServer::dispatch(const httplib::Request& req, httplib::Response
             res.set_header("Content-Range", "bytes " + std::to_string(first + 1) + "-" +
                                                 std::to_string(last + 1) + "/" + std::to_string(total));
         }
+    }
+    if (fault && fault->kind == FakeFault::Kind::notAudio) {
+        static constexpr std::string_view text = "This is not audio. ";
+        for (std::size_t at = 0; at < res.body.size(); ++at)
+            res.body[at] = text[at % text.size()];
     }
     if (fault) applyBodyFault(*fault, res, generation);
 }

@@ -73,6 +73,7 @@ struct FakeFault {
         delayedHeaders,    // nothing at all for `delay`, then the normal answer
         ignoredRange,      // a "Range" header is ignored: 200 with the whole body
         wrongContentRange, // a 206 answer's "Content-Range" names a range one byte later
+        notAudio,          // the normal answer (status, headers, length) with a body of text, not audio
     };
     Kind kind = Kind::httpStatus;
     int code = 0;
@@ -105,6 +106,7 @@ struct FakeFault {
     }
     static FakeFault ignoreRange() { return of(Kind::ignoredRange); }
     static FakeFault shiftContentRange() { return of(Kind::wrongContentRange); }
+    static FakeFault notAudio() { return of(Kind::notAudio); }
 
 private:
     template <class Field, class Value> FakeFault with(Field FakeFault::*field, Value value) && {
@@ -174,8 +176,10 @@ public:
     // Serves `path` exactly (any HTTP method), outside "/rest/".
     void setRoute(const std::string& path, RouteHandler handler);
 
-    // The next `count` requests for `restMethod` (any request when empty) get the fault.
-    void injectFault(FakeFault fault, int count = 1, const std::string& restMethod = {});
+    // The next `count` requests for `restMethod` (any request when empty)
+    // whose "id" is `id` (any when empty) get the fault.
+    void injectFault(FakeFault fault, int count = 1, const std::string& restMethod = {},
+                     const std::string& id = {});
     // Drops every fault not yet used.
     void clearFaults();
     // Lets every stalled answer finish its body.
@@ -206,6 +210,7 @@ private:
         FakeFault fault;
         int remaining;
         std::string restMethod;
+        std::string id;
     };
 
     void dispatch(const httplib::Request& req, httplib::Response& res);

@@ -245,6 +245,23 @@ std::optional<AudioPipeline::Core::Kept> AudioPipeline::Core::takeKept(const Sou
     return taken;
 }
 
+void AudioPipeline::Core::forgetReads(Segment& segment, Detached& dropped) {
+    const std::string& id = segment.source.entry.id;
+    if (segment.reader || segment.stream)
+        dropped.kept.push_back(
+            {id, segment.source.plan, std::move(segment.reader), std::move(segment.stream)});
+    segment.reader.reset();
+    segment.stream.reset();
+    for (auto held = kept.begin(); held != kept.end();) {
+        if (held->entryId != id) {
+            ++held;
+            continue;
+        }
+        dropped.kept.push_back(std::move(*held));
+        held = kept.erase(held);
+    }
+}
+
 void AudioPipeline::Core::dropKept(std::uint64_t round) {
     Detached detached;
     {

@@ -119,7 +119,8 @@ private:
     // starts a new run from the song it moves in, and the song after it,
     // opened already, would be asked for anew. A reader's blocks serve any
     // start; a stream's chunks serve a start of the song at 0 seconds. A
-    // stream that failed or was cancelled is never kept.
+    // stream that failed or was cancelled is never kept, nor anything read
+    // for a song that failed, whatever failed.
     struct Kept {
         std::string entryId;
         std::shared_ptr<const std::string> plan;
@@ -156,6 +157,11 @@ private:
     // With conditionLock held: what the ended run read of `source`'s song
     // (taken), if anything.
     std::optional<Kept> takeKept(const Source& source);
+    // With conditionLock held: a song that failed leaves nothing read for a
+    // later run to take, which would only replay the failure where the
+    // server may well answer anew. What its segment read, and what is kept
+    // of its entry, go to `dropped`.
+    void forgetReads(Segment& segment, Detached& dropped);
     // Drops what the ended run read, unless a later run's end has kept more
     // since (`round`).
     void dropKept(std::uint64_t round);

@@ -173,9 +173,10 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
 
 void AudioPipeline::Core::finish(const std::shared_ptr<Segment>& segment, std::int64_t end, bool gaveAudio,
                                  const Token& token) {
+    Detached dropped;
+    bool endless = false;
     {
         std::lock_guard nodeGuard(nodeLock);
-        bool endless = false;
         {
             std::lock_guard lock(conditionLock);
             if (!valid(segment, token)) return;
@@ -192,15 +193,19 @@ void AudioPipeline::Core::finish(const std::shared_ptr<Segment>& segment, std::i
                 ++silentOpenings;
             }
             endless = !gaveAudio && repeatContext && silentOpenings >= sources.size();
+            if (endless)
+                for (const auto& opened : segments)
+                    forgetReads(*opened, dropped);
         }
-        if (!endless) replaceFuture(segment, end, token, std::nullopt);
         if (endless) {
             // The context as a whole cannot play: no one song is to blame.
             emit(token, Event::failed(SafeError::message(AudioFailure::invalidResponse())));
-            return;
+        } else {
+            replaceFuture(segment, end, token, std::nullopt);
         }
     }
-    emit(token, Event::prepared(segment->source.entry.id));
+    dropped.cancel();
+    if (!endless) emit(token, Event::prepared(segment->source.entry.id));
 }
 
 void AudioPipeline::Core::fail(const std::shared_ptr<Segment>& segment, const Token& token,
@@ -211,6 +216,7 @@ void AudioPipeline::Core::fail(const std::shared_ptr<Segment>& segment, const To
     {
         std::lock_guard lock(conditionLock);
         if (!valid(segment, token)) return;
+        forgetReads(*segment, detached);
         deferred = segments.front() != segment && outstanding > 0;
         if (deferred) {
             // The songs before it still sound (a downloaded song before one

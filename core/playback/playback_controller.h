@@ -367,6 +367,12 @@ private:
     bool sharing_ = false;
     std::string playbackToken_;
     bool pipelineReady_ = false;
+    // The sound has been heard since it last started, resumed or ran dry
+    // (a position event came): the system's display runs the position on
+    // only from then. Audio is scheduled an output's latency before it is
+    // heard: run on from then, the display would run that far ahead of the
+    // position heard.
+    bool soundHeard_ = false;
     bool connectionDecided_ = false;
     // What the server said of transcode offsets: none until read.
     std::optional<bool> transcodeOffset_;

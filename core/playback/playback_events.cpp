@@ -19,6 +19,7 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
         if (!current || current->id != event.entryId) return;
         listeningEvents_.progressed(*current, event.seconds - position_.value(), isPlaying_.value());
         position_.set(event.seconds);
+        soundHeard_ = true;
         if (std::fabs(event.seconds - lastSavedPosition_) > 10) {
             lastSavedPosition_ = event.seconds;
             persist(false);
@@ -33,6 +34,7 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
         return;
     case Kind::buffering:
         if (!current || current->id != event.entryId) return;
+        if (event.buffering) soundHeard_ = false;
         buffering_.set(event.buffering);
         nowPlaying();
         return;

@@ -235,6 +235,7 @@ void PlaybackController::reload(bool replacingAudio, Restart restart) {
             pipeline.start(std::move(built.get().sources), seconds, self->isPlaying_.value(), token,
                            input->repeatContext);
             self->pipelineReady_ = true;
+            self->soundHeard_ = false;
         } else {
             pipeline.updateUpcoming(std::move(built.get().sources), token, input->repeatContext);
         }

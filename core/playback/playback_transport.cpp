@@ -70,9 +70,10 @@ void PlaybackController::toggle() {
     if (isPlaying_.value()) {
         // Not prepared (after a restore, a failure or a stop): the song
         // restarts where it was, a restart the user did not ask for.
-        if (pipelineReady_)
+        if (pipelineReady_) {
+            soundHeard_ = false;
             pipeline_->resume();
-        else
+        } else
             reload(true, Restart::unasked);
     } else {
         pipeline_->pause();

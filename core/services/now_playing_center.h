@@ -26,8 +26,9 @@ struct NowPlayingInfo {
     std::string album;   // empty when unknown
     double duration = 0; // seconds; 0 when unknown
     double elapsed = 0;  // seconds into the song
-    // Playing and not buffering: the display advances the position (rate 1)
-    // only then.
+    // Playing, not buffering, and the sound heard since it last started,
+    // resumed or ran dry: the display advances the position (rate 1) only
+    // then, so that it runs on from the position heard.
     bool playing = false;
     ArtworkBytes artwork; // none while there is no artwork
 

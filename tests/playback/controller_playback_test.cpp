@@ -11,6 +11,8 @@
 #include "library/json_coding.h"
 #include "platform/curl/query_item.h"
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
 #include <thread>
 #include <unordered_set>
@@ -45,8 +47,9 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
                      std::nullopt);
     playUntil([&] { return playingAt("a", 0.5); });
     EXPECT_TRUE(controller->isPlaying().value());
-    ASSERT_TRUE(nowPlaying.latest());
-    EXPECT_TRUE(nowPlaying.latest()->playing);
+    // The display runs the position on once the sound is heard (again, after
+    // the decoder of a loaded machine fell behind the render).
+    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->playing; });
 
     // The pipeline chains b itself; the queue follows it.
     playUntil([&] { return currentID() == "b"; });
@@ -135,44 +138,101 @@ TEST_F(ControllerPlaybackTest, AFailedSongKeepsTheQueueAndPlayRetriesIt) {
     playUntil([&] { return playingAt("a", 0.3); });
 }
 
-// A transcoded stream that failed is never read again: each Play after the
-// failure asks the server anew, whether it refused the stream or cut it
-// short, and the song plays once the server gives it. A stream cut short
-// says the song came incomplete, not that the network is gone.
+// Whatever made a song fail (its transfer, the server's answer, the
+// decoder, a seek the server refused), nothing of what the failed attempt
+// read is read again: each Play after the failure asks the server anew, and
+// the song plays once the server gives it. A stream cut short says the song
+// came incomplete, not that the network is gone. Each case plays songs of
+// its own and its faults answer only its song, so that a request of an
+// earlier case that reaches the server late takes none of them.
 TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
     struct Case {
         const char* name;
+        DownloadQuality quality;
         loopback::FakeFault fault;
+        // The message shown, or its start where it ends with the decoder's own code.
         std::string message;
+        // Where the song fails: from its start, or at a seek to this second
+        // after it has begun.
+        double seekTo = 0;
     };
+    const std::string unexpected = SafeError::message(APIError::response());
+    const std::string incomplete = AudioFailure::invalidResponse().what();
     const Case cases[] = {
-        {"refused", loopback::FakeFault::status(503), SafeError::message(APIError::response())},
-        {"cut short", loopback::FakeFault::dropAt(1000), AudioFailure::invalidResponse().what()},
-        {"cut in half", loopback::FakeFault::truncated(), AudioFailure::invalidResponse().what()},
+        {"refused", DownloadQuality::mp3_192, loopback::FakeFault::status(503), unexpected},
+        {"cut short", DownloadQuality::mp3_192, loopback::FakeFault::dropAt(1000), incomplete},
+        {"cut in half", DownloadQuality::mp3_192, loopback::FakeFault::truncated(), incomplete},
+        {"a stream that is not audio", DownloadQuality::mp3_320, loopback::FakeFault::notAudio(), incomplete},
+        {"an original that is not audio", DownloadQuality::original, loopback::FakeFault::notAudio(),
+         "The native audio decoder could not read this file ("},
+        {"an original without byte ranges", DownloadQuality::original, loopback::FakeFault::ignoreRange(),
+         AudioFailure::rangeUnavailable().what()},
+        {"a seek refused", DownloadQuality::mp3_320, loopback::FakeFault::subsonicError(0), unexpected, 1.5},
     };
-    controller->setStreamingQuality(DownloadQuality::mp3_192);
-    for (const Case& c : cases) {
+    controller->setSupportsTranscodeOffset(true);
+    for (std::size_t index = 0; index < std::size(cases); ++index) {
+        const Case& c = cases[index];
         SCOPED_TRACE(c.name);
-        server.clearRequests();
-        // The first Play after the failure meets it again at the server.
-        server.injectFault(c.fault, 2, "stream");
-        controller->play({servedSong("a", 1), servedSong("b", 1)}, std::nullopt, 0, std::nullopt);
-        for (std::size_t attempt = 1; attempt <= 2; ++attempt) {
+        const std::string a = "a" + std::to_string(index);
+        controller->setStreamingQuality(c.quality);
+        // One second of the original is a single block of byte ranges.
+        const std::vector<Song> songs{servedSong(a, c.seekTo > 0 ? 3 : 1),
+                                      servedSong("b" + std::to_string(index), 1)};
+        if (c.seekTo > 0) {
+            controller->play(songs, std::nullopt, 0, std::nullopt);
+            playUntil([&] { return playingAt(a, 0.2); });
+            server.injectFault(c.fault, 1000, "stream", a);
+            controller->seek(c.seekTo);
+        } else {
+            server.injectFault(c.fault, 1000, "stream", a);
+            controller->play(songs, std::nullopt, 0, std::nullopt);
+        }
+        std::size_t asked = 0;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
             playUntil([&] { return controller->error().value().has_value(); });
-            EXPECT_EQ(controller->error().value(), c.message);
+            EXPECT_THAT(controller->error().value().value_or(""), ::testing::StartsWith(c.message));
             EXPECT_FALSE(controller->isPlaying().value());
-            EXPECT_EQ(currentID(), "a");
-            EXPECT_EQ(streamsOf("a"), attempt);
+            EXPECT_EQ(currentID(), a);
+            // Refused, the seek keeps its place; a song cut midway may have
+            // sounded for a while.
+            if (c.seekTo > 0) EXPECT_EQ(controller->position().value(), c.seekTo);
+            EXPECT_GT(streamsOf(a), asked) << "attempt " << attempt;
+            asked = streamsOf(a);
+            if (attempt == 2) server.clearFaults();
             controller->toggle();
         }
         playUntil([&] {
-            return controller->error().value().has_value() || currentID() != "a" ||
-                   (playingAt("a", 0.3) && streamsOf("a") == 3);
+            return controller->error().value().has_value() || currentID() != a ||
+                   (playingAt(a, c.seekTo + 0.3) && streamsOf(a) > asked);
         });
         EXPECT_EQ(controller->error().value(), std::nullopt);
-        EXPECT_EQ(streamsOf("a"), 3u);
+        EXPECT_GT(streamsOf(a), asked);
         controller->stop();
         settle();
+    }
+}
+
+// Under repeat, a list whose songs give no audio at all cannot play: that
+// failure too leaves nothing read for Play, which asks the server again.
+TEST_F(ControllerPlaybackTest, PlayAfterAListWithoutAudioFailedAsksTheServerAgain) {
+    // A WAV file of 16-bit stereo at 48 kHz with no frames: its header alone.
+    const std::string noFrames("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x80\xbb\0\0"
+                               "\0\xee\x02\0\x04\0\x10\0data\0\0\0\0",
+                               44);
+    server.setMedia("e", loopback::FakeMedia{noFrames, "audio/wav", {}});
+    Song song = Song::make("e", "Song e", "Artist");
+    song.duration = 1;
+    song.suffix = "wav";
+    controller->cycleRepeat();
+    ASSERT_EQ(controller->queue().value().repeatMode, RepeatMode::all);
+    controller->play({song}, std::nullopt, 0, std::nullopt);
+    std::size_t asked = 0;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        playUntil([&] { return controller->error().value().has_value(); });
+        EXPECT_EQ(controller->error().value(), AudioFailure::invalidResponse().what());
+        EXPECT_GT(streamsOf("e"), asked) << "attempt " << attempt;
+        asked = streamsOf("e");
+        controller->toggle();
     }
 }
 
