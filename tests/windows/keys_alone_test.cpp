@@ -787,6 +787,9 @@ TEST_F(KeysAlone, TheConnectionShortcutFromTheSidebarOrTheBarFocusesTheForm) {
     controller().play({model->songs().value()->front()}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window->findChild<PlayerBar*>();
     ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    // A song left playing ends on a slow machine before the bar is reached,
+    // and the bar goes with it.
+    controller().pause();
     settle();
     for (const bool fromTheBar : {false, true}) {
         SCOPED_TRACE(fromTheBar ? "from the bar on Settings" : "from the sidebar on Songs");
