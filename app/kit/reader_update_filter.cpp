@@ -1,5 +1,7 @@
 #include "kit/reader_update_filter.h"
 
+#include "kit/field_focus_telling.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -134,12 +136,12 @@ void passMasked(const QLineEdit& field, QAccessibleEvent* event) {
 }
 
 void filter(QAccessibleEvent* event) {
-    if (falseCellFocus(*event) || repeatedActivation(*event)) return;
-    if (const QLineEdit* field = secretField(*event)) {
+    if (falseCellFocus(*event) || repeatedActivation(*event) || untoldFieldCaret(*event)) return;
+    if (const QLineEdit* field = secretField(*event))
         passMasked(*field, event);
-        return;
-    }
-    passOn(event);
+    else
+        passOn(event);
+    fieldFocusTold(*event);
 }
 
 } // namespace

@@ -15,6 +15,8 @@
 // - A window is told active once until it is told inactive: Qt tells the
 //   window under a menu as activated again as the menu closes, and a reader
 //   would read the window's frame before the row the keyboard is back on.
+// - The fields the keyboard moves between tell nothing of their caret and
+//   selection as it moves (kit/field_focus_telling.h).
 //
 // Installed ahead of the handler that was there, which it passes every
 // update on to; installing it again while it is there changes nothing.

@@ -66,15 +66,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <nlohmann/json.hpp>
 
@@ -873,35 +879,6 @@ TEST_F(ReaderEvents, AControlThatChangesUnderTheKeyboardIsToldAfreshOnce) {
     ASSERT_EQ(stepped.size(), 1u) << "the user's own step is told, once";
     EXPECT_EQ(stepped.front().value, QString::fromStdString(clockText(slider->value() / 1000.0)));
     controller->stop();
-}
-
-// A text field that takes the keyboard and moves its caret or selects its
-// text as it does (Ctrl+F into the search field, Tab into a filled field)
-// is told as focused once more, by a new object, after its caret: Orca 43
-// takes a caret that moves before the focus is told for the focus, says
-// nothing, and ignores the focus that follows as one it has.
-TEST_F(ReaderEvents, AFieldIsToldAsFocusedAfterItsCaret) {
-    signIn();
-    auto* search = windows->mainWindow()->findChild<LibrarySearchField*>();
-    ASSERT_NE(search, nullptr);
-    search->setText(QStringLiteral("abc"));
-    search->setCursorPosition(1);
-    window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
-    settle();
-    AccessibleEvents events;
-    search->requestFocus();
-    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
-    settle();
-    std::vector<AccessibleEventSeen> told;
-    for (const AccessibleEventSeen& seen : events.seen())
-        if (seen.object == search &&
-            (seen.type == QAccessible::Focus || seen.type == QAccessible::TextCaretMoved ||
-             seen.type == QAccessible::TextSelectionChanged))
-            told.push_back(seen);
-    ASSERT_GE(told.size(), 2u);
-    EXPECT_EQ(told.back().type, QAccessible::Focus) << "the caret was told last";
-    EXPECT_NE(told.back().id, told.front().id) << "the field was told again as the object told before";
-    EXPECT_TRUE(told.back().state.focused);
 }
 
 // "Play Selection" keeps its name while the Songs header fits its parts to
@@ -1784,13 +1761,9 @@ TEST_F(ReaderEvents, AFailedSignInGivesTheKeyboardBackAndIsToldOnce) {
         ASSERT_TRUE(bus->catchUp());
         EXPECT_EQ(QApplication::focusWidget(), from);
         const std::vector<QAccessible::Id> focused = focusesTold(*bus);
-        // A field taking the keyboard is told again as a new object, and
-        // the one first told is gone by now. Only a field that still has the
-        // keyboard is told again, so one gone is the field's.
         for (const QAccessible::Id id : focused) {
             QAccessibleInterface* read = QAccessible::accessibleInterface(id);
             QObject* object = read ? read->object() : nullptr;
-            if (object == nullptr && byReturn) continue;
             EXPECT_TRUE(object == from || object == form)
                 << "the keyboard went by " << (object ? object->metaObject()->className() : "another");
         }
@@ -1845,6 +1818,206 @@ TEST_F(ReaderEvents, NoCharacterOfAPasswordReachesAReader) {
             inserted += event.detail2;
     }
     EXPECT_GE(inserted, 6) << "a reader no longer hears a key go in";
+}
+
+// A text field that takes the keyboard and moves its caret or selects its
+// text as it does (Ctrl+F into the search field, Tab into a filled field)
+// is told as focused, once, and nothing of a caret or selection comes
+// before: Orca 43 takes a caret that moves before the focus is told for the
+// focus, says nothing, and ignores the focus that follows as one it has.
+// The caret's later moves are told.
+TEST_F(ReaderEvents, AFieldIsToldAsFocusedOnceAndNothingOfACaretBefore) {
+    signIn();
+    auto* search = windows->mainWindow()->findChild<LibrarySearchField*>();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("abc"));
+    search->setCursorPosition(1);
+    window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
+    settle();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    search->requestFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    load();
+    QTest::keyClick(search, Qt::Key_End);
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    QStringList told;
+    for (const BusEvent& event : bus->seen())
+        if (event.family == QStringLiteral("Focus") || event.signal == QStringLiteral("TextCaretMoved") ||
+            event.signal == QStringLiteral("TextSelectionChanged"))
+            told << event.signal;
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.front(), QStringLiteral("Focus")) << told.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(told.count(QStringLiteral("Focus")), 1) << told.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(focusesTold(*bus).back(), readerId(*search));
+    EXPECT_TRUE(told.contains(QStringLiteral("TextCaretMoved"))) << "End moved the caret untold";
+}
+
+// Keys typed into the password field at once after Tab from Username, or
+// after a click into it, reach a reader after the field's focus: a reader
+// echoes each key typed until it knows a password field has the keyboard.
+// Nothing of the fields' text, caret or selection comes before that focus
+// (the field Tab left tells nothing of its selection going), and the focus
+// is told once, never again after the keys.
+TEST_F(ReaderEvents, KeysTypedAtOnceIntoThePasswordFieldComeAfterItsFocus) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    const struct {
+        const char* how;
+        std::function<void()> into;
+    } ways[] = {
+        {"Tab", [&] { QTest::keyClick(username, Qt::Key_Tab); }},
+        {"a click",
+         [&] { QTest::mouseClick(password, Qt::LeftButton, {}, QPoint(10, password->height() / 2)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        password->clear();
+        // Username's text is selected, as Tab into it leaves it.
+        focus(*username, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        way.into();
+        QTest::keyClicks(password, QStringLiteral("qzjxw"));
+        ASSERT_TRUE(waitUntil([&] { return password->text() == QStringLiteral("qzjxw"); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        QStringList before;
+        std::vector<QAccessible::Id> focused;
+        bool typed = false;
+        for (const BusEvent& event : bus->seen()) {
+            if (event.family == QStringLiteral("Focus")) {
+                EXPECT_FALSE(typed) << "a focus told after a key went in";
+                focused.push_back(event.id);
+            }
+            const bool text = event.signal == QStringLiteral("TextCaretMoved") ||
+                              event.signal == QStringLiteral("TextSelectionChanged") ||
+                              event.signal == QStringLiteral("TextChanged");
+            if (text && focused.empty()) before << event.signal + QLatin1Char(' ') + event.detail;
+            typed = typed || (event.signal == QStringLiteral("TextChanged") &&
+                              event.detail == QStringLiteral("insert"));
+        }
+        EXPECT_TRUE(before.isEmpty())
+            << "before the focus: " << before.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(focused, std::vector<QAccessible::Id>{readerId(*password)});
+    }
+}
+
+// What the keyboard listeners of the accessibility bus hear, standing in
+// front of the window as Qt's bridge does for them: each key the window
+// system gives is taken, heard, and given back a moment later, as the
+// listeners' answer comes. Made after the program's windows, it is ahead of
+// the program's filters until the keyboard next moves.
+class KeyboardListener final : public QObject {
+public:
+    KeyboardListener() { qApp->installEventFilter(this); }
+    ~KeyboardListener() override { qApp->removeEventFilter(this); }
+
+    // The keys pressed, by their characters, or else their names.
+    QStringList heard;
+    bool heardAny(const QString& characters) const {
+        return std::any_of(heard.begin(), heard.end(),
+                           [&](const QString& key) { return key.size() == 1 && characters.contains(key); });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+            !event->spontaneous())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->type() == QEvent::KeyPress)
+            heard << (key->text().trimmed().isEmpty() ? QKeySequence(key->key()).toString() : key->text());
+        auto* answered = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                       key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                       key->isAutoRepeat(), key->count());
+        QTimer::singleShot(20, this, [receiver = QPointer<QObject>(receiver), answered] {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, answered);
+            else
+                delete answered;
+        });
+        return true;
+    }
+};
+
+// Keys typed at once into the password field after Tab from Username, or
+// after a click into it, go as the window system gives them; they reach the
+// field and none reaches a reader's keyboard listener, though the Tab is
+// still with the listener as they come.
+TEST_F(ReaderEvents, KeysTypedIntoThePasswordFieldReachNoKeyboardListener) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    QWindow* window = windows->mainWindow()->windowHandle();
+    KeyboardListener listener;
+    const auto type = [&](const QString& text) {
+        for (const QChar character : text)
+            QTest::keyClick(window, character.toLatin1());
+    };
+    const struct {
+        const char* how;
+        std::function<void()> into;
+    } ways[] = {
+        {"Tab", [&] { QTest::keyClick(window, Qt::Key_Tab); }},
+        {"a click",
+         [&] { QTest::mouseClick(password, Qt::LeftButton, {}, QPoint(10, password->height() / 2)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        password->clear();
+        focus(*password, Qt::TabFocusReason);
+        focus(*username, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        listener.heard.clear();
+        way.into();
+        type(QStringLiteral("qzjxw"));
+        ASSERT_TRUE(waitUntil([&] { return password->text() == QStringLiteral("qzjxw"); }))
+            << password->text().toStdString();
+        EXPECT_FALSE(listener.heardAny(QStringLiteral("qzjxw")))
+            << listener.heard.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(username->text(), QStringLiteral("alice"));
+    }
+}
+
+// Typed into another field, keys reach the listeners; in the password field,
+// a modifier alone (Ctrl stops speech) and every key while the reader's own
+// modifier is held (its commands) do too.
+TEST_F(ReaderEvents, AKeyboardListenerStillHearsOtherFieldsModifiersAndAReadersCommands) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    QWindow* window = windows->mainWindow()->windowHandle();
+    KeyboardListener listener;
+    username->clear();
+    focus(*password, Qt::TabFocusReason);
+    focus(*username, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char key : {'a', 'b', 'c'})
+        QTest::keyClick(window, key);
+    ASSERT_TRUE(waitUntil([&] { return username->text() == QStringLiteral("abc"); }));
+    EXPECT_EQ(listener.heard, (QStringList{"a", "b", "c"}));
+
+    focus(*password, Qt::MouseFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    listener.heard.clear();
+    QTest::keyClick(window, Qt::Key_Control);
+    QTest::keyPress(window, Qt::Key_Insert);
+    QTest::keyClick(window, Qt::Key_H);
+    QTest::keyRelease(window, Qt::Key_Insert);
+    QTest::keyClick(window, Qt::Key_K);
+    ASSERT_TRUE(waitUntil([&] { return password->text().size() == 2; }));
+    EXPECT_EQ(listener.heard, (QStringList{QKeySequence(Qt::Key_Control).toString(),
+                                           QKeySequence(Qt::Key_Insert).toString(), "h"}));
 }
 
 // A reader is told of a focus only where the keyboard is: a view whose
