@@ -1,6 +1,7 @@
 #include "kit/reader_update_filter.h"
 
 #include "kit/field_focus_telling.h"
+#include "kit/notice_label.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -136,7 +137,9 @@ void passMasked(const QLineEdit& field, QAccessibleEvent* event) {
 }
 
 void filter(QAccessibleEvent* event) {
-    if (falseCellFocus(*event) || repeatedActivation(*event) || untoldFieldCaret(*event)) return;
+    if (falseCellFocus(*event) || repeatedActivation(*event) || untoldFieldCaret(*event) ||
+        NoticeLabel::isUntoldShowing(*event))
+        return;
     if (const QLineEdit* field = secretField(*event))
         passMasked(*field, event);
     else

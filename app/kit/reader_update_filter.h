@@ -17,6 +17,8 @@
 //   would read the window's frame before the row the keyboard is back on.
 // - The fields the keyboard moves between tell nothing of their caret and
 //   selection as it moves (kit/field_focus_telling.h).
+// - A notice told only when asked (a status line) is no news as it shows
+//   with its window (kit/notice_label.h).
 //
 // Installed ahead of the handler that was there, which it passes every
 // update on to; installing it again while it is there changes nothing.

@@ -48,6 +48,7 @@
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
 #include "shell/sign_in_form.h"
+#include "shell/startup_failure_view.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
@@ -1096,7 +1097,7 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
 
 // A song whose stream fails shows the error banner, which a reader hears as
 // an alert named by its message, once, while the keyboard stays where it
-// was; a new message is told again, the same one not.
+// was; a new message is told, and one shown again in the same words.
 TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
     SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
@@ -1117,24 +1118,29 @@ TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
     for (const AccessibleEventSeen& seen : events.seen())
         if (seen.type == QAccessible::Focus) ADD_FAILURE() << "a focus told on " << seen.name.toStdString();
 
+    // A new message, and the same one shown again: an alert each time, a
+    // new name only for the new one.
     const QString other = QStringLiteral("The server did not answer.");
-    for (const int told : {1, 0}) {
-        SCOPED_TRACE(told);
+    for (const int renames : {1, 0}) {
+        SCOPED_TRACE(renames);
         events.clear();
         model->showError(other.toStdString());
         ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
         load();
         alerts = events.about(banner, QAccessible::Alert);
-        ASSERT_EQ(alerts.size(), std::size_t(told));
-        if (told) {
-            EXPECT_EQ(alerts.front().name.toStdString(), other.toStdString());
-        }
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.front().name.toStdString(), other.toStdString());
         const std::vector<AccessibleEventSeen> renamed = events.about(banner, QAccessible::NameChanged);
-        ASSERT_EQ(renamed.size(), std::size_t(told));
-        if (told) {
+        ASSERT_EQ(renamed.size(), std::size_t(renames));
+        if (renames) {
             EXPECT_EQ(renamed.front().name.toStdString(), other.toStdString());
         }
     }
+    // The window drawn anew with no new message: nothing.
+    events.clear();
+    model->setQueuePresented(true);
+    load();
+    EXPECT_TRUE(events.about(banner, QAccessible::Alert).empty());
 }
 
 // A page change by Home's "All Albums" and by Back tells a reader of one
@@ -1694,7 +1700,8 @@ QAccessible::Id readerId(QObject& object) {
 // An error the banner shows reaches a reader as a notification that shows,
 // named by the message (the reader speaks it; Qt's bridge passes no alert
 // on), once, while the keyboard stays where it was; a new message shows
-// anew, the same one not.
+// anew, and so does one shown again in the same words; the window drawn
+// anew with no new message tells nothing.
 TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOnce) {
     SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
@@ -1710,16 +1717,97 @@ TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOn
     EXPECT_EQ(QApplication::focusWidget(), table);
 
     const QString other = QStringLiteral("The server did not answer.");
-    for (const int told : {1, 0}) {
-        SCOPED_TRACE(told);
+    for (const char* when : {"new", "again"}) {
+        SCOPED_TRACE(when);
         bus->clear();
         model->showError(other.toStdString());
         ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
         load();
         ASSERT_TRUE(bus->catchUp());
-        EXPECT_EQ(notificationsShown(*bus), told ? std::vector<QString>{other} : std::vector<QString>{});
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{other});
         EXPECT_TRUE(focusesTold(*bus).empty());
     }
+    bus->clear();
+    model->setQueuePresented(true);
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+}
+
+// A refresh that fails as the one before did, while the banner still shows
+// its message (a user who asked again), reaches a reader as that message
+// shown again.
+TEST_F(ReaderEvents, ARefreshThatFailsAgainIsToldAgain) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    const auto model = world.current();
+    ErrorBanner* banner = window()->banner();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    world.server().injectFault(loopback::FakeFault::status(500), 100, "ping");
+    QString message;
+    for (const char* when : {"first", "again"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        model->refresh();
+        ASSERT_TRUE(waitUntil([&] { return !model->syncing().value() && banner->isVisible(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        if (message.isEmpty()) message = banner->text();
+        ASSERT_FALSE(message.isEmpty());
+        EXPECT_EQ(banner->text(), message) << "not the same words";
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{message});
+        EXPECT_TRUE(focusesTold(*bus).empty());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+// The library going offline reaches a reader as the status line's new text
+// shown as a notification, once; the status line showing with the sidebar,
+// or changing as the library comes back and synchronises, tells nothing.
+TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    model->setForceOfflineMode(true);
+    ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const QString status = window()->sidebar()->statusLine()->text();
+    EXPECT_EQ(status, QString::fromUtf8(AppModel::offlineStatus));
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{status});
+
+    bus->clear();
+    LibrarySidebar* sidebar = window()->sidebar();
+    sidebar->hide();
+    load();
+    sidebar->show();
+    load();
+    model->setForceOfflineMode(false);
+    ASSERT_TRUE(waitUntil([&] { return !model->isOffline().value() && !model->syncing().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_NE(sidebar->statusLine()->text(), status);
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+}
+
+// The start-up failure page reaches a reader with why the library could not
+// be opened, as a notification shown as the page appears.
+TEST_F(ReaderEvents, TheStartupFailurePageTellsWhyAsItAppears) {
+    world.blockDataFolder();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    windows->showMain();
+    ASSERT_TRUE(waitUntil([&] { return windows->content()->kind() == MainContentKind::startupFailure; }));
+    load();
+    auto* page = windows->mainWindow()->findChild<AppStartupFailure*>();
+    ASSERT_NE(page, nullptr);
+    const QString why = page->message()->text();
+    ASSERT_FALSE(why.isEmpty());
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{why});
 }
 
 // The first-run form, over the loopback server's address, HTTP consented.
