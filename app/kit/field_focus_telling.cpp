@@ -8,17 +8,16 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <cstdint>
 
 namespace sorvalind {
 namespace {
 
-// The keyboard's move between fields while it is being told: from the
-// focus-out or focus-in of a field to the next focus told, or to the next
-// turn of the event loop when none is (a window that lost the keyboard).
+// A field taking the keyboard, from its focus-in to the next focus told, or
+// to the next turn of the event loop when none is.
 struct FocusMove {
-    QPointer<QLineEdit> leaving;
     QPointer<QLineEdit> taking;
     // Tells a turn's end from a later move's.
     std::uint64_t number = 0;
@@ -30,15 +29,13 @@ FocusMove& move() {
 }
 
 void endMove() {
-    move().leaving = nullptr;
     move().taking = nullptr;
     ++move().number;
 }
 
-void beginMove(QLineEdit* leaving, QLineEdit* taking) {
+void beginMove(QLineEdit* taking) {
     FocusMove& now = move();
-    if (leaving != nullptr) now.leaving = leaving;
-    if (taking != nullptr) now.taking = taking;
+    now.taking = taking;
     QMetaObject::invokeMethod(
         qApp,
         [number = now.number] {
@@ -47,19 +44,24 @@ void beginMove(QLineEdit* leaving, QLineEdit* taking) {
         Qt::QueuedConnection);
 }
 
+// Whether the keyboard is in `field`, or in a control it is part of.
+bool hasKeyboard(const QLineEdit& field) {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus != nullptr && (focus == &field || field.isAncestorOf(focus) || focus->isAncestorOf(&field));
+}
+
 class FieldFocusTelling final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && QAccessible::isActive()) {
+        if (event->type() == QEvent::FocusIn && QAccessible::isActive()) {
             // The filter sees the event before the field's own handler.
             auto* field = qobject_cast<QLineEdit*>(watched);
             // A popup's closing hands the keyboard back with no focus told.
             if (field != nullptr && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-                type == QEvent::FocusIn ? beginMove(nullptr, field) : beginMove(field, nullptr);
+                beginMove(field);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -78,12 +80,12 @@ void orderFieldFocusTelling() {
 bool untoldFieldCaret(const QAccessibleEvent& event) {
     if (event.type() != QAccessible::TextCaretMoved && event.type() != QAccessible::TextSelectionChanged)
         return false;
-    const QObject* object = event.object();
-    return object != nullptr && (object == move().leaving.data() || object == move().taking.data());
+    const auto* field = qobject_cast<const QLineEdit*>(event.object());
+    return field != nullptr && (field == move().taking.data() || !hasKeyboard(*field));
 }
 
 void fieldFocusTold(const QAccessibleEvent& focus) {
-    if (focus.type() == QAccessible::Focus && (move().leaving || move().taking)) endMove();
+    if (focus.type() == QAccessible::Focus && move().taking) endMove();
 }
 
 } // namespace sorvalind

@@ -15,8 +15,8 @@
 // - A window is told active once until it is told inactive: Qt tells the
 //   window under a menu as activated again as the menu closes, and a reader
 //   would read the window's frame before the row the keyboard is back on.
-// - The fields the keyboard moves between tell nothing of their caret and
-//   selection as it moves (kit/field_focus_telling.h).
+// - A text field tells its caret and selection only while it has the
+//   keyboard, once its focus has been told (kit/field_focus_telling.h).
 // - A notice told only when asked (a status line) is no news as it shows
 //   with its window (kit/notice_label.h).
 //
