@@ -22,10 +22,12 @@
 namespace sorvalind {
 namespace {
 
-// How long keys wait for a Tab the listeners keep: they answer within
-// milliseconds, and one that took the Tab as its own command never gives it
-// back.
-constexpr std::chrono::milliseconds landingBound{300};
+// How long keys wait for a Tab the listeners keep. They answer within
+// milliseconds, Qt gives a key back unanswered after a tenth of a second,
+// and a listener that took the Tab as its own command never gives it back;
+// a busy machine may take longer for each, and a key that went before the
+// Tab would land in the field the Tab left.
+constexpr std::chrono::milliseconds landingBound{1000};
 
 bool isSecret(const QObject* object) {
     const auto* field = qobject_cast<const QLineEdit*>(object);
@@ -113,7 +115,8 @@ public:
     explicit SecretFieldKeys(QObject* parent) : QObject(parent) {
         landing_.setSingleShot(true);
         landing_.setInterval(landingBound);
-        connect(&landing_, &QTimer::timeout, this, [this] { land(); });
+        // After a Tab given back meanwhile, which is handled first.
+        connect(&landing_, &QTimer::timeout, this, [this] { landLater(); });
     }
 
 protected:
