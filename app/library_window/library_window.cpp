@@ -216,6 +216,10 @@ void LibraryWindow::watchModel(AppModel& model) {
     watch_.watch(model.loading());
     watch_.watch(model.syncing());
     watch_.watch(model.error());
+    // Handed over before the render that shows a new message.
+    watch_.watchEvents<std::string>(model.errorShown(), [this](const std::string& message) {
+        banner_->tellAgain(QString::fromStdString(message));
+    });
     watch_.watch(model.queuePresented());
     watch_.watch(model.status());
     watch_.watch(model.connected());
@@ -260,6 +264,11 @@ void LibraryWindow::render() {
     footer.signIn = signInButton(model->credentialsMissing().value(), model->credentialsLocked().value(),
                                  model->unlockingCredentials().value());
     sidebar_->setFooter(footer);
+    // Going offline is news a reader hears; the status line's other changes
+    // (a synchronisation's progress) are not.
+    const bool offline = model->isOffline().value();
+    if (offline_ == false && offline) sidebar_->tellStatus();
+    offline_ = offline;
 
     search_->setModelText(QString::fromStdString(query));
     PlaybackController* controller = model->playback().controller();

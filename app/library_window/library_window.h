@@ -155,6 +155,8 @@ private:
     // A page opened from a sheet takes the keyboard once the window is
     // active again.
     bool focusPageOnActivation_ = false;
+    // Whether the library was offline when last shown; none before.
+    std::optional<bool> offline_;
     MotionPreference* motion_;
 
     LibrarySidebar* sidebar_ = nullptr;

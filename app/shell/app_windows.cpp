@@ -10,6 +10,7 @@
 
 #include "kit/field_focus_telling.h"
 #include "kit/reader_update_filter.h"
+#include "kit/secret_field_keys.h"
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
 
@@ -26,7 +27,8 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     : QObject(parent), coordinator_(coordinator), views_(std::move(views)) {
     // Before any window: a reader hears what the windows tell only through it.
     installReaderUpdateFilter();
-    retellFocusedFields();
+    orderFieldFocusTelling();
+    keepSecretFieldKeysFromReaders();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },

@@ -322,6 +322,86 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
     EXPECT_TRUE(ringless.empty()) << "stops without a ring:\n" << lines(ringless);
 }
 
+// The prompts and the confirmation opened over the window, New Playlist,
+// Rename Playlist and "Reset Sorvalind?", show the keyboard's place as the
+// window does: each control Tab stops on, the default button too, stands out
+// from its picture once Tab went on by 3 to 1 or more, all round a small
+// control and along a good stretch of a large one. The pictures of each
+// dialog with each control focused are kept.
+TEST_F(KeysAlone, TheDialogsShowARingOnEachControl) {
+    const Playlist playlist = model->playlists().value().front();
+    ResetAppButton* reset = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"new-playlist",
+         [&] {
+             window->openNewPlaylist();
+             ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+             // A name, so that Create can be pressed.
+             ASSERT_TRUE(waitUntil([] { return qobject_cast<QLineEdit*>(focus()) != nullptr; }));
+             QTest::keyClicks(focus(), QStringLiteral("Mix"));
+         }},
+        {"rename-playlist", [&] { window->openRenamePlaylist(playlist); }},
+        {"reset",
+         [&] {
+             world.coordinator().showSettings();
+             loaded();
+             reset = windows->mainWindow()->findChild<ResetAppButton*>();
+             press(reset, "Reset");
+         }},
+    };
+    const auto look = [](QWidget* stop) {
+        for (int i = 0; i < 3; ++i) {
+            processEvents();
+            QTest::qWait(10);
+        }
+        QWidget* shown = stop->window();
+        const QRect place(stop->mapTo(shown, QPoint(0, 0)), stop->size());
+        return shown->grab(place.adjusted(-6, -6, 6, 6)).toImage();
+    };
+    QStringList ringless;
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        dialog.open();
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shown = QApplication::activeModalWidget();
+            return shown && focus() && shown->isAncestorOf(focus());
+        }));
+        settle();
+        QWidget* start = focus();
+        int stops = 0;
+        do {
+            QPointer<QWidget> was = focus();
+            const QImage focused = look(was);
+            const QString what = QAccessible::queryAccessibleInterface(was)->text(QAccessible::Name);
+            saveScreenshot(
+                *shown, QStringLiteral("dialogs"),
+                QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(dialog.name)).arg(stops).arg(what));
+            key(Qt::Key_Tab);
+            ASSERT_NE(focus(), nullptr);
+            ASSERT_TRUE(shown->isAncestorOf(focus())) << "Tab left the dialog";
+            if (was && was != focus()) {
+                const int round = 2 * (was->width() + was->height());
+                const int standing = pixelsStandingOut(look(was), focused, 3.0);
+                if (standing < std::min(round / 2, 60))
+                    ringless << QStringLiteral("%1: %2 %3 (%4 pixels)")
+                                    .arg(QString::fromLatin1(dialog.name),
+                                         QString::fromLatin1(was->metaObject()->className()), what)
+                                    .arg(standing);
+            }
+        } while (++stops < 10 && focus() != start);
+        EXPECT_GE(stops, 2) << "Tab stopped on too few controls";
+        shown->close();
+        ASSERT_NO_FATAL_FAILURE(backToTheWindow());
+    }
+    EXPECT_TRUE(ringless.isEmpty()) << "stops without a ring:\n"
+                                    << ringless.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace) {
     SongListTable* table = songsTable(1);
     ASSERT_NE(table, nullptr);
