@@ -9,6 +9,7 @@
 
 #include "kit/artist_links.h"
 #include "kit/favorite_controls.h"
+#include "kit/first_tab_stop.h"
 #include "kit/focus_visibility.h"
 #include "kit/link_area.h"
 #include "library_window/album_grid.h"
@@ -46,6 +47,8 @@
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
+#include "songs/queue_panel.h"
+#include "songs/queue_table_view.h"
 #include "songs/song_details_view.h"
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
@@ -64,6 +67,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -1205,6 +1209,131 @@ TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
         saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
                        QStringLiteral("playback-ended-from-") +
                            QString::fromLatin1(c.what).replace(' ', '-'));
+    }
+}
+
+// A key that relays out, closes, refreshes or opens a page leaves the
+// keyboard on the control the user acts on next, without a stop on the way
+// where a Space or Return would do something else: Play as the bar turns
+// from one row to two and back; the queue's toggle as the queue closes, by
+// that toggle or by the queue's own close button; Refresh Library through
+// the refresh it started; the Settings page's first control after Ctrl+,
+// from the queue, the bar or the sidebar; and the "Recently added" tile
+// that was opened, after Back to Home.
+TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereTheUserGoesOn) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+    controller().pause();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && !controller().isPlaying().value(); }));
+    QMainWindow& main = *windows->mainWindow();
+    auto* queue = window->queuePanel()->findChild<QueuePanel*>();
+    if (queue == nullptr) queue = qobject_cast<QueuePanel*>(window->queuePanel());
+    ASSERT_NE(queue, nullptr);
+    const auto openQueue = [&] {
+        model->setQueuePresented(true);
+        ASSERT_TRUE(waitUntil([&] { return queue->isVisible(); }));
+        loaded();
+    };
+    const auto settingsFirst = [&]() -> QWidget* {
+        auto* settings = window->findChild<SettingsView*>();
+        return settings && settings->isVisible() ? firstTabStop(*window->pageHost()->page()) : nullptr;
+    };
+    const auto recentlyAdded = [&]() -> HomeAlbumRow* {
+        auto* home = page<HomePage>();
+        if (!home) return nullptr;
+        for (HomeAlbumRow* row : home->rows())
+            if (row->title() == QStringLiteral("Recently added")) return row;
+        return nullptr;
+    };
+    QString openedTile;
+    const auto tileOpened = [&]() -> QWidget* {
+        HomeAlbumRow* row = recentlyAdded();
+        for (int i = 0; row && i < row->tileCount(); ++i)
+            if (row->tile(i)->accessibleName() == openedTile) return row->tile(i);
+        return nullptr;
+    };
+    const int wideWidth = main.width();
+
+    const auto refresh = [&] {
+        key(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return model->syncing().value(); })) << "no refresh started";
+        EXPECT_EQ(focus(), window->refreshButton()) << "the keyboard left during the refresh";
+    };
+    const auto nowhere = []() -> QWidget* { return nullptr; };
+
+    const struct {
+        const char* what;
+        // Reaches the state, and the control Tab then goes to (none: the
+        // keyboard is where the state left it).
+        std::function<void()> reach;
+        std::function<QWidget*()> control;
+        std::function<void()> act;
+        std::function<bool()> done;
+        std::function<QWidget*()> next;
+    } cases[] = {
+        {"Play, the bar turning from one row to two", [] {}, [&] { return bar->playPauseButton(); },
+         [&] { main.resize(AppWindows::mainWidth - 400, main.height()); }, [&] { return !bar->isWide(); },
+         [&] { return bar->playPauseButton(); }},
+        {"Play, the bar turning back to one row", [] {}, [&] { return bar->playPauseButton(); },
+         [&] { main.resize(wideWidth, main.height()); }, [&] { return bar->isWide(); },
+         [&] { return bar->playPauseButton(); }},
+        {"the queue's toggle, closing the queue", openQueue, [&] { return bar->queueToggle(); },
+         [&] { key(Qt::Key_Space); }, [&] { return !queue->isVisible(); },
+         [&] { return bar->queueToggle(); }},
+        {"the queue's close button", openQueue, [&] { return &queue->closeButton(); },
+         [&] { key(Qt::Key_Space); }, [&] { return !queue->isVisible(); },
+         [&] { return bar->queueToggle(); }},
+        {"Ctrl+, from the queue", openQueue, [&] { return &queue->table(); },
+         [&] { key(Qt::Key_Comma, Qt::ControlModifier); }, [&] { return settingsFirst() != nullptr; },
+         settingsFirst},
+        {"Ctrl+, from the bar", [&] { goTo(QStringLiteral("Songs")); },
+         [&] { return bar->playPauseButton(); }, [&] { key(Qt::Key_Comma, Qt::ControlModifier); },
+         [&] { return settingsFirst() != nullptr; }, settingsFirst},
+        {"Ctrl+, from the sidebar", [&] { goTo(QStringLiteral("Songs")); },
+         [&] { return window->sidebar()->tree(); }, [&] { key(Qt::Key_Comma, Qt::ControlModifier); },
+         [&] { return settingsFirst() != nullptr; }, settingsFirst},
+        {"Refresh Library", [] {}, [&] { return window->refreshButton(); }, refresh,
+         [&] { return !model->syncing().value(); }, [&] { return window->refreshButton(); }},
+        {"Back to Home from a \"Recently added\" tile",
+         [&] {
+             goTo(QStringLiteral("Home"));
+             HomeAlbumRow* row = recentlyAdded();
+             ASSERT_NE(row, nullptr);
+             ASSERT_GT(row->tileCount(), 2);
+             ASSERT_TRUE(tabTo(row->tile(2)));
+             openedTile = row->tile(2)->accessibleName();
+             key(Qt::Key_Return);
+             ASSERT_TRUE(waitUntil([&] { return page<AlbumPage>() != nullptr; }));
+             loaded();
+         },
+         nowhere, [&] { key(Qt::Key_Left, Qt::AltModifier); }, [&] { return tileOpened() != nullptr; },
+         tileOpened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.reach());
+        if (QWidget* control = c.control()) {
+            ASSERT_TRUE(tabTo(control)) << c.what << " is out of Tab's reach";
+        }
+        FocusStops stops;
+        c.act();
+        ASSERT_TRUE(waitUntil(c.done));
+        loaded();
+        QWidget* next = c.next();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(focus(), next) << "the keyboard is on a "
+                                 << (focus() ? focus()->metaObject()->className() : "nothing");
+        for (const QPointer<QWidget>& stop : stops.stops)
+            EXPECT_EQ(stop.data(), next)
+                << "the keyboard stopped on a " << (stop ? stop->metaObject()->className() : "gone widget");
+        // The picture once the bar is at rest.
+        EXPECT_TRUE(waitUntil([&] { return window->playerSlot()->transition() == nullptr; }));
+        saveScreenshot(main, QStringLiteral("keyboard"),
+                       QStringLiteral("kept-") + QString::fromUtf8(c.what).toLower().replace(
+                                                     QRegularExpression("[^a-z0-9]+"), "-"));
     }
 }
 
