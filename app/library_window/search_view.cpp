@@ -225,18 +225,42 @@ bool SearchView::eventFilter(QObject* watched, QEvent* event) {
                 activateRow(list_->currentIndex().row());
             return true;
         }
+        // The keys that open a menu open the row's where the keyboard is.
+        if (key->key() == Qt::Key_Menu ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            popupCurrentRowMenu();
+            return true;
+        }
+    }
+    // A menu key the platform turns into a menu event goes to the list.
+    if (watched == list_ && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        popupCurrentRowMenu();
+        return true;
     }
     if (watched == list_->viewport() && event->type() == QEvent::ContextMenu) {
         const auto* context = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = list_->indexAt(context->pos());
-        if (std::unique_ptr<QMenu> menu = index.isValid() ? menuFor(index.row()) : nullptr) {
-            QMenu* shown = menu.release();
-            shown->setAttribute(Qt::WA_DeleteOnClose);
-            shown->popup(context->globalPos());
-        }
+        if (index.isValid()) popupMenu(index.row(), context->globalPos());
         return true;
     }
     return LibraryPage::eventFilter(watched, event);
+}
+
+void SearchView::popupMenu(int row, const QPoint& globalPosition) {
+    if (std::unique_ptr<QMenu> menu = menuFor(row)) {
+        QMenu* shown = menu.release();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        openMenu_ = shown;
+        shown->popup(globalPosition);
+    }
+}
+
+void SearchView::popupCurrentRowMenu() {
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid()) return;
+    const QRect row = list_->visualRect(current);
+    popupMenu(current.row(), list_->viewport()->mapToGlobal(QPoint(row.left() + 20, row.bottom())));
 }
 
 void SearchView::placePlayResults() {

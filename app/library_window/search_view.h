@@ -6,7 +6,8 @@
 //
 // An artist or album row ends the search before it opens the item's page; a
 // song row plays the whole result list from that song and leaves the search
-// open. Rows act on a single click or Return.
+// open. Rows act on a single click or Return; a right click, the Menu key
+// and Shift+F10 open the row's menu.
 //
 // GUI thread only.
 
@@ -14,11 +15,14 @@
 
 #include "library_window/empty_state.h"
 
+#include <QMenu>
+#include <QPointer>
+
 #include <memory>
 
 class QLabel;
 class QListView;
-class QMenu;
+class QPoint;
 class QPushButton;
 
 namespace sorvalind {
@@ -46,6 +50,8 @@ public:
     void activateRow(int row);
     // The row's context menu, built now and not shown (null for a header).
     std::unique_ptr<QMenu> menuFor(int row);
+    // The last menu shown, while it is open.
+    QMenu* openMenu() const { return openMenu_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +63,10 @@ private:
     void tellResults();
     void placeOverlay();
     void placePlayResults();
+    // Shows the row's menu (none for a header): at the pointer, or under
+    // the start of the row the keyboard is on.
+    void popupMenu(int row, const QPoint& globalPosition);
+    void popupCurrentRowMenu();
     void playResults();
 
     std::shared_ptr<AppModel> model_;
@@ -69,6 +79,7 @@ private:
     QWidget* searching_;
     EmptyState* noResults_;
     QString told_;
+    QPointer<QMenu> openMenu_;
 };
 
 } // namespace sorvalind

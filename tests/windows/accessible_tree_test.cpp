@@ -69,11 +69,13 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -1313,6 +1315,71 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
         focusBy(table, Qt::TabFocusReason);
         ASSERT_TRUE(table->currentIndex().isValid());
         EXPECT_EQ(toldItem(events, table), table->currentIndex().data().toString());
+    }
+}
+
+// Tab into a song table scrolled down tells a reader of the row the
+// keyboard is on, one in view, not of the table's first row above it; the
+// first Tab into the search results tells of a result, not of a header.
+TEST_F(ReaderEvents, TabIntoAScrolledListTellsARowInView) {
+    useLibraryWithCovers({.artists = 3, .albumsPerArtist = 2, .songsPerAlbum = 10});
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    // The row of the item a reader was told of last, as the holder's
+    // reading numbers it.
+    const auto toldRow = [&](const AccessibleEvents& events, QAbstractItemView* holder) {
+        load();
+        AccessibleEventSeen last;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus) last = seen;
+        EXPECT_EQ(last.object.data(), holder);
+        if (last.object.data() != holder || last.child < 0) return -1;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(holder)->child(last.child);
+        return item && item->tableCellInterface() ? item->tableCellInterface()->rowIndex() : -1;
+    };
+    const auto shows = [](QAbstractItemView* view, int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return row >= 0 && rect.top() >= 0 && rect.bottom() < view->viewport()->height();
+    };
+    {
+        SCOPED_TRACE("the Songs table");
+        visit("Songs");
+        auto* table = window()->pageHost()->page()->findChild<SongListTable*>();
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 60; }));
+        QScrollBar* scroll = table->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0; }));
+        scroll->setValue(scroll->maximum());
+        settle();
+        AccessibleEvents events;
+        table->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+        const int row = toldRow(events, table);
+        EXPECT_TRUE(shows(table, row)) << "told of row " << row << ", out of view";
+        EXPECT_EQ(row, table->currentIndex().row());
+    }
+    {
+        SCOPED_TRACE("the search results");
+        window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
+        model->setQuery("1");
+        SearchView* search = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible() && search->results()->rowCount() > 2 &&
+                   model->loadedQuery() == std::optional<std::string>("1") && !model->loading().value();
+        }));
+        load();
+        QListView* list = search->list();
+        AccessibleEvents events;
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+        const int row = toldRow(events, list);
+        ASSERT_GE(row, 0);
+        using Kind = SearchResultsModel::Kind;
+        const auto kind = Kind(list->model()->index(row, 0).data(SearchResultsModel::kindRole).toInt());
+        EXPECT_TRUE(kind == Kind::artist || kind == Kind::album || kind == Kind::song)
+            << "told of the header " << list->model()->index(row, 0).data().toString().toStdString();
+        EXPECT_EQ(row, list->currentIndex().row());
     }
 }
 

@@ -407,6 +407,65 @@ TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
     EXPECT_EQ(QString::fromStdString(controller().queue().value().current->song->title), title);
 }
 
+// Tab into a song table scrolled away from its top, with no row current or
+// with its current row out of view, chooses a row the user can see: the
+// first in view. It is marked, the Menu key opens its menu, and Return plays
+// it rather than a song above the view.
+TEST_F(KeysAlone, TabIntoAScrolledSongTableChoosesARowInView) {
+    SongListTable* table = songsTable(40);
+    ASSERT_NE(table, nullptr);
+    QScrollBar* scroll = table->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0; })) << "the table does not scroll";
+    const auto shows = [&](int row) {
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        return rect.top() >= 0 && rect.bottom() < table->viewport()->height();
+    };
+    // Each time the table is scrolled to its end by the pointer while the
+    // keyboard is elsewhere: with no row current yet, and after Home made
+    // the first row current.
+    const struct {
+        const char* what;
+        Qt::Key before;
+    } cases[] = {{"no row current", Qt::Key_unknown}, {"its current row above the view", Qt::Key_Home}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before != Qt::Key_unknown) key(c.before);
+        if (table->hasFocus()) key(Qt::Key_Tab);
+        ASSERT_FALSE(table->hasFocus());
+        scroll->setValue(scroll->maximum());
+        settle();
+        const int current = table->currentIndex().row();
+        ASSERT_TRUE(current < 0 || !shows(current)) << "row " << current << " is in view";
+        ASSERT_TRUE(tabTo(table));
+        const int row = table->currentIndex().row();
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(shows(row)) << "row " << row << " is out of view";
+        EXPECT_FALSE(row > 0 && shows(row - 1)) << "row " << row << " is not the first in view";
+        const QModelIndexList chosen = table->selectionModel()->selectedRows();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen.front().row(), row);
+        saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                       QStringLiteral("tab-into-scrolled-table-") + (c.before == Qt::Key_unknown
+                                                                         ? QStringLiteral("none-current")
+                                                                         : QStringLiteral("current-above")));
+        QTest::keyClick(table, Qt::Key_Menu);
+        ASSERT_NE(table->openMenu(), nullptr) << "the Menu key opened nothing";
+        QTest::keyClick(table->openMenu(), Qt::Key_Escape);
+        // As a desktop gives the window back its focus when a menu closes.
+        backToTheWindow();
+        ASSERT_TRUE(table->hasFocus());
+        EXPECT_EQ(table->currentIndex().row(), row);
+        const QString title = table->model()->index(row, 0).data().toString();
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& playing = controller().queue().value().current;
+            return playing && QString::fromStdString(playing->song->title) == title;
+        })) << "Return played another song than "
+            << title.toStdString();
+        controller().pause();
+    }
+}
+
 // A menu opened by the Menu key is on its first item, as after Down, so
 // that Return takes it at once; one a right click opens starts on nothing.
 TEST_F(KeysAlone, AMenuTheMenuKeyOpensStartsOnItsFirstItem) {
@@ -1027,6 +1086,47 @@ TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
     const QImage opened = look(done->parentWidget(), done->geometry());
     done->clearFocus();
     EXPECT_TRUE(clear(look(done->parentWidget(), done->geometry()), opened)) << "Done shows no focus";
+}
+
+// The first Tab into the search results stands on a result, never on a
+// header (which shows no mark and opens nothing): its ring shows, and the
+// Menu key and Shift+F10 open its menu as a right click does.
+TEST_F(KeysAlone, TheFirstTabIntoSearchResultsMarksAResultWhoseMenuTheKeysOpen) {
+    ASSERT_TRUE(tabTo(window->searchField()));
+    QTest::keyClicks(window->searchField(), QStringLiteral("1"));
+    loaded();
+    SearchView* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        search = window->findChild<SearchView*>();
+        return search && search->isVisible() && search->results()->rowCount() > 2;
+    }));
+    QListView* results = search->list();
+    const QModelIndex first = results->model()->index(0, 0);
+    const QRect firstRow = results->visualRect(results->model()->index(1, 0));
+    const QImage before = results->viewport()->grab(firstRow).toImage();
+    ASSERT_TRUE(tabTo(results));
+    const QModelIndex row = results->currentIndex();
+    ASSERT_TRUE(row.isValid());
+    using Kind = SearchResultsModel::Kind;
+    const auto kind = Kind(row.data(SearchResultsModel::kindRole).toInt());
+    EXPECT_TRUE(kind == Kind::artist || kind == Kind::album || kind == Kind::song)
+        << "the keyboard is on the header " << row.data().toString().toStdString();
+    EXPECT_EQ(row.row(), 1) << "not the first result under " << first.data().toString().toStdString();
+    settle();
+    EXPECT_GE(plainlyChangedPixels(before, results->viewport()->grab(firstRow).toImage()), 20)
+        << "the result shows no ring";
+    saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                   QStringLiteral("tab-into-search-results"));
+    for (const auto& [menuKey, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(results, menuKey, modifiers);
+        QMenu* menu = search->openMenu();
+        ASSERT_NE(menu, nullptr) << "the menu key opened nothing";
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_FALSE(menu->actions().isEmpty());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return search->openMenu() == nullptr; }));
+    }
 }
 
 // The Artists and Genres pages' tiles open with Return and Enter, as the
