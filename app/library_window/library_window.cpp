@@ -254,7 +254,7 @@ void LibraryWindow::render() {
     }
 
     sidebar_->setPlaylists(playlists);
-    sidebar_->setRoute(route);
+    sidebar_->setRoute(sidebarRoute(route, query));
     sidebar_->setSettingsSelected(settingsSelected(route, query));
     ConnectionFooter footer;
     if (const auto& configuration = model->configuration())
