@@ -2,7 +2,6 @@
 
 #include "library_window/busy_indicator.h"
 #include "library_window/empty_state.h"
-#include "library_window/library_search_field.h"
 #include "library_window/play_album.h"
 #include "library_window/search_result_delegate.h"
 #include "library_window/search_results_list.h"
@@ -12,6 +11,7 @@
 #include "kit/favorite_controls.h"
 #include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
+#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/rating_controls.h"
 #include "kit/symbols.h"
@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,7 +147,21 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     // A search that found what the library already showed publishes no new
     // list, only the end of the load.
     adapter_->watch(model_->loading(), [this] { refreshResults(); });
-    adapter_->watch(model_->query(), [this] { refreshOverlay(); });
+    // Out of sight: a reader hears it as it shows, and the page shows the
+    // results themselves. Hidden until it has something to tell.
+    notice_ = new NoticeLabel(this);
+    notice_->setObjectName(QStringLiteral("searchResultsNotice"));
+    notice_->setGeometry(0, 0, 0, 0);
+    notice_->hide();
+    typing_ = new QTimer(this);
+    typing_->setSingleShot(true);
+    typing_->setInterval(typingPause);
+    connect(typing_, &QTimer::timeout, this, &SearchView::tellResults);
+    adapter_->watch(model_->query(), [this] {
+        typing_->start();
+        refreshOverlay();
+    });
+    typing_->start();
     const auto availability = [this] { results_->availabilityChanged(); };
     adapter_->watch(model_->isOffline(), availability);
     adapter_->watch(model_->downloadedSongIDs(), availability);
@@ -193,14 +208,23 @@ void SearchView::refreshOverlay() {
 
 void SearchView::tellResults() {
     const std::optional<std::string> loaded = model_->loadedQuery();
-    if (model_->loading().value() || !loaded || loaded->empty() || *loaded != model_->query().value()) return;
+    if (typing_->isActive() || model_->loading().value() || !loaded || loaded->empty() ||
+        *loaded != model_->query().value())
+        return;
     const QStringList found = results_->headerTexts();
     const QString summary = found.isEmpty() ? noResults_->title() : found.join(QStringLiteral(", "));
     // Once for each search: the lists change with it or its end alone.
     const QString told = QString::fromStdString(*loaded) + QLatin1Char('\n') + summary;
     if (told == told_) return;
     told_ = told;
-    if (auto* field = window()->findChild<LibrarySearchField*>()) field->tellResults(summary);
+    // The same words for another search are told again.
+    notice_->setNotice(QString());
+    notice_->setNotice(summary);
+    notice_->show();
+}
+
+void SearchView::setTypingPause(std::chrono::milliseconds pause) {
+    typing_->setInterval(pause);
 }
 
 void SearchView::placeOverlay() {

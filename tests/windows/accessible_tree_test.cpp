@@ -81,6 +81,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1381,6 +1382,59 @@ TEST_F(ReaderEvents, TabIntoAScrolledListTellsARowInView) {
             << "told of the header " << list->model()->index(row, 0).data().toString().toStdString();
         EXPECT_EQ(row, list->currentIndex().row());
     }
+}
+
+// What a search found is told once typing pauses, by a notice of its own:
+// no search that ends between two keys is told, and the search box, which
+// keeps the keyboard, is not told again with its name and text.
+TEST_F(ReaderEvents, WhatASearchFoundIsToldOnceTypingPausesWithoutTheBoxAgain) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    LibrarySearchField* field = window()->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    load();
+    AccessibleEvents events;
+    const auto told = [&] {
+        std::vector<AccessibleEventSeen> shown;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::ObjectShow && seen.object && !seen.name.isEmpty())
+                if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(seen.object.data());
+                    read && read->role() == QAccessible::Notification)
+                    shown.push_back(seen);
+        return shown;
+    };
+    SearchView* search = nullptr;
+    QString typed;
+    for (const QChar letter : QStringLiteral("12")) {
+        QTest::keyClick(field, letter.toLatin1());
+        typed += letter;
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible();
+        }));
+        // Typing goes on within the pause, however long a search takes here.
+        search->setTypingPause(std::chrono::hours(1));
+        ASSERT_TRUE(waitUntil([&] {
+            return model->loadedQuery() == std::optional<std::string>(typed.toStdString()) &&
+                   !model->loading().value() && search->results()->rowCount() > 0;
+        }));
+        load();
+        EXPECT_TRUE(told().empty()) << "a search was told while typing went on, after \""
+                                    << typed.toStdString() << "\"";
+    }
+    // The pause.
+    search->setTypingPause(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return !told().empty() || !events.about(field, QAccessible::Focus).empty();
+    })) << "what the search found was never told";
+    load();
+    EXPECT_TRUE(events.about(field, QAccessible::Focus).empty()) << "the search box was told again";
+    EXPECT_TRUE(events.about(field, QAccessible::DescriptionChanged).empty());
+    const std::vector<AccessibleEventSeen> notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().name, search->results()->headerTexts().join(QStringLiteral(", ")));
+    EXPECT_TRUE(field->hasFocus());
 }
 
 // A menu the Menu key opens tells a reader of its first item as the
