@@ -340,6 +340,9 @@ void LibraryWindow::focusPageOnceActive() {
     // activation gives it to the focus it noted.
     focusPageOnActivation_ = true;
     window()->installEventFilter(this);
+    // Asked for as the sheet over it goes, as a desktop's window manager
+    // gives it: without one, nothing would, and the keyboard would be lost.
+    window()->activateWindow();
 }
 
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -786,6 +786,53 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
         << "the keyboard is on a " << (focus() ? focus()->metaObject()->className() : "nothing");
 }
 
+// A link followed in Song Details leaves the keyboard on the page it opened
+// also when the window is active again before that page has shown (as a
+// desktop's window manager makes it, at once): not on the first control of
+// the window, the toolbar's Back, on its way or at the end.
+TEST_F(KeysAlone, ALinkFollowedInSongDetailsLeavesTheKeyboardOnThePageItOpened) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = model->songs().value()->front();
+    ASSERT_TRUE(song.artist && song.album && song.genre);
+    const auto sheet = [] { return qobject_cast<SongDetailsView*>(QApplication::activeModalWidget()); };
+    QMainWindow& main = *windows->mainWindow();
+    for (const QString& link : {QStringLiteral("Album: ") + QString::fromStdString(*song.album),
+                                QStringLiteral("Genre: ") + QString::fromStdString(*song.genre),
+                                QStringLiteral("Artist: ") + QString::fromStdString(*song.artist)}) {
+        SCOPED_TRACE(link.toStdString());
+        model->setDetailsSong(song);
+        ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+        const auto named = [&]() -> QWidget* {
+            if (!sheet()) return nullptr;
+            for (QPushButton* each : sheet()->findChildren<QPushButton*>())
+                if (each->accessibleName() == link) return each;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return named() != nullptr; }));
+        ASSERT_TRUE(tabUntil([&](QWidget* at) { return at == named(); })) << "the link is out of Tab's reach";
+        const LibraryPage* before = window->pageHost()->page();
+        FocusStops stops;
+        QTest::keyClick(focus(), Qt::Key_Return);
+        // The window manager gives the window back its activation as the
+        // sheet goes, before the page opened has shown (at the next turn
+        // of the event loop).
+        ASSERT_EQ(sheet(), nullptr);
+        QApplication::setActiveWindow(&main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        loaded();
+        ASSERT_NE(window->pageHost()->page(), before) << "the link opened no page";
+        ASSERT_NE(focus(), nullptr);
+        EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(focus()))
+            << "the keyboard is on a " << focus()->metaObject()->className();
+        for (const QPointer<QWidget>& stop : stops.stops) {
+            if (stop && stop->window() == &main) {
+                EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(stop))
+                    << "the keyboard stopped on a " << stop->metaObject()->className();
+            }
+        }
+    }
+}
+
 // The connection form takes the keyboard as it opens, on its first field,
 // and gives it back to "Edit Connection Settings…" as it closes, with the
 // button scrolled into view from wherever the page was. Pictures go to
