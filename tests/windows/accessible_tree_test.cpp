@@ -73,12 +73,14 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -86,6 +88,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -1352,6 +1355,124 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
         ASSERT_TRUE(table->currentIndex().isValid());
         EXPECT_EQ(toldItem(events, table), table->currentIndex().data().toString());
     }
+}
+
+// Tab into a song table scrolled down tells a reader of the row the
+// keyboard is on, one in view, not of the table's first row above it; the
+// first Tab into the search results tells of a result, not of a header.
+TEST_F(ReaderEvents, TabIntoAScrolledListTellsARowInView) {
+    useLibraryWithCovers({.artists = 3, .albumsPerArtist = 2, .songsPerAlbum = 10});
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    // The row of the item a reader was told of last, as the holder's
+    // reading numbers it.
+    const auto toldRow = [&](const AccessibleEvents& events, QAbstractItemView* holder) {
+        load();
+        AccessibleEventSeen last;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus) last = seen;
+        EXPECT_EQ(last.object.data(), holder);
+        if (last.object.data() != holder || last.child < 0) return -1;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(holder)->child(last.child);
+        return item && item->tableCellInterface() ? item->tableCellInterface()->rowIndex() : -1;
+    };
+    const auto shows = [](QAbstractItemView* view, int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return row >= 0 && rect.top() >= 0 && rect.bottom() < view->viewport()->height();
+    };
+    {
+        SCOPED_TRACE("the Songs table");
+        visit("Songs");
+        auto* table = window()->pageHost()->page()->findChild<SongListTable*>();
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 60; }));
+        QScrollBar* scroll = table->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0; }));
+        scroll->setValue(scroll->maximum());
+        settle();
+        AccessibleEvents events;
+        table->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+        const int row = toldRow(events, table);
+        EXPECT_TRUE(shows(table, row)) << "told of row " << row << ", out of view";
+        EXPECT_EQ(row, table->currentIndex().row());
+    }
+    {
+        SCOPED_TRACE("the search results");
+        window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
+        model->setQuery("1");
+        SearchView* search = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible() && search->results()->rowCount() > 2 &&
+                   model->loadedQuery() == std::optional<std::string>("1") && !model->loading().value();
+        }));
+        load();
+        QListView* list = search->list();
+        AccessibleEvents events;
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+        const int row = toldRow(events, list);
+        ASSERT_GE(row, 0);
+        using Kind = SearchResultsModel::Kind;
+        const auto kind = Kind(list->model()->index(row, 0).data(SearchResultsModel::kindRole).toInt());
+        EXPECT_TRUE(kind == Kind::artist || kind == Kind::album || kind == Kind::song)
+            << "told of the header " << list->model()->index(row, 0).data().toString().toStdString();
+        EXPECT_EQ(row, list->currentIndex().row());
+    }
+}
+
+// What a search found is told once typing pauses, by a notice of its own:
+// no search that ends between two keys is told, and the search box, which
+// keeps the keyboard, is not told again with its name and text.
+TEST_F(ReaderEvents, WhatASearchFoundIsToldOnceTypingPausesWithoutTheBoxAgain) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    LibrarySearchField* field = window()->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    load();
+    AccessibleEvents events;
+    const auto told = [&] {
+        std::vector<AccessibleEventSeen> shown;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::ObjectShow && seen.object && !seen.name.isEmpty())
+                if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(seen.object.data());
+                    read && read->role() == QAccessible::Notification)
+                    shown.push_back(seen);
+        return shown;
+    };
+    SearchView* search = nullptr;
+    QString typed;
+    for (const QChar letter : QStringLiteral("12")) {
+        QTest::keyClick(field, letter.toLatin1());
+        typed += letter;
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible();
+        }));
+        // Typing goes on within the pause, however long a search takes here.
+        search->setTypingPause(std::chrono::hours(1));
+        ASSERT_TRUE(waitUntil([&] {
+            return model->loadedQuery() == std::optional<std::string>(typed.toStdString()) &&
+                   !model->loading().value() && search->results()->rowCount() > 0;
+        }));
+        load();
+        EXPECT_TRUE(told().empty()) << "a search was told while typing went on, after \""
+                                    << typed.toStdString() << "\"";
+    }
+    // The pause.
+    search->setTypingPause(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return !told().empty() || !events.about(field, QAccessible::Focus).empty();
+    })) << "what the search found was never told";
+    load();
+    EXPECT_TRUE(events.about(field, QAccessible::Focus).empty()) << "the search box was told again";
+    EXPECT_TRUE(events.about(field, QAccessible::DescriptionChanged).empty());
+    const std::vector<AccessibleEventSeen> notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().name, search->results()->headerTexts().join(QStringLiteral(", ")));
+    EXPECT_TRUE(field->hasFocus());
 }
 
 // A menu the Menu key opens tells a reader of its first item as the
