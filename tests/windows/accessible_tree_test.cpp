@@ -123,6 +123,17 @@ bool isButton(const AccessibleNode& node) {
     return node.role == QAccessible::Button || node.role == QAccessible::CheckBox;
 }
 
+// Escape on a menu, its release on what the keyboard is back on, as the
+// keyboard sends it: the menu deletes itself as it closes, and Qt's bridge
+// never frees a key it holds for the bus's keyboard listeners whose
+// receiver went meanwhile.
+void escapeMenu(QMenu* menu) {
+    const QPointer<QMenu> open = menu;
+    QTest::keyPress(menu, Qt::Key_Escape);
+    waitUntil([&] { return open.isNull() && QApplication::focusWidget() != nullptr; });
+    if (QWidget* focus = QApplication::focusWidget()) QTest::keyRelease(focus, Qt::Key_Escape);
+}
+
 const std::vector<Toggle>& toggles() {
     static const std::vector<Toggle> all{
         {"Shuffle", [](const AccessibleNode& node) { return isButton(node) && node.name == "Shuffle"; }},
@@ -1511,7 +1522,7 @@ TEST_F(ReaderEvents, AMenuTheMenuKeyOpensTellsItsFirstItemAsTheFocus) {
     EXPECT_EQ(last.child, menu->actions().indexOf(first));
     EXPECT_FALSE(last.name.isEmpty());
     EXPECT_EQ(last.name, first->text().remove(QLatin1Char('&')));
-    QTest::keyClick(menu, Qt::Key_Escape);
+    escapeMenu(menu);
     ASSERT_TRUE(waitUntil([&] { return !table->openMenu(); }));
 }
 
@@ -2017,7 +2028,7 @@ TEST_F(ReaderEvents, EachActivationOfTheWindowIsToldOnceAndNoneAsARowMenuComesAn
             return menu && menu->isVisible();
         }));
         load();
-        QTest::keyClick(menu, Qt::Key_Escape);
+        escapeMenu(menu);
         ASSERT_TRUE(waitUntil([&] { return !table->openMenu() && table->hasFocus(); }));
         load();
     };
