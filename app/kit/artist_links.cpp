@@ -1,12 +1,12 @@
 #include "kit/artist_links.h"
 
-#include "kit/accessible_factory.h"
-#include "kit/accessible_text.h"
 #include "kit/elided_text.h"
 #include "kit/focus_home.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
+#include "reader/accessible_factory.h"
+#include "reader/accessible_text.h"
 
 #include <QAccessible>
 #include <QFocusEvent>

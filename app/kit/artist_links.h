@@ -12,9 +12,9 @@
 //
 // GUI thread only.
 
-#include "kit/accessible_items.h"
 #include "kit/focus_ring.h"
 #include "library/artist.h"
+#include "reader/accessible_items.h"
 
 #include <QColor>
 #include <QFontMetricsF>

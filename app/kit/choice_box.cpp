@@ -1,8 +1,8 @@
 #include "kit/choice_box.h"
 
-#include "kit/accessible_factory.h"
 #include "kit/focus_ring.h"
-#include "kit/reader_retelling.h"
+#include "reader/accessible_factory.h"
+#include "reader/reader_retelling.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

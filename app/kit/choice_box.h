@@ -7,7 +7,7 @@
 // three quality pickers of the settings would all be called "Original
 // quality". Its description is its choice, which a reader says as it
 // comes to the drop-down, and a choice made under the keyboard is told as
-// the drop-down anew (kit/reader_retelling.h). It takes the wheel only while it has the focus: a page
+// the drop-down anew (reader/reader_retelling.h). It takes the wheel only while it has the focus: a page
 // scrolled with the wheel scrolls on when a drop-down passes under the pointer, instead of changing that
 // drop-down's choice.
 //

@@ -1,8 +1,8 @@
 #include "kit/key_rules.h"
 
-#include "kit/accessible_items.h"
 #include "kit/focus_visibility.h"
 #include "kit/key_table.h"
+#include "reader/accessible_items.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

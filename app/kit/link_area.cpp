@@ -1,8 +1,8 @@
 #include "kit/link_area.h"
 
-#include "kit/accessible_factory.h"
 #include "kit/focus_home.h"
 #include "kit/focus_ring.h"
+#include "reader/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

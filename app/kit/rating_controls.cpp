@@ -1,12 +1,12 @@
 #include "kit/rating_controls.h"
 
-#include "kit/accessible_text.h"
 #include "kit/flat_symbol_button.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/toggle_button.h"
+#include "reader/accessible_text.h"
 
 #include <QAction>
 #include <QActionGroup>

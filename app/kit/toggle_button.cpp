@@ -1,6 +1,6 @@
 #include "kit/toggle_button.h"
 
-#include "kit/accessible_factory.h"
+#include "reader/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -2,11 +2,11 @@
 
 #include "library_window/album_grid_model.h"
 
-#include "kit/accessible_factory.h"
 #include "kit/grid_rows.h"
 #include "kit/library_grid.h"
 #include "kit/visibility_tracker.h"
 #include "model/app_model.h"
+#include "reader/accessible_factory.h"
 
 #include <QContextMenuEvent>
 #include <QEvent>

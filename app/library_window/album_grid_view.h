@@ -15,8 +15,8 @@
 
 #include "library_window/album_tile_delegate.h"
 
-#include "kit/accessible_items.h"
 #include "kit/artwork_slot.h"
+#include "reader/accessible_items.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>

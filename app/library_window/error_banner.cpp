@@ -1,11 +1,11 @@
 #include "library_window/error_banner.h"
 
-#include "kit/accessible_factory.h"
 #include "kit/key_rules.h"
-#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
+#include "reader/accessible_factory.h"
+#include "reader/notice_label.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -5,11 +5,11 @@
 
 #include "kit/favorite_controls.h"
 #include "kit/focus_ring.h"
-#include "kit/item_lists.h"
 #include "kit/model_adapter.h"
 #include "kit/rating_controls.h"
 #include "kit/text_styles.h"
 #include "model/app_model.h"
+#include "reader/item_lists.h"
 #include "songs/song_table_view.h"
 
 #include <QButtonGroup>

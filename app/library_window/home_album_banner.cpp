@@ -4,7 +4,6 @@
 #include "library_window/banner_shadow.h"
 #include "library_window/play_album.h"
 
-#include "kit/accessible_text.h"
 #include "kit/artwork_slot.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
@@ -16,6 +15,7 @@
 #include "kit/text_styles.h"
 #include "library/clock_text.h"
 #include "model/app_model.h"
+#include "reader/accessible_text.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -8,12 +8,12 @@
 #include "kit/focus_ring.h"
 #include "kit/layout_order.h"
 #include "kit/plain_text.h"
-#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
 #include "model/app_model.h"
+#include "reader/scroll_area.h"
 
 #include <QBoxLayout>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "library_window/home_album_tile.h"
 
-#include "kit/accessible_text.h"
 #include "kit/artwork_view.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
 #include "kit/text_styles.h"
+#include "reader/accessible_text.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>

@@ -9,13 +9,13 @@
 #include "kit/layout_order.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
-#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/scroll_restorer.h"
 #include "kit/text_styles.h"
 #include "model/app_model.h"
 #include "platform/motion_preference.h"
 #include "platform/text/locale_number.h"
+#include "reader/scroll_area.h"
 
 #include <cstdint>
 #include <string>

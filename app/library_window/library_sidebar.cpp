@@ -2,10 +2,10 @@
 
 #include "kit/focus_ring.h"
 #include "kit/key_table.h"
-#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
+#include "reader/notice_label.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -7,9 +7,9 @@
 //
 // GUI thread only.
 
-#include "kit/notice_label.h"
 #include "library_window/page_route.h"
 #include "library_window/sidebar_tree.h"
+#include "reader/notice_label.h"
 
 #include <QWidget>
 

@@ -7,7 +7,6 @@
 #include "library_window/page_host.h"
 #include "library_window/player_slot.h"
 
-#include "kit/accessible_text.h"
 #include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/key_rules.h"
@@ -17,6 +16,7 @@
 #include "model/app_model.h"
 #include "platform/motion_preference.h"
 #include "playback/playback_controller.h"
+#include "reader/accessible_text.h"
 #include "services/preferences.h"
 #include "songs/player_bar.h"
 

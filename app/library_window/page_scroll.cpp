@@ -1,7 +1,7 @@
 #include "library_window/page_scroll.h"
 
-#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
+#include "reader/scroll_area.h"
 
 #include <QFrame>
 #include <QScrollArea>

@@ -2,9 +2,9 @@
 
 #include "library_window/search_results_model.h"
 
-#include "kit/changed_cells.h"
-#include "kit/item_view_accessible.h"
 #include "kit/row_in_view.h"
+#include "reader/changed_cells.h"
+#include "reader/item_view_accessible.h"
 
 #include <QApplication>
 #include <QDrag>

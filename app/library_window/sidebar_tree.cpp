@@ -3,10 +3,10 @@
 #include "library_window/page_route.h"
 #include "library_window/playlist_drop.h"
 
-#include "kit/item_view_accessible.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
+#include "reader/item_view_accessible.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

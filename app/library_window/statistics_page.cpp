@@ -5,7 +5,6 @@
 #include "kit/elided_text.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
-#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -16,6 +15,7 @@
 #include "model/app_model.h"
 #include "platform/text/date_time.h"
 #include "platform/text/locale_number.h"
+#include "reader/scroll_area.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,6 +1,5 @@
 #include "library_window/tile_grid.h"
 
-#include "kit/accessible_factory.h"
 #include "kit/cached_picture.h"
 #include "kit/elided_text.h"
 #include "kit/focus_ring.h"
@@ -9,6 +8,7 @@
 #include "kit/library_grid.h"
 #include "kit/text_styles.h"
 #include "kit/visibility_tracker.h"
+#include "reader/accessible_factory.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -8,9 +8,9 @@
 //
 // GUI thread only. The model given outlives the grid.
 
-#include "kit/accessible_items.h"
 #include "kit/artwork_slot.h"
 #include "library_window/tile_grid_model.h"
+#include "reader/accessible_items.h"
 
 #include <QListView>
 #include <QPersistentModelIndex>

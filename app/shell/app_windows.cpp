@@ -8,15 +8,15 @@
 #include "shell/main_window_factory.h"
 #include "shell/sign_in_form.h"
 
-#include "kit/field_focus_telling.h"
-#include "kit/reader_update_filter.h"
-#include "kit/secret_field_keys.h"
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
 #include "library_window/library_page.h"
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
+#include "reader/field_focus_telling.h"
+#include "reader/reader_update_filter.h"
+#include "reader/secret_field_keys.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,10 +4,10 @@
 #include "shell/help_page.h"
 
 #include "kit/focus_ring.h"
-#include "kit/item_lists.h"
-#include "kit/scroll_area.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
+#include "reader/item_lists.h"
+#include "reader/scroll_area.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>

@@ -5,11 +5,11 @@
 #include "kit/first_tab_stop.h"
 #include "kit/link_area.h"
 #include "kit/plain_text.h"
-#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "model/app_model.h"
+#include "reader/scroll_area.h"
 #include "server/app_links.h"
 
 #include <QDesktopServices>

@@ -10,7 +10,7 @@
 // password is missing. GUI thread only; the model is held weakly (the page is
 // rebuilt per model) and a model gone leaves the page inert.
 
-#include "kit/scroll_area.h"
+#include "reader/scroll_area.h"
 
 #include <memory>
 

@@ -7,13 +7,13 @@
 
 #include "errors/api_error.h"
 #include "errors/safe_error.h"
-#include "kit/accessible_text.h"
 #include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/model_adapter.h"
 #include "kit/plain_text.h"
 #include "kit/text_styles.h"
 #include "model/app_coordinator.h"
+#include "reader/accessible_text.h"
 
 #include <QApplication>
 #include <QFormLayout>

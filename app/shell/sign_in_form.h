@@ -14,7 +14,7 @@
 // clears the password; showing it again prefills the saved address and user
 // name. GUI thread only; the coordinator's model is read, never kept.
 
-#include "kit/notice_label.h"
+#include "reader/notice_label.h"
 #include "shell/sign_in_address.h"
 
 #include <QPointer>

@@ -4,11 +4,11 @@
 #include "shell/reset_texts.h"
 
 #include "kit/model_adapter.h"
-#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "model/app_coordinator.h"
+#include "reader/notice_label.h"
 
 #include <QLabel>
 #include <QPushButton>

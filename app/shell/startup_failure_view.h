@@ -4,7 +4,7 @@
 // failed, with "Retry Reset" in the latter case only. A screen reader hears
 // why as the page appears. GUI thread only.
 
-#include "kit/notice_label.h"
+#include "reader/notice_label.h"
 
 #include <QWidget>
 

@@ -2,8 +2,8 @@
 
 #include "songs/downloads_buttons.h"
 
-#include "kit/changed_cells.h"
-#include "kit/item_view_accessible.h"
+#include "reader/changed_cells.h"
+#include "reader/item_view_accessible.h"
 
 #include "platform/motion_preference.h"
 

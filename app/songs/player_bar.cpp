@@ -5,7 +5,6 @@
 #include "songs/position_slider.h"
 #include "songs/volume_slider.h"
 
-#include "kit/accessible_text.h"
 #include "kit/artist_links.h"
 #include "kit/artwork_view.h"
 #include "kit/focus_home.h"
@@ -18,6 +17,7 @@
 #include "model/app_model.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
+#include "reader/accessible_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

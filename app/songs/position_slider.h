@@ -15,7 +15,7 @@
 //
 // GUI thread only.
 
-#include "kit/readable_slider.h"
+#include "reader/readable_slider.h"
 
 #include <functional>
 #include <optional>

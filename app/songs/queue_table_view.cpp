@@ -2,8 +2,8 @@
 
 #include "songs/queue_cell_delegate.h"
 
-#include "kit/changed_cells.h"
-#include "kit/item_view_accessible.h"
+#include "reader/changed_cells.h"
+#include "reader/item_view_accessible.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>

@@ -5,11 +5,11 @@
 #include "kit/dialogs.h"
 #include "kit/focus_ring.h"
 #include "kit/plain_text.h"
-#include "kit/scroll_area.h"
 #include "kit/scroll_area_focus.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
 #include "kit/view_task.h"
+#include "reader/scroll_area.h"
 
 #include "errors/safe_error.h"
 #include "model/app_model.h"

@@ -5,9 +5,9 @@
 #include "songs/song_drag.h"
 #include "songs/song_table_columns.h"
 
-#include "kit/changed_cells.h"
-#include "kit/item_view_accessible.h"
 #include "kit/row_in_view.h"
+#include "reader/changed_cells.h"
+#include "reader/item_view_accessible.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

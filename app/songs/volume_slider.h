@@ -10,7 +10,7 @@
 //
 // GUI thread only.
 
-#include "kit/readable_slider.h"
+#include "reader/readable_slider.h"
 #include <QPoint>
 
 #include <optional>

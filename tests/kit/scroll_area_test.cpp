@@ -3,7 +3,7 @@
 // went and asks for the last of them gets none, not an object read from past
 // the end of the list.
 
-#include "kit/scroll_area.h"
+#include "reader/scroll_area.h"
 
 #include "support/widgets/gui_wait.h"
 

@@ -11,7 +11,6 @@
 #include "support/widgets/reader_review.h"
 
 #include "app_model/model_fakes.h"
-#include "kit/accessible_items.h"
 #include "kit/artist_links.h"
 #include "kit/choice_box.h"
 #include "kit/favorite_controls.h"
@@ -43,6 +42,7 @@
 #include "loopback/png_image.h"
 #include "model/playback_control.h"
 #include "playback/playback_controller.h"
+#include "reader/accessible_items.h"
 #include "runtime/thread_executor.h"
 #include "shell/http_consent_view.h"
 #include "shell/main_window_factory.h"
@@ -1129,7 +1129,7 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
         load();
     };
     // Each finds one song, whose row the viewport shows: the rows a reader
-    // is told of (kit/changed_cells.h).
+    // is told of (reader/changed_cells.h).
     found("Song 16");
     AccessibleEvents events;
     const struct {

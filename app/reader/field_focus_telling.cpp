@@ -1,4 +1,4 @@
-#include "kit/field_focus_telling.h"
+#include "reader/field_focus_telling.h"
 
 #include <QAccessible>
 #include <QApplication>

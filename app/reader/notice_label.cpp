@@ -1,7 +1,7 @@
-#include "kit/notice_label.h"
+#include "reader/notice_label.h"
 
-#include "kit/accessible_factory.h"
 #include "kit/plain_text.h"
+#include "reader/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

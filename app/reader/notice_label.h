@@ -7,7 +7,7 @@
 //
 // A label that is always there (a status line) is told only when asked: its
 // showing with its window or pane is no news, and the reader update filter
-// (kit/reader_update_filter.h) keeps it from a reader.
+// (reader/reader_update_filter.h) keeps it from a reader.
 //
 // GUI thread only.
 

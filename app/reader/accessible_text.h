@@ -4,7 +4,7 @@
 // that sets them again on each model tick (a player bar on each position
 // step) would have the reader take in the same name many times a second.
 // A control that has the keyboard is told to a reader afresh once its name
-// or description changed (kit/reader_retelling.h).
+// or description changed (reader/reader_retelling.h).
 //
 // GUI thread only.
 

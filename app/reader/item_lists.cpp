@@ -1,6 +1,6 @@
-#include "kit/item_lists.h"
+#include "reader/item_lists.h"
 
-#include "kit/item_view_accessible.h"
+#include "reader/item_view_accessible.h"
 
 namespace sorvalind {
 

@@ -1,6 +1,6 @@
-#include "kit/readable_slider.h"
+#include "reader/readable_slider.h"
 
-#include "kit/accessible_factory.h"
+#include "reader/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleTextInterface>

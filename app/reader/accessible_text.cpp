@@ -1,6 +1,6 @@
-#include "kit/accessible_text.h"
+#include "reader/accessible_text.h"
 
-#include "kit/reader_retelling.h"
+#include "reader/reader_retelling.h"
 
 #include <QAccessible>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "kit/accessible_items.h"
+#include "reader/accessible_items.h"
 
-#include "kit/reader_retelling.h"
+#include "reader/reader_retelling.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>
@@ -211,7 +211,7 @@ QAccessibleInterface* AccessibleItemsWidget::child(int index) const {
     if (index < 0 || index >= childCount()) return nullptr;
     if (static_cast<std::size_t>(index) >= children_.size()) children_.resize(index + 1, 0);
     QAccessible::Id& id = children_[static_cast<std::size_t>(index)];
-    // Made anew once let go, as a retelling does (kit/reader_retelling.h).
+    // Made anew once let go, as a retelling does (reader/reader_retelling.h).
     if (id == 0 || QAccessible::accessibleInterface(id) == nullptr)
         id = QAccessible::registerAccessibleInterface(new ItemAccessible(widget(), index));
     return QAccessible::accessibleInterface(id);

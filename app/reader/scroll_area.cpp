@@ -1,6 +1,6 @@
-#include "kit/scroll_area.h"
+#include "reader/scroll_area.h"
 
-#include "kit/accessible_factory.h"
+#include "reader/accessible_factory.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
-#include "kit/reader_update_filter.h"
+#include "reader/reader_update_filter.h"
 
-#include "kit/field_focus_telling.h"
-#include "kit/notice_label.h"
+#include "reader/field_focus_telling.h"
+#include "reader/notice_label.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

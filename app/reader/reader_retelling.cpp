@@ -1,6 +1,6 @@
-#include "kit/reader_retelling.h"
+#include "reader/reader_retelling.h"
 
-#include "kit/accessible_items.h"
+#include "reader/accessible_items.h"
 
 #include <QAccessible>
 #include <QMetaObject>

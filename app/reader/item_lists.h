@@ -1,6 +1,6 @@
 #pragma once
 // Lists of Qt's own kinds, one read by a screen reader as every tree, table
-// and list of the program is (kit/item_view_accessible.h): a list of rows
+// and list of the program is (reader/item_view_accessible.h): a list of rows
 // over a model, and a list that holds its items itself.
 //
 // GUI thread only.

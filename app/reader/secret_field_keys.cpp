@@ -1,4 +1,4 @@
-#include "kit/secret_field_keys.h"
+#include "reader/secret_field_keys.h"
 
 #include <QAccessible>
 #include <QApplication>

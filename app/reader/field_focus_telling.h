@@ -15,7 +15,7 @@
 // typed at once after Tab or a click more likely to come before the focus.
 // A reader told of a field's focus reads its caret and selection then.
 //
-// The reader update filter (kit/reader_update_filter.h) asks as each update
+// The reader update filter (reader/reader_update_filter.h) asks as each update
 // passes. GUI thread only.
 
 class QAccessibleEvent;

@@ -1,6 +1,6 @@
-#include "kit/item_view_accessible.h"
+#include "reader/item_view_accessible.h"
 
-#include "kit/accessible_items.h"
+#include "reader/accessible_items.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleActionInterface>

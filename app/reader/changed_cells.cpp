@@ -1,4 +1,4 @@
-#include "kit/changed_cells.h"
+#include "reader/changed_cells.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
