@@ -1,5 +1,8 @@
 #include "kit/dialogs.h"
 
+#include "kit/focus_ring.h"
+
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPushButton>
 #include <QTextDocument>
@@ -22,6 +25,10 @@ QMessageBox* openMessage(QWidget* parent, const MessageDialog& message,
         box->setInformativeText(Qt::convertFromPlainText(message.informativeText, Qt::WhiteSpaceNormal));
     if (message.defaultButton != QMessageBox::NoButton) box->setDefaultButton(message.defaultButton);
     if (message.escapeButton != QMessageBox::NoButton) box->setEscapeButton(message.escapeButton);
+    // The style's focus on a button is a faint frame, and on the default
+    // button only its default frame: the main window's rings.
+    for (QAbstractButton* button : box->buttons())
+        new FocusRing(button, button, 4);
     QObject::connect(box, &QMessageBox::finished, box, [box, answered = std::move(answered)](int) {
         QAbstractButton* clicked = box->clickedButton();
         const auto button = clicked ? box->standardButton(clicked) : QMessageBox::NoButton;

@@ -28,7 +28,7 @@ void tell(NoticeLabel* label, QAccessible::Event type) {
 
 } // namespace
 
-NoticeLabel::NoticeLabel(QWidget* parent) : QLabel(parent) {
+NoticeLabel::NoticeLabel(QWidget* parent, Telling telling) : QLabel(parent), telling_(telling) {
     installAccessibleOnce<NoticeLabel, NoticeLabelAccessible>();
     setTextFormat(Qt::PlainText);
 }
@@ -38,9 +38,21 @@ void NoticeLabel::setNotice(const QString& notice) {
     setPlainText(this, notice);
     // QLabel told the new name; a reader speaks a notification only as it
     // shows.
-    if (!isVisible() || notice.isEmpty() || !QAccessible::isActive()) return;
+    if (telling_ == Telling::asShown) tellAgain();
+}
+
+void NoticeLabel::tellAgain() {
+    if (!isVisible() || text().isEmpty() || !QAccessible::isActive()) return;
+    tellingNow_ = true;
     tell(this, QAccessible::ObjectHide);
     tell(this, QAccessible::ObjectShow);
+    tellingNow_ = false;
+}
+
+bool NoticeLabel::isUntoldShowing(const QAccessibleEvent& event) {
+    if (event.type() != QAccessible::ObjectShow && event.type() != QAccessible::ObjectHide) return false;
+    const auto* label = qobject_cast<const NoticeLabel*>(event.object());
+    return label != nullptr && label->telling_ == Telling::whenAsked && !label->tellingNow_;
 }
 
 } // namespace sorvalind

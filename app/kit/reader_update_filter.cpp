@@ -1,5 +1,8 @@
 #include "kit/reader_update_filter.h"
 
+#include "kit/field_focus_telling.h"
+#include "kit/notice_label.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -121,12 +124,14 @@ void passMasked(const QLineEdit& field, QAccessibleEvent* event) {
 }
 
 void filter(QAccessibleEvent* event) {
-    if (falseCellFocus(*event) || platformActivation(*event)) return;
-    if (const QLineEdit* field = secretField(*event)) {
-        passMasked(*field, event);
+    if (falseCellFocus(*event) || platformActivation(*event) || untoldFieldCaret(*event) ||
+        NoticeLabel::isUntoldShowing(*event))
         return;
-    }
-    passOn(event);
+    if (const QLineEdit* field = secretField(*event))
+        passMasked(*field, event);
+    else
+        passOn(event);
+    fieldFocusTold(*event);
 }
 
 } // namespace

@@ -17,6 +17,10 @@
 //   reads the state from before the change (on Qt 6.4) and comes as a menu
 //   opens or closes over a window that stays active, and a reader would
 //   read the window's frame after the menu's first item.
+// - A text field tells its caret and selection only while it has the
+//   keyboard, once its focus has been told (kit/field_focus_telling.h).
+// - A notice told only when asked (a status line) is no news as it shows
+//   with its window (kit/notice_label.h).
 //
 // Installed ahead of the handler that was there, which it passes every
 // update on to; installing it again while it is there changes nothing.

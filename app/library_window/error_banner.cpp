@@ -112,6 +112,14 @@ void ErrorBanner::present(const std::optional<BannerMessage>& message) {
     apply(wanted_);
 }
 
+void ErrorBanner::tellAgain(const QString& message) {
+    if (!shown_ || isHolding() || message != this->message() || !isVisible() || !QAccessible::isActive())
+        return;
+    message_->tellAgain();
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
 void ErrorBanner::apply(const std::optional<BannerMessage>& message) {
     const QString before = this->message();
     shown_ = message;

@@ -47,6 +47,10 @@ public:
 
     // Hides the banner for none.
     void present(const std::optional<BannerMessage>& message);
+    // A message shown anew: in the same words as the one showing, a reader
+    // is told it again (a user who asked again hears the answer again);
+    // another is told as present() shows it.
+    void tellAgain(const QString& message);
     QString text() const;
     // The message shown, also while the window is hidden; empty for none.
     QString message() const;

@@ -1,6 +1,5 @@
 #include "library_window/library_search_field.h"
 
-#include "kit/accessible_text.h"
 #include "kit/focus_ring.h"
 
 #include <QKeyEvent>
@@ -20,14 +19,6 @@ LibrarySearchField::LibrarySearchField(QWidget* parent) : QLineEdit(parent) {
     setFixedWidth(width);
     // The clear button emits textEdited too, as a user's edit.
     connect(this, &QLineEdit::textEdited, this, &LibrarySearchField::textChangedByUser);
-    // An edit starts a new search: what the last one found is no more, and
-    // goes untold.
-    connect(this, &LibrarySearchField::textChangedByUser, this,
-            [this] { setAccessibleDescription(QString()); });
-}
-
-void LibrarySearchField::tellResults(const QString& summary) {
-    updateAccessibleDescription(*this, summary);
 }
 
 void LibrarySearchField::setModelText(const QString& text) {

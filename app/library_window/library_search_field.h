@@ -23,10 +23,6 @@ public:
     void setModelText(const QString& text);
     // Ctrl+F: focus when shown.
     void requestFocus();
-    // What a finished search found ("Albums (1), Songs (19)"), told to a
-    // reader through the box while it has the keyboard, without moving it;
-    // the box's description until the user's next edit.
-    void tellResults(const QString& summary);
 
 signals:
     // Each edit of the user's, with the whole text.

@@ -2,6 +2,7 @@
 
 #include "kit/focus_ring.h"
 #include "kit/key_table.h"
+#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -93,7 +94,8 @@ LibrarySidebar::LibrarySidebar(QWidget* parent) : QWidget(parent) {
         QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; outline: none; }"));
     applyTextStyle(server_, TextStyle::caption, QFont::Medium);
     column->addWidget(server_);
-    status_ = plainLabel(QString(), footer);
+    // Always there, it is news to a reader only when the window says so.
+    status_ = new NoticeLabel(footer, NoticeLabel::Telling::whenAsked);
     status_->setObjectName(QStringLiteral("statusLine"));
     status_->setWordWrap(true);
     applyTextStyle(status_, TextStyle::caption);
@@ -211,6 +213,10 @@ void LibrarySidebar::setFooter(const ConnectionFooter& footer) {
     signIn_->setVisible(footer.signIn != SignInButton::none);
     signIn_->setText(QString::fromStdString(title));
     signIn_->setEnabled(footer.signIn != SignInButton::unlocking);
+}
+
+void LibrarySidebar::tellStatus() {
+    status_->tellAgain();
 }
 
 void LibrarySidebar::showConnection(bool connected) {

@@ -7,6 +7,7 @@
 //
 // GUI thread only.
 
+#include "kit/notice_label.h"
 #include "library_window/page_route.h"
 #include "library_window/sidebar_tree.h"
 
@@ -46,6 +47,9 @@ public:
     void setPlaylists(const std::vector<Playlist>& playlists);
     void setSettingsSelected(bool selected);
     void setFooter(const ConnectionFooter& footer);
+    // Tells a reader the status line as news (the library went offline);
+    // its changes are not told otherwise.
+    void tellStatus();
     void setPlaylistsExpanded(bool expanded);
     bool playlistsExpanded() const;
     QSize sizeHint() const override;
@@ -70,7 +74,7 @@ private:
     QPushButton* settings_;
     QLabel* dot_;
     QPushButton* server_;
-    QLabel* status_;
+    NoticeLabel* status_;
     QPushButton* signIn_;
     std::optional<std::string> route_;
     bool selecting_ = false;

@@ -7,6 +7,7 @@
 #include "library_window/page_host.h"
 #include "library_window/player_slot.h"
 
+#include "kit/accessible_text.h"
 #include "kit/focus_ring.h"
 #include "kit/gui_executor.h"
 #include "kit/key_rules.h"
@@ -17,10 +18,12 @@
 #include "platform/motion_preference.h"
 #include "playback/playback_controller.h"
 #include "services/preferences.h"
+#include "songs/player_bar.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QToolButton>
@@ -178,6 +181,7 @@ QWidget* LibraryWindow::buildToolbar() {
     refresh_->setToolTip(QStringLiteral("Refresh Library"));
     refresh_->setAccessibleName(QStringLiteral("Refresh Library"));
     connect(refresh_, &QToolButton::clicked, this, &LibraryWindow::refreshLibrary);
+    refresh_->installEventFilter(this);
     row->addWidget(refresh_);
     return bar;
 }
@@ -216,6 +220,10 @@ void LibraryWindow::watchModel(AppModel& model) {
     watch_.watch(model.loading());
     watch_.watch(model.syncing());
     watch_.watch(model.error());
+    // Handed over before the render that shows a new message.
+    watch_.watchEvents<std::string>(model.errorShown(), [this](const std::string& message) {
+        banner_->tellAgain(QString::fromStdString(message));
+    });
     watch_.watch(model.queuePresented());
     watch_.watch(model.status());
     watch_.watch(model.connected());
@@ -250,7 +258,7 @@ void LibraryWindow::render() {
     }
 
     sidebar_->setPlaylists(playlists);
-    sidebar_->setRoute(route);
+    sidebar_->setRoute(sidebarRoute(route, query));
     sidebar_->setSettingsSelected(settingsSelected(route, query));
     ConnectionFooter footer;
     if (const auto& configuration = model->configuration())
@@ -260,6 +268,11 @@ void LibraryWindow::render() {
     footer.signIn = signInButton(model->credentialsMissing().value(), model->credentialsLocked().value(),
                                  model->unlockingCredentials().value());
     sidebar_->setFooter(footer);
+    // Going offline is news a reader hears; the status line's other changes
+    // (a synchronisation's progress) are not.
+    const bool offline = model->isOffline().value();
+    if (offline_ == false && offline) sidebar_->tellStatus();
+    offline_ = offline;
 
     search_->setModelText(QString::fromStdString(query));
     PlaybackController* controller = model->playback().controller();
@@ -269,8 +282,20 @@ void LibraryWindow::render() {
     forwardAction_->setEnabled(!model->forwardRoutes().value().empty());
     loadingIndicator_->setVisible(model->loading().value());
     syncingIndicator_->setVisible(model->syncing().value());
-    refresh_->setEnabled(!model->syncing().value() && model->api() != nullptr);
-    queuePanel_->setVisible(model->queuePresented().value());
+    // Pressed from the keyboard, Refresh Library keeps it through the
+    // refresh, telling a reader it is under way: disabled, it would hand the
+    // keyboard on to the sidebar, where a Space or Return does something
+    // else. The model refreshes once at a time, so a press meanwhile does
+    // nothing; once the keyboard leaves, it is disabled until the end.
+    const bool syncing = model->syncing().value();
+    const bool keepsKeyboard = window()->focusWidget() == refresh_;
+    refresh_->setEnabled(model->api() != nullptr && (!syncing || keepsKeyboard));
+    updateAccessibleDescription(*refresh_, syncing ? QStringLiteral("Refreshing library…") : QString());
+    const bool queueShown = model->queuePresented().value();
+    // The keyboard in the queue as it closes goes to the bar's toggle that
+    // opens it again (takeFocusFrom), not on along Tab's order.
+    if (!queueShown && queuePanel_->isVisible()) surrenderFocus(*queuePanel_);
+    queuePanel_->setVisible(queueShown);
     // A window not yet on screen starts in its state; a shown one moves to it.
     const bool barShown = parts_.pages.playerBar && controller && controller->queue().value().current;
     // The keyboard goes to the page rather than with the bar, which would
@@ -281,7 +306,12 @@ void LibraryWindow::render() {
     load_->update(BrowseRequest{query, route, model->sort().value()});
 }
 
-void LibraryWindow::takeFocusFrom(QWidget&) {
+void LibraryWindow::takeFocusFrom(QWidget& leaving) {
+    if (&leaving == queuePanel_ && playerSlot_->isShown())
+        if (auto* bar = qobject_cast<PlayerBar*>(playerSlot_->bar())) {
+            bar->queueToggle()->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     pages_->focusPage();
 }
 
@@ -319,9 +349,15 @@ void LibraryWindow::focusPageOnceActive() {
     // activation gives it to the focus it noted.
     focusPageOnActivation_ = true;
     window()->installEventFilter(this);
+    // Asked for as the sheet over it goes, as a desktop's window manager
+    // gives it: without one, nothing would, and the keyboard would be lost.
+    window()->activateWindow();
 }
 
 bool LibraryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Refresh Library kept enabled for the keyboard is disabled as it leaves.
+    if (watched == refresh_ && event->type() == QEvent::FocusOut)
+        QMetaObject::invokeMethod(this, &LibraryWindow::render, Qt::QueuedConnection);
     if (watched == window() && event->type() == QEvent::WindowActivate && focusPageOnActivation_) {
         focusPageOnActivation_ = false;
         window()->removeEventFilter(this);

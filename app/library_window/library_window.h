@@ -124,10 +124,11 @@ protected:
 
 private:
     // The keyboard to the page, now if the window is active, else as it
-    // becomes active again: a widget focused in a window that is not
-    // active is only noted, and a page that loads meanwhile may delete
-    // it, so that the window's activation would put the keyboard on the
-    // first control of the window (the toolbar's Back) instead.
+    // becomes active again (which it asks for): a widget focused in a
+    // window that is not active is only noted, and a page that loads
+    // meanwhile may delete it, so that the window's activation would put
+    // the keyboard on the first control of the window (the toolbar's Back)
+    // instead.
     void focusPageOnceActive();
     // The application's rule "the pointer's side buttons go back and
     // forward", for this window: true when it took the press.
@@ -155,6 +156,8 @@ private:
     // A page opened from a sheet takes the keyboard once the window is
     // active again.
     bool focusPageOnActivation_ = false;
+    // Whether the library was offline when last shown; none before.
+    std::optional<bool> offline_;
     MotionPreference* motion_;
 
     LibrarySidebar* sidebar_ = nullptr;

@@ -39,7 +39,12 @@ void LibraryWindow::refreshLibrary() {
 }
 
 void LibraryWindow::chooseRoute(const QString& route) {
-    if (auto model = this->model()) model->setRoute(route.toStdString());
+    const auto model = this->model();
+    if (!model) return;
+    model->setRoute(route.toStdString());
+    // Chosen over the search results, the row of the route under them
+    // leaves them too, as another row does by changing the route.
+    if (!model->query().value().empty()) model->setQuery("");
 }
 
 void LibraryWindow::showServerStatistics() {

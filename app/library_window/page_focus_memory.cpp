@@ -6,6 +6,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QList>
+#include <QMetaObject>
+#include <QScrollArea>
+#include <QWidget>
 
 namespace sorvalind {
 
@@ -13,6 +16,36 @@ namespace {
 
 QList<QAbstractItemView*> viewsOf(const LibraryPage& page) {
     return page.findChildren<QAbstractItemView*>();
+}
+
+QString classOf(const QWidget& widget) {
+    return QString::fromLatin1(widget.metaObject()->className());
+}
+
+// The page's widgets of `className`, in the order the page made them.
+QList<QWidget*> widgetsOf(const LibraryPage& page, const QString& className) {
+    QList<QWidget*> found;
+    for (QWidget* widget : page.findChildren<QWidget*>())
+        if (classOf(*widget) == className) found.push_back(widget);
+    return found;
+}
+
+bool takesKeyboard(const QWidget& widget, const LibraryPage& page) {
+    return widget.isVisibleTo(&page) && widget.isEnabled() && (widget.focusPolicy() & Qt::TabFocus);
+}
+
+// Scrolled out of sight in a strip, the control comes into view once the
+// page built again has laid it out (its place is not known before).
+void scrollIntoViewLater(QWidget& control) {
+    QMetaObject::invokeMethod(
+        &control,
+        [&control] {
+            for (QWidget* up = control.parentWidget(); up != nullptr && !up->isWindow();
+                 up = up->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget())
+                    area->ensureWidgetVisible(&control, 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -24,23 +57,49 @@ PageFocusMemory::~PageFocusMemory() {
 void PageFocusMemory::leave(const LibraryPage& page) {
     const Key key{page.choice().kind, page.choice().input};
     spots_.erase(key);
-    const auto* view = qobject_cast<const QAbstractItemView*>(QApplication::focusWidget());
-    if (!view || !page.isAncestorOf(view) || !view->currentIndex().isValid()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !page.isAncestorOf(focus)) return;
     Spot spot;
-    spot.viewClass = QString::fromLatin1(view->metaObject()->className());
-    for (const QAbstractItemView* other : viewsOf(page)) {
-        if (other == view) break;
-        if (QString::fromLatin1(other->metaObject()->className()) == spot.viewClass) ++spot.ordinal;
+    spot.viewClass = classOf(*focus);
+    const auto* view = qobject_cast<const QAbstractItemView*>(focus);
+    if (view) {
+        if (!view->currentIndex().isValid()) return;
+        for (const QAbstractItemView* other : viewsOf(page)) {
+            if (other == view) break;
+            if (classOf(*other) == spot.viewClass) ++spot.ordinal;
+        }
+        spot.row = true;
+        spot.rowNumber = view->currentIndex().row();
+        spot.identity = view->currentIndex().data(Qt::DisplayRole);
+    } else {
+        spot.ordinal = static_cast<int>(widgetsOf(page, spot.viewClass).indexOf(focus));
+        spot.identity = focus->accessibleName();
     }
-    spot.row = view->currentIndex().row();
-    spot.identity = view->currentIndex().data(Qt::DisplayRole);
     spots_[key] = std::move(spot);
+}
+
+bool PageFocusMemory::restoreControl(LibraryPage& page, const Spot& spot) {
+    const QList<QWidget*> candidates = widgetsOf(page, spot.viewClass);
+    QWidget* control = nullptr;
+    if (QWidget* same = candidates.value(spot.ordinal);
+        same && same->accessibleName() == spot.identity.toString() && takesKeyboard(*same, page))
+        control = same;
+    // Moved among its kind (a row of tiles that changed meanwhile), a
+    // named control is found by its name.
+    for (int i = 0; control == nullptr && !spot.identity.toString().isEmpty() && i < candidates.size(); ++i)
+        if (candidates[i]->accessibleName() == spot.identity.toString() &&
+            takesKeyboard(*candidates[i], page))
+            control = candidates[i];
+    if (control == nullptr) return false;
+    scrollIntoViewLater(*control);
+    control->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 QModelIndex PageFocusMemory::find(const QAbstractItemView& view, const Spot& spot) {
     const QAbstractItemModel* model = view.model();
     if (!model) return {};
-    const QModelIndex same = model->index(spot.row, 0);
+    const QModelIndex same = model->index(spot.rowNumber, 0);
     if (same.isValid() && same.data(Qt::DisplayRole) == spot.identity) return same;
     const QModelIndexList found =
         model->match(model->index(0, 0), Qt::DisplayRole, spot.identity, 1, Qt::MatchExactly);
@@ -52,6 +111,7 @@ bool PageFocusMemory::restore(LibraryPage& page) {
     const auto kept = spots_.find({page.choice().kind, page.choice().input});
     if (kept == spots_.end()) return false;
     const Spot& spot = kept->second;
+    if (!spot.row) return restoreControl(page, spot);
     QAbstractItemView* view = nullptr;
     int ordinal = 0;
     for (QAbstractItemView* candidate : viewsOf(page))

@@ -1,11 +1,12 @@
 #pragma once
 // Where the keyboard was on each page it left for another: the tile or row
-// of a grid or list it was on (as that item opened the next page). When a
-// page of the same route is built again (Back, Forward or a link to it),
-// the keyboard goes back to that item rather than to the page's first
-// control, as its scroll offset comes back. A list whose rows are still
-// loading takes the keyboard at once and its item as the rows arrive, so
-// that the last focus a screen reader hears of is the item's.
+// of a grid or list it was on (as that item opened the next page), or the
+// control (a home tile, a link, a button). When a page of the same route is
+// built again (Back, Forward or a link to it), the keyboard goes back to
+// that item or control rather than to the page's first control, as its
+// scroll offset comes back. A list whose rows are still loading takes the
+// keyboard at once and its item as the rows arrive, so that the last focus
+// a screen reader hears of is the item's.
 //
 // GUI thread only.
 
@@ -42,18 +43,23 @@ public:
 
 private:
     struct Spot {
-        // Which of the page's views: its class and its place among the
-        // page's views of that class, as a page built again makes them.
+        // Which of the page's views or controls: its class and its place
+        // among the page's widgets of that class, as a page built again
+        // makes them.
         QString viewClass;
         int ordinal = 0;
-        int row = 0;
-        // The item's text, so that a list that changed meanwhile finds it
-        // in another row.
+        // A row of a view, or else the control itself.
+        bool row = false;
+        int rowNumber = 0;
+        // The item's text or the control's name, so that a list that
+        // changed meanwhile finds it in another row, and a control in
+        // another place.
         QVariant identity;
     };
     using Key = std::pair<PageKind, std::string>;
 
     static QModelIndex find(const QAbstractItemView& view, const Spot& spot);
+    static bool restoreControl(LibraryPage& page, const Spot& spot);
     void stopWaiting();
     void arrived();
 

@@ -47,6 +47,11 @@ void PageHost::showPage(const std::shared_ptr<AppModel>& model, const PageChoice
     }
     page_ = factory_.build(model, choice, title, this);
     layout_->addWidget(page_);
+    // Shown now rather than at the layout's next turn: a window that
+    // becomes active meanwhile (a sheet over it closing) would find the
+    // keyboard on a control not yet shown and put it on its own first
+    // control, the toolbar's Back.
+    if (isVisible()) page_->show();
     if (moveFocus && !focusMemory_.restore(*page_)) focusFirstControl(*page_);
 }
 

@@ -31,6 +31,11 @@ bool settingsSelected(const std::optional<std::string>& route, const std::string
     return route == std::optional<std::string>("Settings") && query.empty();
 }
 
+std::optional<std::string> sidebarRoute(const std::optional<std::string>& route, const std::string& query) {
+    if (!query.empty()) return std::string("Search");
+    return route;
+}
+
 PageChoice choosePage(const std::optional<std::string>& route, const std::string& query,
                       const RouteLists& lists) {
     if (settingsSelected(route, query)) return {PageKind::settings, {}, false};

@@ -55,6 +55,9 @@ struct RouteLists {
 };
 
 bool settingsSelected(const std::optional<std::string>& route, const std::string& query);
+// The route whose row the sidebar marks as the page shown: the search
+// results, which have no row, over whatever route lies under them.
+std::optional<std::string> sidebarRoute(const std::optional<std::string>& route, const std::string& query);
 PageChoice choosePage(const std::optional<std::string>& route, const std::string& query,
                       const RouteLists& lists);
 std::string pageTitle(const std::optional<std::string>& route, const std::string& query,

@@ -1,6 +1,7 @@
 #include "library_window/playlist_name_prompt.h"
 
 #include "kit/dialogs.h"
+#include "kit/focus_ring.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -32,8 +33,13 @@ PlaylistNamePrompt::PlaylistNamePrompt(const PlaylistNamePromptText& text, const
     layout->addWidget(field_);
     auto* buttons = new QDialogButtonBox(this);
     confirm_ = buttons->addButton(text.confirm, QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     confirm_->setDefault(true);
+    // The style's focus is a faint frame of the accent's tint, and on the
+    // default button only its default frame: the main window's rings.
+    FocusRing::outside(field_, field_);
+    for (QPushButton* button : {confirm_, cancel})
+        new FocusRing(button, button, 4);
     layout->addWidget(buttons);
     const auto update = [this] { confirm_->setEnabled(!field_->text().trimmed().isEmpty()); };
     connect(field_, &QLineEdit::textChanged, this, update);

@@ -1,10 +1,14 @@
 #include "library_window/search_results_list.h"
 
+#include "library_window/search_results_model.h"
+
 #include "kit/changed_cells.h"
 #include "kit/item_view_accessible.h"
+#include "kit/row_in_view.h"
 
 #include <QApplication>
 #include <QDrag>
+#include <QFocusEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 
@@ -59,6 +63,22 @@ void SearchResultsList::startDrag(Qt::DropActions supportedActions) {
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
     drag->exec(supportedActions & Qt::CopyAction, Qt::CopyAction);
+}
+
+void SearchResultsList::focusInEvent(QFocusEvent* event) {
+    // Qt would make the first row current, a header, whenever none is.
+    const Qt::FocusReason reason = event->reason();
+    if (selectionModel() != nullptr && reason != Qt::MouseFocusReason &&
+        (!currentIndex().isValid() || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)) {
+        const QModelIndex shown = rowInView(*this, [](const QModelIndex& index) {
+            using Kind = SearchResultsModel::Kind;
+            const auto kind = static_cast<Kind>(index.data(SearchResultsModel::kindRole).toInt());
+            return kind == Kind::artist || kind == Kind::album || kind == Kind::song;
+        });
+        if (shown.isValid() && shown != currentIndex())
+            selectionModel()->setCurrentIndex(shown, QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
 }
 
 } // namespace sorvalind

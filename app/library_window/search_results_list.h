@@ -4,7 +4,9 @@
 // the row the mouse pressed: a song row drags what the results model gives
 // for it (the song's id as plain text, which the sidebar's playlists take);
 // other rows drag nothing. A press that became a drag is no click. A
-// screen reader is told of the rows whose text changed in place.
+// screen reader is told of the rows whose text changed in place. The
+// keyboard comes in on a result the user can see, never on a header, which
+// shows no mark of it and opens nothing.
 //
 // GUI thread only.
 
@@ -27,6 +29,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     QPersistentModelIndex pressed_;

@@ -2,7 +2,6 @@
 
 #include "library_window/busy_indicator.h"
 #include "library_window/empty_state.h"
-#include "library_window/library_search_field.h"
 #include "library_window/play_album.h"
 #include "library_window/search_result_delegate.h"
 #include "library_window/search_results_list.h"
@@ -12,6 +11,7 @@
 #include "kit/favorite_controls.h"
 #include "kit/focus_ring.h"
 #include "kit/model_adapter.h"
+#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/rating_controls.h"
 #include "kit/symbols.h"
@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -146,7 +147,21 @@ SearchView::SearchView(std::shared_ptr<AppModel> model, PageChoice choice, QStri
     // A search that found what the library already showed publishes no new
     // list, only the end of the load.
     adapter_->watch(model_->loading(), [this] { refreshResults(); });
-    adapter_->watch(model_->query(), [this] { refreshOverlay(); });
+    // Out of sight: a reader hears it as it shows, and the page shows the
+    // results themselves. Hidden until it has something to tell.
+    notice_ = new NoticeLabel(this);
+    notice_->setObjectName(QStringLiteral("searchResultsNotice"));
+    notice_->setGeometry(0, 0, 0, 0);
+    notice_->hide();
+    typing_ = new QTimer(this);
+    typing_->setSingleShot(true);
+    typing_->setInterval(typingPause);
+    connect(typing_, &QTimer::timeout, this, &SearchView::tellResults);
+    adapter_->watch(model_->query(), [this] {
+        typing_->start();
+        refreshOverlay();
+    });
+    typing_->start();
     const auto availability = [this] { results_->availabilityChanged(); };
     adapter_->watch(model_->isOffline(), availability);
     adapter_->watch(model_->downloadedSongIDs(), availability);
@@ -193,14 +208,23 @@ void SearchView::refreshOverlay() {
 
 void SearchView::tellResults() {
     const std::optional<std::string> loaded = model_->loadedQuery();
-    if (model_->loading().value() || !loaded || loaded->empty() || *loaded != model_->query().value()) return;
+    if (typing_->isActive() || model_->loading().value() || !loaded || loaded->empty() ||
+        *loaded != model_->query().value())
+        return;
     const QStringList found = results_->headerTexts();
     const QString summary = found.isEmpty() ? noResults_->title() : found.join(QStringLiteral(", "));
     // Once for each search: the lists change with it or its end alone.
     const QString told = QString::fromStdString(*loaded) + QLatin1Char('\n') + summary;
     if (told == told_) return;
     told_ = told;
-    if (auto* field = window()->findChild<LibrarySearchField*>()) field->tellResults(summary);
+    // The same words for another search are told again.
+    notice_->setNotice(QString());
+    notice_->setNotice(summary);
+    notice_->show();
+}
+
+void SearchView::setTypingPause(std::chrono::milliseconds pause) {
+    typing_->setInterval(pause);
 }
 
 void SearchView::placeOverlay() {
@@ -225,18 +249,42 @@ bool SearchView::eventFilter(QObject* watched, QEvent* event) {
                 activateRow(list_->currentIndex().row());
             return true;
         }
+        // The keys that open a menu open the row's where the keyboard is.
+        if (key->key() == Qt::Key_Menu ||
+            (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+            popupCurrentRowMenu();
+            return true;
+        }
+    }
+    // A menu key the platform turns into a menu event goes to the list.
+    if (watched == list_ && event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        popupCurrentRowMenu();
+        return true;
     }
     if (watched == list_->viewport() && event->type() == QEvent::ContextMenu) {
         const auto* context = static_cast<QContextMenuEvent*>(event);
         const QModelIndex index = list_->indexAt(context->pos());
-        if (std::unique_ptr<QMenu> menu = index.isValid() ? menuFor(index.row()) : nullptr) {
-            QMenu* shown = menu.release();
-            shown->setAttribute(Qt::WA_DeleteOnClose);
-            shown->popup(context->globalPos());
-        }
+        if (index.isValid()) popupMenu(index.row(), context->globalPos());
         return true;
     }
     return LibraryPage::eventFilter(watched, event);
+}
+
+void SearchView::popupMenu(int row, const QPoint& globalPosition) {
+    if (std::unique_ptr<QMenu> menu = menuFor(row)) {
+        QMenu* shown = menu.release();
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        openMenu_ = shown;
+        shown->popup(globalPosition);
+    }
+}
+
+void SearchView::popupCurrentRowMenu() {
+    const QModelIndex current = list_->currentIndex();
+    if (!current.isValid()) return;
+    const QRect row = list_->visualRect(current);
+    popupMenu(current.row(), list_->viewport()->mapToGlobal(QPoint(row.left() + 20, row.bottom())));
 }
 
 void SearchView::placePlayResults() {

@@ -157,6 +157,11 @@ public:
     const Published<bool>& connected() const noexcept { return connected_; }
     const Published<std::string>& status() const noexcept { return status_; }
     const Published<std::optional<std::string>>& error() const noexcept { return error_; }
+    // Each message as it is shown, one in the same words as the message
+    // already showing included, which error() does not tell: a user who
+    // asked again (a refresh that failed as the last one did) is told the
+    // answer again.
+    const Subject<std::string>& errorShown() const noexcept { return errorShown_; }
     // A view dismissing the message, whatever put it there.
     void clearError() { showError(std::nullopt); }
     // Shows `text` (none clears it) as a message that is not a connection
@@ -601,6 +606,8 @@ private:
     // The search text whose albums' load failed last, until a load reads
     // albums again.
     std::optional<std::string> failedAlbumQuery_;
+    // Each message showError() shows.
+    Subject<std::string> errorShown_;
 
     std::uint64_t nextToken_ = 1; // tokens and reveal ids: a counter, never random
     std::uint64_t nextToken() noexcept { return nextToken_++; }

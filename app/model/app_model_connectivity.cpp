@@ -268,8 +268,10 @@ void AppModel::reportError(std::exception_ptr failure) {
 }
 
 void AppModel::showError(std::optional<std::string> text) {
+    const std::optional<std::string> shown = text;
     error_.set(std::move(text));
     connectionError_.reset();
+    if (shown) errorShown_.send(*shown);
 }
 
 } // namespace sorvalind

@@ -55,6 +55,14 @@ AppCommands::AppCommands(std::shared_ptr<AppCoordinator> coordinator, CommandHan
         if (!model()) return;
         if (handlers_.showMain) handlers_.showMain();
         coordinator_->showSettings();
+        // The page asked for takes the keyboard from wherever it was (the
+        // sidebar, the player bar, the queue), once the window shows it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (handlers_.focusSettings) handlers_.focusSettings();
+            },
+            Qt::QueuedConnection);
     });
 
     closeWindow_ = makeAction(QStringLiteral("Close Window"), this);

@@ -38,6 +38,9 @@ struct CommandHandlers {
     std::function<void()> showHelp;
     // Gives the keyboard to the connection form the window shows.
     std::function<void()> focusConnection;
+    // Gives the keyboard to the settings page the window shows, unless it
+    // is on it already.
+    std::function<void()> focusSettings;
     std::function<void()> quit;
 };
 

@@ -10,8 +10,13 @@
 
 #include "kit/field_focus_telling.h"
 #include "kit/reader_update_filter.h"
+#include "kit/secret_field_keys.h"
 #include "kit/text_styles.h"
 #include "kit/window_activity.h"
+#include "library_window/library_page.h"
+#include "library_window/library_window.h"
+#include "library_window/page_host.h"
+#include "library_window/page_route.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -26,12 +31,14 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     : QObject(parent), coordinator_(coordinator), views_(std::move(views)) {
     // Before any window: a reader hears what the windows tell only through it.
     installReaderUpdateFilter();
-    retellFocusedFields();
+    orderFieldFocusTelling();
+    keepSecretFieldKeysFromReaders();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },
                                     .showHelp = [this] { showHelp(); },
                                     .focusConnection = [this] { focusConnectionForm(); },
+                                    .focusSettings = [this] { focusSettingsPage(); },
                                     .quit = std::move(quit),
                                 },
                                 this);
@@ -82,17 +89,39 @@ void AppWindows::showMain() {
     bringForward(*main_);
 }
 
+void AppWindows::focusOnceShown(std::function<bool()> focus, int turns) {
+    if (focus() || turns <= 0) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, focus = std::move(focus), turns]() mutable { focusOnceShown(std::move(focus), turns - 1); },
+        Qt::QueuedConnection);
+}
+
 void AppWindows::focusConnectionForm(int turns) {
-    for (ConnectionSettingsView* form : main_->findChildren<ConnectionSettingsView*>())
-        if (form->isVisible()) {
-            form->focusFirstField();
-            return;
-        }
-    // A page made to show the form shows it a few turns of the event loop
-    // later (its layout shows its parts at the next turn).
-    if (turns > 0)
-        QMetaObject::invokeMethod(
-            this, [this, turns] { focusConnectionForm(turns - 1); }, Qt::QueuedConnection);
+    focusOnceShown(
+        [this] {
+            for (ConnectionSettingsView* form : main_->findChildren<ConnectionSettingsView*>())
+                if (form->isVisible()) {
+                    form->focusFirstField();
+                    return true;
+                }
+            return false;
+        },
+        turns);
+}
+
+void AppWindows::focusSettingsPage(int turns) {
+    focusOnceShown(
+        [this] {
+            const LibraryRoot* root = content_->libraryRoot();
+            LibraryWindow* window = root && root->factory() ? root->factory()->window() : nullptr;
+            const LibraryPage* page = window ? window->pageHost()->page() : nullptr;
+            if (!page || page->choice().kind != PageKind::settings || !page->isVisible()) return false;
+            const QWidget* focus = main_->focusWidget();
+            if (!focus || !page->isAncestorOf(focus)) window->pageHost()->focusPage();
+            return true;
+        },
+        turns);
 }
 
 void AppWindows::showHelp() {

@@ -46,6 +46,9 @@ public:
     // window shows, once it shows one within `turns` turns of the event
     // loop.
     void focusConnectionForm(int turns = 50);
+    // The keyboard to the settings page's first control, once the main
+    // window shows the page within `turns` turns, unless it is on the page.
+    void focusSettingsPage(int turns = 50);
 
     QMainWindow* mainWindow() const noexcept { return main_.get(); }
     // None while the help window is closed.
@@ -57,6 +60,11 @@ public:
 
 private:
     static void bringForward(QMainWindow& window);
+    // Calls `focus` now and at each of the next `turns` turns of the event
+    // loop until it answers that it found what takes the keyboard: a page
+    // made to show something shows it a few turns later (its layout shows
+    // its parts at the next turn).
+    void focusOnceShown(std::function<bool()> focus, int turns);
 
     std::shared_ptr<AppCoordinator> coordinator_;
     ShellViews views_;

@@ -245,9 +245,8 @@ void ConnectionSettingsView::finishConnect(std::optional<std::string> error) {
     }
     keyboardBefore_ = nullptr;
     if (!error) return;
-    // After the keyboard is back and a reader was told so (a field is told
-    // again a turn later), so that the message is spoken after the field,
-    // not cut short by it.
+    // A turn after the keyboard is back and a reader was told so, so that
+    // the message is spoken after the field, not cut short by it.
     QMetaObject::invokeMethod(
         this,
         [this, message = std::move(*error)]() mutable {

@@ -4,6 +4,7 @@
 #include "shell/reset_texts.h"
 
 #include "kit/model_adapter.h"
+#include "kit/notice_label.h"
 #include "kit/plain_text.h"
 #include "kit/symbols.h"
 #include "kit/text_styles.h"
@@ -25,7 +26,7 @@ constexpr int symbolSize = 48;
 
 AppStartupFailure::AppStartupFailure(std::shared_ptr<AppCoordinator> coordinator, QWidget* parent)
     : QWidget(parent), coordinator_(std::move(coordinator)), watch_(new ModelAdapter(this)),
-      symbol_(new QLabel(this)), title_(new QLabel(this)), message_(new QLabel(this)),
+      symbol_(new QLabel(this)), title_(new QLabel(this)), message_(new NoticeLabel(this)),
       retry_(new QPushButton(this)) {
     auto* outer = new QVBoxLayout(this);
     outer->addStretch(1);
@@ -39,7 +40,7 @@ AppStartupFailure::AppStartupFailure(std::shared_ptr<AppCoordinator> coordinator
     symbol_->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
 
-    for (QLabel* label : {title_, message_}) {
+    for (QLabel* label : {title_, static_cast<QLabel*>(message_)}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
@@ -75,7 +76,7 @@ void AppStartupFailure::render() {
     title_->setText(toQString(resetFailed ? ResetTexts::resetFailedTitle : ResetTexts::openFailedTitle));
     // The message is shown as it is: it is no key to look up.
     const auto& error = coordinator_->startupError().value();
-    message_->setText(error ? QString::fromStdString(*error) : QString());
+    message_->setNotice(error ? QString::fromStdString(*error) : QString());
     retry_->setVisible(resetFailed);
 }
 

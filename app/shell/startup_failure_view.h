@@ -1,7 +1,10 @@
 #pragma once
 // What fills the main window when the coordinator has no model but a
 // start-up error: why the library could not be opened, or why a reset
-// failed, with "Retry Reset" in the latter case only. GUI thread only.
+// failed, with "Retry Reset" in the latter case only. A screen reader hears
+// why as the page appears. GUI thread only.
+
+#include "kit/notice_label.h"
 
 #include <QWidget>
 
@@ -32,7 +35,7 @@ private:
     ModelAdapter* watch_;
     QLabel* symbol_;
     QLabel* title_;
-    QLabel* message_;
+    NoticeLabel* message_;
     QPushButton* retry_;
 };
 

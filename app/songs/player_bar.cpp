@@ -291,8 +291,10 @@ void PlayerBar::buildArrangements() {
                                     shadow.right() + barHorizontalInset, shadow.bottom() + barVerticalInset);
     panelLayout->setSpacing(0);
 
-    wideRow_ = new QWidget(panel_);
-    wideLayout_ = new QHBoxLayout(wideRow_);
+    // The arrangements are layouts of the panel's, never widgets of their
+    // own: a section moved into another widget would be hidden on its way,
+    // and the keyboard on one of its buttons sent on to the page.
+    wideLayout_ = new QHBoxLayout;
     wideLayout_->setContentsMargins(0, 0, 0, 0);
     wideLayout_->setSpacing(barWideSpacing);
     songSlot_ = new QHBoxLayout;
@@ -301,17 +303,15 @@ void PlayerBar::buildArrangements() {
     volumeSlot_->setSpacing(0);
     wideLayout_->addLayout(songSlot_, 1);
     wideLayout_->addLayout(volumeSlot_, 1);
-    panelLayout->addWidget(wideRow_);
+    panelLayout->addLayout(wideLayout_);
 
-    compactColumn_ = new QWidget(panel_);
-    compactLayout_ = new QVBoxLayout(compactColumn_);
+    compactLayout_ = new QVBoxLayout;
     compactLayout_->setContentsMargins(0, 0, 0, 0);
     compactLayout_->setSpacing(barCompactSpacing);
     compactRow_ = new QHBoxLayout;
     compactRow_->setSpacing(barWideSpacing);
     compactLayout_->addLayout(compactRow_);
-    panelLayout->addWidget(compactColumn_);
-    compactColumn_->hide();
+    panelLayout->addLayout(compactLayout_);
 
     use(Arrangement::wide);
 }
@@ -339,20 +339,14 @@ void PlayerBar::use(Arrangement arrangement) {
         wideLayout_->insertWidget(1, transport_, 1);
         volumeSlot_->addStretch(0);
         volumeSlot_->addWidget(volumeControls_);
-        compactColumn_->hide();
-        wideRow_->show();
     } else if (arrangement == Arrangement::compact) {
         compactRow_->addWidget(songInfo_, 1);
         compactRow_->addWidget(volumeControls_);
         compactLayout_->addWidget(transport_);
-        wideRow_->hide();
-        compactColumn_->show();
     } else {
         compactRow_->addWidget(songInfo_, 1);
         compactLayout_->addWidget(transport_);
         compactLayout_->addWidget(volumeControls_, 0, Qt::AlignRight);
-        wideRow_->hide();
-        compactColumn_->show();
     }
     for (QWidget* section : {songInfo_, transport_, volumeControls_})
         section->show();

@@ -118,11 +118,9 @@ private:
     std::optional<Arrangement> arrangement_;
 
     QWidget* panel_ = nullptr;
-    QWidget* wideRow_ = nullptr;
     QHBoxLayout* songSlot_ = nullptr;
     QHBoxLayout* volumeSlot_ = nullptr;
     QHBoxLayout* wideLayout_ = nullptr;
-    QWidget* compactColumn_ = nullptr;
     QHBoxLayout* compactRow_ = nullptr;
     QVBoxLayout* compactLayout_ = nullptr;
 

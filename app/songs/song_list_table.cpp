@@ -7,6 +7,7 @@
 
 #include "kit/changed_cells.h"
 #include "kit/item_view_accessible.h"
+#include "kit/row_in_view.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -320,16 +321,24 @@ void SongListTable::dropEvent(QDropEvent* event) {
 }
 
 void SongListTable::focusInEvent(QFocusEvent* event) {
-    QTableView::focusInEvent(event);
-    // The keyboard that Tab brings in without a selection stands on the
-    // current row (Qt makes the first one current): it is chosen, so that
-    // it shows and the Menu key, Shift+F10 and Return all act on the row a
-    // screen reader named. A click chooses its own row; a menu, a window or
-    // the program that gives the focus back leaves the choice as it was.
+    // The keyboard that Tab brings in stands on a row the user can see: the
+    // current row while it shows, else the first row in view, rather than
+    // the first of the table (which Qt makes current) or a row the table
+    // has scrolled away from. It is chosen, so that it shows and the Menu
+    // key, Shift+F10 and Return all act on the row a screen reader named. A
+    // click chooses its own row; a menu, a window or the program that gives
+    // the focus back leaves the choice as it was.
     const Qt::FocusReason reason = event->reason();
+    const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
     QItemSelectionModel* selection = selectionModel();
-    if (selection != nullptr && !selection->hasSelection() && currentIndex().isValid() &&
-        (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason))
+    if (selection != nullptr && tab) {
+        const QModelIndex shown = rowInView(*this);
+        if (shown.isValid() && shown.row() != currentIndex().row())
+            selection->setCurrentIndex(shown,
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    QTableView::focusInEvent(event);
+    if (selection != nullptr && !selection->hasSelection() && currentIndex().isValid() && tab)
         selection->select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
 }

@@ -254,6 +254,30 @@ TEST_F(LibraryWindowTest, ChoosingARouteClearsTheSearchExceptForSearch) {
     EXPECT_EQ(window->title(), QStringLiteral("Search"));
 }
 
+// Over the search results the sidebar marks no row, whatever route lies
+// under them, and a click on that route's own row leaves the results for
+// its page, as a click on another row does.
+TEST_F(LibraryWindowTest, OverTheSearchResultsTheSidebarMarksNoRowAndEachRowLeavesThem) {
+    show();
+    model->setRoute(std::string("Albums"));
+    settle();
+    SidebarTree* tree = window->sidebar()->tree();
+    for (const char* route : {"Albums", "Songs"}) {
+        SCOPED_TRACE(route);
+        model->setQuery("one");
+        settle();
+        ASSERT_EQ(window->title(), QStringLiteral("Search"));
+        EXPECT_EQ(selectedRoute(), QString()) << "the sidebar marks a page that is not shown";
+        const QRect row = tree->visualRect(tree->indexOf(std::string(route)));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        settle();
+        EXPECT_EQ(model->query().value(), "");
+        EXPECT_EQ(model->route().value(), std::optional<std::string>(route));
+        EXPECT_EQ(window->title(), QString::fromLatin1(route));
+        EXPECT_EQ(selectedRoute(), QString::fromLatin1(route));
+    }
+}
+
 TEST_F(LibraryWindowTest, ThePlaylistsSectionKeepsItsExpansion) {
     show();
     EXPECT_TRUE(window->sidebar()->playlistsExpanded());

@@ -195,7 +195,9 @@ TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
             EXPECT_EQ(currentID(), a);
             // Refused, the seek keeps its place; a song cut midway may have
             // sounded for a while.
-            if (c.seekTo > 0) EXPECT_EQ(controller->position().value(), c.seekTo);
+            if (c.seekTo > 0) {
+                EXPECT_EQ(controller->position().value(), c.seekTo);
+            }
             EXPECT_GT(streamsOf(a), asked) << "attempt " << attempt;
             asked = streamsOf(a);
             if (attempt == 2) server.clearFaults();

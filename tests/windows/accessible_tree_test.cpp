@@ -48,6 +48,7 @@
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
 #include "shell/sign_in_form.h"
+#include "shell/startup_failure_view.h"
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
@@ -66,19 +67,28 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -930,35 +940,6 @@ TEST_F(ReaderEvents, ThePositionUnderTheKeyboardReadsThePlayingTime) {
     controller->stop();
 }
 
-// A text field that takes the keyboard and moves its caret or selects its
-// text as it does (Ctrl+F into the search field, Tab into a filled field)
-// is told as focused once more, by a new object, after its caret: Orca 43
-// takes a caret that moves before the focus is told for the focus, says
-// nothing, and ignores the focus that follows as one it has.
-TEST_F(ReaderEvents, AFieldIsToldAsFocusedAfterItsCaret) {
-    signIn();
-    auto* search = windows->mainWindow()->findChild<LibrarySearchField*>();
-    ASSERT_NE(search, nullptr);
-    search->setText(QStringLiteral("abc"));
-    search->setCursorPosition(1);
-    window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
-    settle();
-    AccessibleEvents events;
-    search->requestFocus();
-    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
-    settle();
-    std::vector<AccessibleEventSeen> told;
-    for (const AccessibleEventSeen& seen : events.seen())
-        if (seen.object == search &&
-            (seen.type == QAccessible::Focus || seen.type == QAccessible::TextCaretMoved ||
-             seen.type == QAccessible::TextSelectionChanged))
-            told.push_back(seen);
-    ASSERT_GE(told.size(), 2u);
-    EXPECT_EQ(told.back().type, QAccessible::Focus) << "the caret was told last";
-    EXPECT_NE(told.back().id, told.front().id) << "the field was told again as the object told before";
-    EXPECT_TRUE(told.back().state.focused);
-}
-
 // "Play Selection" keeps its name while the Songs header fits its parts to
 // the room, its label shown or hidden: a reader running as Songs opens, a
 // selection shows the button and the queue narrows the page to the
@@ -1174,7 +1155,7 @@ TEST_F(ReaderEvents, SearchResultRowsTellTheirNewTextAsANewSearchOrOfflineRefill
 
 // A song whose stream fails shows the error banner, which a reader hears as
 // an alert named by its message, once, while the keyboard stays where it
-// was; a new message is told again, the same one not.
+// was; a new message is told, and one shown again in the same words.
 TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
     SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
@@ -1195,24 +1176,29 @@ TEST_F(ReaderEvents, AFailedSongIsToldAsAnAlertOnceWithoutMovingTheFocus) {
     for (const AccessibleEventSeen& seen : events.seen())
         if (seen.type == QAccessible::Focus) ADD_FAILURE() << "a focus told on " << seen.name.toStdString();
 
+    // A new message, and the same one shown again: an alert each time, a
+    // new name only for the new one.
     const QString other = QStringLiteral("The server did not answer.");
-    for (const int told : {1, 0}) {
-        SCOPED_TRACE(told);
+    for (const int renames : {1, 0}) {
+        SCOPED_TRACE(renames);
         events.clear();
         model->showError(other.toStdString());
         ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
         load();
         alerts = events.about(banner, QAccessible::Alert);
-        ASSERT_EQ(alerts.size(), std::size_t(told));
-        if (told) {
-            EXPECT_EQ(alerts.front().name.toStdString(), other.toStdString());
-        }
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts.front().name.toStdString(), other.toStdString());
         const std::vector<AccessibleEventSeen> renamed = events.about(banner, QAccessible::NameChanged);
-        ASSERT_EQ(renamed.size(), std::size_t(told));
-        if (told) {
+        ASSERT_EQ(renamed.size(), std::size_t(renames));
+        if (renames) {
             EXPECT_EQ(renamed.front().name.toStdString(), other.toStdString());
         }
     }
+    // The window drawn anew with no new message: nothing.
+    events.clear();
+    model->setQueuePresented(true);
+    load();
+    EXPECT_TRUE(events.about(banner, QAccessible::Alert).empty());
 }
 
 // A page change by Home's "All Albums" and by Back tells a reader of one
@@ -1369,6 +1355,124 @@ TEST_F(ReaderEvents, TheLastFocusToldIsTheRowOfATreeOrTable) {
         ASSERT_TRUE(table->currentIndex().isValid());
         EXPECT_EQ(toldItem(events, table), table->currentIndex().data().toString());
     }
+}
+
+// Tab into a song table scrolled down tells a reader of the row the
+// keyboard is on, one in view, not of the table's first row above it; the
+// first Tab into the search results tells of a result, not of a header.
+TEST_F(ReaderEvents, TabIntoAScrolledListTellsARowInView) {
+    useLibraryWithCovers({.artists = 3, .albumsPerArtist = 2, .songsPerAlbum = 10});
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    // The row of the item a reader was told of last, as the holder's
+    // reading numbers it.
+    const auto toldRow = [&](const AccessibleEvents& events, QAbstractItemView* holder) {
+        load();
+        AccessibleEventSeen last;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::Focus) last = seen;
+        EXPECT_EQ(last.object.data(), holder);
+        if (last.object.data() != holder || last.child < 0) return -1;
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(holder)->child(last.child);
+        return item && item->tableCellInterface() ? item->tableCellInterface()->rowIndex() : -1;
+    };
+    const auto shows = [](QAbstractItemView* view, int row) {
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        return row >= 0 && rect.top() >= 0 && rect.bottom() < view->viewport()->height();
+    };
+    {
+        SCOPED_TRACE("the Songs table");
+        visit("Songs");
+        auto* table = window()->pageHost()->page()->findChild<SongListTable*>();
+        ASSERT_NE(table, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 60; }));
+        QScrollBar* scroll = table->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0; }));
+        scroll->setValue(scroll->maximum());
+        settle();
+        AccessibleEvents events;
+        table->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return table->hasFocus(); }));
+        const int row = toldRow(events, table);
+        EXPECT_TRUE(shows(table, row)) << "told of row " << row << ", out of view";
+        EXPECT_EQ(row, table->currentIndex().row());
+    }
+    {
+        SCOPED_TRACE("the search results");
+        window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
+        model->setQuery("1");
+        SearchView* search = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible() && search->results()->rowCount() > 2 &&
+                   model->loadedQuery() == std::optional<std::string>("1") && !model->loading().value();
+        }));
+        load();
+        QListView* list = search->list();
+        AccessibleEvents events;
+        list->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return list->hasFocus(); }));
+        const int row = toldRow(events, list);
+        ASSERT_GE(row, 0);
+        using Kind = SearchResultsModel::Kind;
+        const auto kind = Kind(list->model()->index(row, 0).data(SearchResultsModel::kindRole).toInt());
+        EXPECT_TRUE(kind == Kind::artist || kind == Kind::album || kind == Kind::song)
+            << "told of the header " << list->model()->index(row, 0).data().toString().toStdString();
+        EXPECT_EQ(row, list->currentIndex().row());
+    }
+}
+
+// What a search found is told once typing pauses, by a notice of its own:
+// no search that ends between two keys is told, and the search box, which
+// keeps the keyboard, is not told again with its name and text.
+TEST_F(ReaderEvents, WhatASearchFoundIsToldOnceTypingPausesWithoutTheBoxAgain) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    LibrarySearchField* field = window()->searchField();
+    field->setFocus(Qt::ShortcutFocusReason);
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    load();
+    AccessibleEvents events;
+    const auto told = [&] {
+        std::vector<AccessibleEventSeen> shown;
+        for (const AccessibleEventSeen& seen : events.seen())
+            if (seen.type == QAccessible::ObjectShow && seen.object && !seen.name.isEmpty())
+                if (QAccessibleInterface* read = QAccessible::queryAccessibleInterface(seen.object.data());
+                    read && read->role() == QAccessible::Notification)
+                    shown.push_back(seen);
+        return shown;
+    };
+    SearchView* search = nullptr;
+    QString typed;
+    for (const QChar letter : QStringLiteral("12")) {
+        QTest::keyClick(field, letter.toLatin1());
+        typed += letter;
+        ASSERT_TRUE(waitUntil([&] {
+            search = window()->findChild<SearchView*>();
+            return search && search->isVisible();
+        }));
+        // Typing goes on within the pause, however long a search takes here.
+        search->setTypingPause(std::chrono::hours(1));
+        ASSERT_TRUE(waitUntil([&] {
+            return model->loadedQuery() == std::optional<std::string>(typed.toStdString()) &&
+                   !model->loading().value() && search->results()->rowCount() > 0;
+        }));
+        load();
+        EXPECT_TRUE(told().empty()) << "a search was told while typing went on, after \""
+                                    << typed.toStdString() << "\"";
+    }
+    // The pause.
+    search->setTypingPause(std::chrono::milliseconds(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return !told().empty() || !events.about(field, QAccessible::Focus).empty();
+    })) << "what the search found was never told";
+    load();
+    EXPECT_TRUE(events.about(field, QAccessible::Focus).empty()) << "the search box was told again";
+    EXPECT_TRUE(events.about(field, QAccessible::DescriptionChanged).empty());
+    const std::vector<AccessibleEventSeen> notices = told();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices.front().name, search->results()->headerTexts().join(QStringLiteral(", ")));
+    EXPECT_TRUE(field->hasFocus());
 }
 
 // A menu the Menu key opens tells a reader of its first item as the
@@ -1772,7 +1876,8 @@ QAccessible::Id readerId(QObject& object) {
 // An error the banner shows reaches a reader as a notification that shows,
 // named by the message (the reader speaks it; Qt's bridge passes no alert
 // on), once, while the keyboard stays where it was; a new message shows
-// anew, the same one not.
+// anew, and so does one shown again in the same words; the window drawn
+// anew with no new message tells nothing.
 TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOnce) {
     SongListTable* table = focusedSongs();
     ASSERT_NE(table, nullptr);
@@ -1788,16 +1893,97 @@ TEST_F(ReaderEvents, EachNewErrorOfTheBannerReachesAReaderAsANotificationShownOn
     EXPECT_EQ(QApplication::focusWidget(), table);
 
     const QString other = QStringLiteral("The server did not answer.");
-    for (const int told : {1, 0}) {
-        SCOPED_TRACE(told);
+    for (const char* when : {"new", "again"}) {
+        SCOPED_TRACE(when);
         bus->clear();
         model->showError(other.toStdString());
         ASSERT_TRUE(waitUntil([&] { return banner->text() == other; }));
         load();
         ASSERT_TRUE(bus->catchUp());
-        EXPECT_EQ(notificationsShown(*bus), told ? std::vector<QString>{other} : std::vector<QString>{});
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{other});
         EXPECT_TRUE(focusesTold(*bus).empty());
     }
+    bus->clear();
+    model->setQueuePresented(true);
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+}
+
+// A refresh that fails as the one before did, while the banner still shows
+// its message (a user who asked again), reaches a reader as that message
+// shown again.
+TEST_F(ReaderEvents, ARefreshThatFailsAgainIsToldAgain) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    const auto model = world.current();
+    ErrorBanner* banner = window()->banner();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    world.server().injectFault(loopback::FakeFault::status(500), 100, "ping");
+    QString message;
+    for (const char* when : {"first", "again"}) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        model->refresh();
+        ASSERT_TRUE(waitUntil([&] { return !model->syncing().value() && banner->isVisible(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        if (message.isEmpty()) message = banner->text();
+        ASSERT_FALSE(message.isEmpty());
+        EXPECT_EQ(banner->text(), message) << "not the same words";
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{message});
+        EXPECT_TRUE(focusesTold(*bus).empty());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), table);
+}
+
+// The library going offline reaches a reader as the status line's new text
+// shown as a notification, once; the status line showing with the sidebar,
+// or changing as the library comes back and synchronises, tells nothing.
+TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    model->setForceOfflineMode(true);
+    ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const QString status = window()->sidebar()->statusLine()->text();
+    EXPECT_EQ(status, QString::fromUtf8(AppModel::offlineStatus));
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{status});
+
+    bus->clear();
+    LibrarySidebar* sidebar = window()->sidebar();
+    sidebar->hide();
+    load();
+    sidebar->show();
+    load();
+    model->setForceOfflineMode(false);
+    ASSERT_TRUE(waitUntil([&] { return !model->isOffline().value() && !model->syncing().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_NE(sidebar->statusLine()->text(), status);
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+}
+
+// The start-up failure page reaches a reader with why the library could not
+// be opened, as a notification shown as the page appears.
+TEST_F(ReaderEvents, TheStartupFailurePageTellsWhyAsItAppears) {
+    world.blockDataFolder();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    windows->showMain();
+    ASSERT_TRUE(waitUntil([&] { return windows->content()->kind() == MainContentKind::startupFailure; }));
+    load();
+    auto* page = windows->mainWindow()->findChild<AppStartupFailure*>();
+    ASSERT_NE(page, nullptr);
+    const QString why = page->message()->text();
+    ASSERT_FALSE(why.isEmpty());
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{why});
 }
 
 // What a reader is told of the main window's activation: each time it
@@ -1915,13 +2101,9 @@ TEST_F(ReaderEvents, AFailedSignInGivesTheKeyboardBackAndIsToldOnce) {
         ASSERT_TRUE(bus->catchUp());
         EXPECT_EQ(QApplication::focusWidget(), from);
         const std::vector<QAccessible::Id> focused = focusesTold(*bus);
-        // A field taking the keyboard is told again as a new object, and
-        // the one first told is gone by now. Only a field that still has the
-        // keyboard is told again, so one gone is the field's.
         for (const QAccessible::Id id : focused) {
             QAccessibleInterface* read = QAccessible::accessibleInterface(id);
             QObject* object = read ? read->object() : nullptr;
-            if (object == nullptr && byReturn) continue;
             EXPECT_TRUE(object == from || object == form)
                 << "the keyboard went by " << (object ? object->metaObject()->className() : "another");
         }
@@ -1976,6 +2158,206 @@ TEST_F(ReaderEvents, NoCharacterOfAPasswordReachesAReader) {
             inserted += event.detail2;
     }
     EXPECT_GE(inserted, 6) << "a reader no longer hears a key go in";
+}
+
+// A text field that takes the keyboard and moves its caret or selects its
+// text as it does (Ctrl+F into the search field, Tab into a filled field)
+// is told as focused, once, and nothing of a caret or selection comes
+// before: Orca 43 takes a caret that moves before the focus is told for the
+// focus, says nothing, and ignores the focus that follows as one it has.
+// The caret's later moves are told.
+TEST_F(ReaderEvents, AFieldIsToldAsFocusedOnceAndNothingOfACaretBefore) {
+    signIn();
+    auto* search = windows->mainWindow()->findChild<LibrarySearchField*>();
+    ASSERT_NE(search, nullptr);
+    search->setText(QStringLiteral("abc"));
+    search->setCursorPosition(1);
+    window()->sidebar()->tree()->setFocus(Qt::TabFocusReason);
+    settle();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    search->requestFocus();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    load();
+    QTest::keyClick(search, Qt::Key_End);
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    QStringList told;
+    for (const BusEvent& event : bus->seen())
+        if (event.family == QStringLiteral("Focus") || event.signal == QStringLiteral("TextCaretMoved") ||
+            event.signal == QStringLiteral("TextSelectionChanged"))
+            told << event.signal;
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_EQ(told.front(), QStringLiteral("Focus")) << told.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(told.count(QStringLiteral("Focus")), 1) << told.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(focusesTold(*bus).back(), readerId(*search));
+    EXPECT_TRUE(told.contains(QStringLiteral("TextCaretMoved"))) << "End moved the caret untold";
+}
+
+// Keys typed into the password field at once after Tab from Username, or
+// after a click into it, reach a reader after the field's focus: a reader
+// echoes each key typed until it knows a password field has the keyboard.
+// Nothing of the fields' text, caret or selection comes before that focus
+// (the field Tab left tells nothing of its selection going), and the focus
+// is told once, never again after the keys.
+TEST_F(ReaderEvents, KeysTypedAtOnceIntoThePasswordFieldComeAfterItsFocus) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    const struct {
+        const char* how;
+        std::function<void()> into;
+    } ways[] = {
+        {"Tab", [&] { QTest::keyClick(username, Qt::Key_Tab); }},
+        {"a click",
+         [&] { QTest::mouseClick(password, Qt::LeftButton, {}, QPoint(10, password->height() / 2)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        password->clear();
+        // Username's text is selected, as Tab into it leaves it.
+        focus(*username, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        way.into();
+        QTest::keyClicks(password, QStringLiteral("qzjxw"));
+        ASSERT_TRUE(waitUntil([&] { return password->text() == QStringLiteral("qzjxw"); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        QStringList before;
+        std::vector<QAccessible::Id> focused;
+        bool typed = false;
+        for (const BusEvent& event : bus->seen()) {
+            if (event.family == QStringLiteral("Focus")) {
+                EXPECT_FALSE(typed) << "a focus told after a key went in";
+                focused.push_back(event.id);
+            }
+            const bool text = event.signal == QStringLiteral("TextCaretMoved") ||
+                              event.signal == QStringLiteral("TextSelectionChanged") ||
+                              event.signal == QStringLiteral("TextChanged");
+            if (text && focused.empty()) before << event.signal + QLatin1Char(' ') + event.detail;
+            typed = typed || (event.signal == QStringLiteral("TextChanged") &&
+                              event.detail == QStringLiteral("insert"));
+        }
+        EXPECT_TRUE(before.isEmpty())
+            << "before the focus: " << before.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(typed);
+        EXPECT_EQ(focused, std::vector<QAccessible::Id>{readerId(*password)});
+    }
+}
+
+// What the keyboard listeners of the accessibility bus hear, standing in
+// front of the window as Qt's bridge does for them: each key the window
+// system gives is taken, heard, and given back a moment later, as the
+// listeners' answer comes. Made after the program's windows, it is ahead of
+// the program's filters until the keyboard next moves.
+class KeyboardListener final : public QObject {
+public:
+    KeyboardListener() { qApp->installEventFilter(this); }
+    ~KeyboardListener() override { qApp->removeEventFilter(this); }
+
+    // The keys pressed, by their characters, or else their names.
+    QStringList heard;
+    bool heardAny(const QString& characters) const {
+        return std::any_of(heard.begin(), heard.end(),
+                           [&](const QString& key) { return key.size() == 1 && characters.contains(key); });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) ||
+            !event->spontaneous())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->type() == QEvent::KeyPress)
+            heard << (key->text().trimmed().isEmpty() ? QKeySequence(key->key()).toString() : key->text());
+        auto* answered = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                       key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                       key->isAutoRepeat(), key->count());
+        QTimer::singleShot(20, this, [receiver = QPointer<QObject>(receiver), answered] {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, answered);
+            else
+                delete answered;
+        });
+        return true;
+    }
+};
+
+// Keys typed at once into the password field after Tab from Username, or
+// after a click into it, go as the window system gives them; they reach the
+// field and none reaches a reader's keyboard listener, though the Tab is
+// still with the listener as they come.
+TEST_F(ReaderEvents, KeysTypedIntoThePasswordFieldReachNoKeyboardListener) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    QWindow* window = windows->mainWindow()->windowHandle();
+    KeyboardListener listener;
+    const auto type = [&](const QString& text) {
+        for (const QChar character : text)
+            QTest::keyClick(window, character.toLatin1());
+    };
+    const struct {
+        const char* how;
+        std::function<void()> into;
+    } ways[] = {
+        {"Tab", [&] { QTest::keyClick(window, Qt::Key_Tab); }},
+        {"a click",
+         [&] { QTest::mouseClick(password, Qt::LeftButton, {}, QPoint(10, password->height() / 2)); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        password->clear();
+        focus(*password, Qt::TabFocusReason);
+        focus(*username, Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        listener.heard.clear();
+        way.into();
+        type(QStringLiteral("qzjxw"));
+        ASSERT_TRUE(waitUntil([&] { return password->text() == QStringLiteral("qzjxw"); }))
+            << password->text().toStdString();
+        EXPECT_FALSE(listener.heardAny(QStringLiteral("qzjxw")))
+            << listener.heard.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(username->text(), QStringLiteral("alice"));
+    }
+}
+
+// Typed into another field, keys reach the listeners; in the password field,
+// a modifier alone (Ctrl stops speech) and every key while the reader's own
+// modifier is held (its commands) do too.
+TEST_F(ReaderEvents, AKeyboardListenerStillHearsOtherFieldsModifiersAndAReadersCommands) {
+    ConnectionSettingsView* form = firstRunForm(*windows, world);
+    ASSERT_NE(form, nullptr);
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    QWindow* window = windows->mainWindow()->windowHandle();
+    KeyboardListener listener;
+    username->clear();
+    focus(*password, Qt::TabFocusReason);
+    focus(*username, Qt::TabFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char key : {'a', 'b', 'c'})
+        QTest::keyClick(window, key);
+    ASSERT_TRUE(waitUntil([&] { return username->text() == QStringLiteral("abc"); }));
+    EXPECT_EQ(listener.heard, (QStringList{"a", "b", "c"}));
+
+    focus(*password, Qt::MouseFocusReason);
+    ASSERT_FALSE(HasFatalFailure());
+    listener.heard.clear();
+    QTest::keyClick(window, Qt::Key_Control);
+    QTest::keyPress(window, Qt::Key_Insert);
+    QTest::keyClick(window, Qt::Key_H);
+    QTest::keyRelease(window, Qt::Key_Insert);
+    QTest::keyClick(window, Qt::Key_K);
+    ASSERT_TRUE(waitUntil([&] { return password->text().size() == 2; }));
+    EXPECT_EQ(listener.heard, (QStringList{QKeySequence(Qt::Key_Control).toString(),
+                                           QKeySequence(Qt::Key_Insert).toString(), "h"}));
 }
 
 // A reader is told of a focus only where the keyboard is: a view whose

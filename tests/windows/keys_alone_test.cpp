@@ -9,6 +9,7 @@
 
 #include "kit/artist_links.h"
 #include "kit/favorite_controls.h"
+#include "kit/first_tab_stop.h"
 #include "kit/focus_visibility.h"
 #include "kit/link_area.h"
 #include "library_window/album_grid.h"
@@ -46,6 +47,8 @@
 #include "songs/downloads_list.h"
 #include "songs/downloads_view.h"
 #include "songs/player_bar.h"
+#include "songs/queue_panel.h"
+#include "songs/queue_table_view.h"
 #include "songs/song_details_view.h"
 #include "songs/song_list_table.h"
 #include "support/widgets/screenshots.h"
@@ -65,6 +68,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
@@ -322,6 +326,86 @@ TEST_F(KeysAlone, TabGoesRoundEveryPage) {
     EXPECT_TRUE(ringless.empty()) << "stops without a ring:\n" << lines(ringless);
 }
 
+// The prompts and the confirmation opened over the window, New Playlist,
+// Rename Playlist and "Reset Sorvalind?", show the keyboard's place as the
+// window does: each control Tab stops on, the default button too, stands out
+// from its picture once Tab went on by 3 to 1 or more, all round a small
+// control and along a good stretch of a large one. The pictures of each
+// dialog with each control focused are kept.
+TEST_F(KeysAlone, TheDialogsShowARingOnEachControl) {
+    const Playlist playlist = model->playlists().value().front();
+    ResetAppButton* reset = nullptr;
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"new-playlist",
+         [&] {
+             window->openNewPlaylist();
+             ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+             // A name, so that Create can be pressed.
+             ASSERT_TRUE(waitUntil([] { return qobject_cast<QLineEdit*>(focus()) != nullptr; }));
+             QTest::keyClicks(focus(), QStringLiteral("Mix"));
+         }},
+        {"rename-playlist", [&] { window->openRenamePlaylist(playlist); }},
+        {"reset",
+         [&] {
+             world.coordinator().showSettings();
+             loaded();
+             reset = windows->mainWindow()->findChild<ResetAppButton*>();
+             press(reset, "Reset");
+         }},
+    };
+    const auto look = [](QWidget* stop) {
+        for (int i = 0; i < 3; ++i) {
+            processEvents();
+            QTest::qWait(10);
+        }
+        QWidget* shown = stop->window();
+        const QRect place(stop->mapTo(shown, QPoint(0, 0)), stop->size());
+        return shown->grab(place.adjusted(-6, -6, 6, 6)).toImage();
+    };
+    QStringList ringless;
+    for (const auto& dialog : dialogs) {
+        SCOPED_TRACE(dialog.name);
+        dialog.open();
+        ASSERT_FALSE(HasFatalFailure());
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shown = QApplication::activeModalWidget();
+            return shown && focus() && shown->isAncestorOf(focus());
+        }));
+        settle();
+        QWidget* start = focus();
+        int stops = 0;
+        do {
+            QPointer<QWidget> was = focus();
+            const QImage focused = look(was);
+            const QString what = QAccessible::queryAccessibleInterface(was)->text(QAccessible::Name);
+            saveScreenshot(
+                *shown, QStringLiteral("dialogs"),
+                QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(dialog.name)).arg(stops).arg(what));
+            key(Qt::Key_Tab);
+            ASSERT_NE(focus(), nullptr);
+            ASSERT_TRUE(shown->isAncestorOf(focus())) << "Tab left the dialog";
+            if (was && was != focus()) {
+                const int round = 2 * (was->width() + was->height());
+                const int standing = pixelsStandingOut(look(was), focused, 3.0);
+                if (standing < std::min(round / 2, 60))
+                    ringless << QStringLiteral("%1: %2 %3 (%4 pixels)")
+                                    .arg(QString::fromLatin1(dialog.name),
+                                         QString::fromLatin1(was->metaObject()->className()), what)
+                                    .arg(standing);
+            }
+        } while (++stops < 10 && focus() != start);
+        EXPECT_GE(stops, 2) << "Tab stopped on too few controls";
+        shown->close();
+        ASSERT_NO_FATAL_FAILURE(backToTheWindow());
+    }
+    EXPECT_TRUE(ringless.isEmpty()) << "stops without a ring:\n"
+                                    << ringless.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(KeysAlone, TheSongTableLetsTabGoAndThePlayerBarsButtonsArePressedBySpace) {
     SongListTable* table = songsTable(1);
     ASSERT_NE(table, nullptr);
@@ -399,6 +483,65 @@ TEST_F(KeysAlone, TabIntoTheSongTableAndReturnPlaysTheRowTheFocusShows) {
     ASSERT_TRUE(waitUntil([&] { return controller().queue().value().current != nullptr; }))
         << "Return played nothing";
     EXPECT_EQ(QString::fromStdString(controller().queue().value().current->song->title), title);
+}
+
+// Tab into a song table scrolled away from its top, with no row current or
+// with its current row out of view, chooses a row the user can see: the
+// first in view. It is marked, the Menu key opens its menu, and Return plays
+// it rather than a song above the view.
+TEST_F(KeysAlone, TabIntoAScrolledSongTableChoosesARowInView) {
+    SongListTable* table = songsTable(40);
+    ASSERT_NE(table, nullptr);
+    QScrollBar* scroll = table->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0; })) << "the table does not scroll";
+    const auto shows = [&](int row) {
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        return rect.top() >= 0 && rect.bottom() < table->viewport()->height();
+    };
+    // Each time the table is scrolled to its end by the pointer while the
+    // keyboard is elsewhere: with no row current yet, and after Home made
+    // the first row current.
+    const struct {
+        const char* what;
+        Qt::Key before;
+    } cases[] = {{"no row current", Qt::Key_unknown}, {"its current row above the view", Qt::Key_Home}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before != Qt::Key_unknown) key(c.before);
+        if (table->hasFocus()) key(Qt::Key_Tab);
+        ASSERT_FALSE(table->hasFocus());
+        scroll->setValue(scroll->maximum());
+        settle();
+        const int current = table->currentIndex().row();
+        ASSERT_TRUE(current < 0 || !shows(current)) << "row " << current << " is in view";
+        ASSERT_TRUE(tabTo(table));
+        const int row = table->currentIndex().row();
+        ASSERT_GE(row, 0);
+        EXPECT_TRUE(shows(row)) << "row " << row << " is out of view";
+        EXPECT_FALSE(row > 0 && shows(row - 1)) << "row " << row << " is not the first in view";
+        const QModelIndexList chosen = table->selectionModel()->selectedRows();
+        ASSERT_EQ(chosen.size(), 1);
+        EXPECT_EQ(chosen.front().row(), row);
+        saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                       QStringLiteral("tab-into-scrolled-table-") + (c.before == Qt::Key_unknown
+                                                                         ? QStringLiteral("none-current")
+                                                                         : QStringLiteral("current-above")));
+        QTest::keyClick(table, Qt::Key_Menu);
+        ASSERT_NE(table->openMenu(), nullptr) << "the Menu key opened nothing";
+        QTest::keyClick(table->openMenu(), Qt::Key_Escape);
+        // As a desktop gives the window back its focus when a menu closes.
+        backToTheWindow();
+        ASSERT_TRUE(table->hasFocus());
+        EXPECT_EQ(table->currentIndex().row(), row);
+        const QString title = table->model()->index(row, 0).data().toString();
+        key(Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto& playing = controller().queue().value().current;
+            return playing && QString::fromStdString(playing->song->title) == title;
+        })) << "Return played another song than "
+            << title.toStdString();
+        controller().pause();
+    }
 }
 
 // A menu opened by the Menu key is on its first item, as after Down, so
@@ -718,6 +861,53 @@ TEST_F(KeysAlone, ReturnAndEnterPressWhatSpacePresses) {
         << "the keyboard is on a " << (focus() ? focus()->metaObject()->className() : "nothing");
 }
 
+// A link followed in Song Details leaves the keyboard on the page it opened
+// also when the window is active again before that page has shown (as a
+// desktop's window manager makes it, at once): not on the first control of
+// the window, the toolbar's Back, on its way or at the end.
+TEST_F(KeysAlone, ALinkFollowedInSongDetailsLeavesTheKeyboardOnThePageItOpened) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = model->songs().value()->front();
+    ASSERT_TRUE(song.artist && song.album && song.genre);
+    const auto sheet = [] { return qobject_cast<SongDetailsView*>(QApplication::activeModalWidget()); };
+    QMainWindow& main = *windows->mainWindow();
+    for (const QString& link : {QStringLiteral("Album: ") + QString::fromStdString(*song.album),
+                                QStringLiteral("Genre: ") + QString::fromStdString(*song.genre),
+                                QStringLiteral("Artist: ") + QString::fromStdString(*song.artist)}) {
+        SCOPED_TRACE(link.toStdString());
+        model->setDetailsSong(song);
+        ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }));
+        const auto named = [&]() -> QWidget* {
+            if (!sheet()) return nullptr;
+            for (QPushButton* each : sheet()->findChildren<QPushButton*>())
+                if (each->accessibleName() == link) return each;
+            return nullptr;
+        };
+        ASSERT_TRUE(waitUntil([&] { return named() != nullptr; }));
+        ASSERT_TRUE(tabUntil([&](QWidget* at) { return at == named(); })) << "the link is out of Tab's reach";
+        const LibraryPage* before = window->pageHost()->page();
+        FocusStops stops;
+        QTest::keyClick(focus(), Qt::Key_Return);
+        // The window manager gives the window back its activation as the
+        // sheet goes, before the page opened has shown (at the next turn
+        // of the event loop).
+        ASSERT_EQ(sheet(), nullptr);
+        QApplication::setActiveWindow(&main);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        loaded();
+        ASSERT_NE(window->pageHost()->page(), before) << "the link opened no page";
+        ASSERT_NE(focus(), nullptr);
+        EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(focus()))
+            << "the keyboard is on a " << focus()->metaObject()->className();
+        for (const QPointer<QWidget>& stop : stops.stops) {
+            if (stop && stop->window() == &main) {
+                EXPECT_TRUE(window->pageHost()->page()->isAncestorOf(stop))
+                    << "the keyboard stopped on a " << stop->metaObject()->className();
+            }
+        }
+    }
+}
+
 // The connection form takes the keyboard as it opens, on its first field,
 // and gives it back to "Edit Connection Settings…" as it closes, with the
 // button scrolled into view from wherever the page was. Pictures go to
@@ -787,6 +977,9 @@ TEST_F(KeysAlone, TheConnectionShortcutFromTheSidebarOrTheBarFocusesTheForm) {
     controller().play({model->songs().value()->front()}, std::nullopt, std::nullopt, std::nullopt);
     auto* bar = window->findChild<PlayerBar*>();
     ASSERT_TRUE(waitUntil([&] { return bar->isVisible(); }));
+    // A song left playing ends on a slow machine before the bar is reached,
+    // and the bar goes with it.
+    controller().pause();
     settle();
     for (const bool fromTheBar : {false, true}) {
         SCOPED_TRACE(fromTheBar ? "from the bar on Settings" : "from the sidebar on Songs");
@@ -1017,6 +1210,47 @@ TEST_F(KeysAlone, TheFocusShowsPlainlyOnListsAndTheDetailsSheet) {
     EXPECT_TRUE(clear(look(done->parentWidget(), done->geometry()), opened)) << "Done shows no focus";
 }
 
+// The first Tab into the search results stands on a result, never on a
+// header (which shows no mark and opens nothing): its ring shows, and the
+// Menu key and Shift+F10 open its menu as a right click does.
+TEST_F(KeysAlone, TheFirstTabIntoSearchResultsMarksAResultWhoseMenuTheKeysOpen) {
+    ASSERT_TRUE(tabTo(window->searchField()));
+    QTest::keyClicks(window->searchField(), QStringLiteral("1"));
+    loaded();
+    SearchView* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        search = window->findChild<SearchView*>();
+        return search && search->isVisible() && search->results()->rowCount() > 2;
+    }));
+    QListView* results = search->list();
+    const QModelIndex first = results->model()->index(0, 0);
+    const QRect firstRow = results->visualRect(results->model()->index(1, 0));
+    const QImage before = results->viewport()->grab(firstRow).toImage();
+    ASSERT_TRUE(tabTo(results));
+    const QModelIndex row = results->currentIndex();
+    ASSERT_TRUE(row.isValid());
+    using Kind = SearchResultsModel::Kind;
+    const auto kind = Kind(row.data(SearchResultsModel::kindRole).toInt());
+    EXPECT_TRUE(kind == Kind::artist || kind == Kind::album || kind == Kind::song)
+        << "the keyboard is on the header " << row.data().toString().toStdString();
+    EXPECT_EQ(row.row(), 1) << "not the first result under " << first.data().toString().toStdString();
+    settle();
+    EXPECT_GE(plainlyChangedPixels(before, results->viewport()->grab(firstRow).toImage()), 20)
+        << "the result shows no ring";
+    saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
+                   QStringLiteral("tab-into-search-results"));
+    for (const auto& [menuKey, modifiers] :
+         {std::pair{Qt::Key_Menu, Qt::NoModifier}, std::pair{Qt::Key_F10, Qt::ShiftModifier}}) {
+        QTest::keyClick(results, menuKey, modifiers);
+        QMenu* menu = search->openMenu();
+        ASSERT_NE(menu, nullptr) << "the menu key opened nothing";
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_FALSE(menu->actions().isEmpty());
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return search->openMenu() == nullptr; }));
+    }
+}
+
 // The Artists and Genres pages' tiles open with Return and Enter, as the
 // album grid's do; Space is left to the player.
 TEST_F(KeysAlone, ArtistAndGenreTilesOpenByReturnAndEnter) {
@@ -1197,6 +1431,131 @@ TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
         saveScreenshot(*windows->mainWindow(), QStringLiteral("keyboard"),
                        QStringLiteral("playback-ended-from-") +
                            QString::fromLatin1(c.what).replace(' ', '-'));
+    }
+}
+
+// A key that relays out, closes, refreshes or opens a page leaves the
+// keyboard on the control the user acts on next, without a stop on the way
+// where a Space or Return would do something else: Play as the bar turns
+// from one row to two and back; the queue's toggle as the queue closes, by
+// that toggle or by the queue's own close button; Refresh Library through
+// the refresh it started; the Settings page's first control after Ctrl+,
+// from the queue, the bar or the sidebar; and the "Recently added" tile
+// that was opened, after Back to Home.
+TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereTheUserGoesOn) {
+    ASSERT_TRUE(showSongs(*model));
+    const Song song = soundingSong(world, model->songs().value()->front());
+    auto* bar = window->findChild<PlayerBar*>();
+    ASSERT_NE(bar, nullptr);
+    controller().play({song}, std::nullopt, std::nullopt, std::nullopt);
+    controller().pause();
+    ASSERT_TRUE(waitUntil([&] { return bar->isVisible() && !controller().isPlaying().value(); }));
+    QMainWindow& main = *windows->mainWindow();
+    auto* queue = window->queuePanel()->findChild<QueuePanel*>();
+    if (queue == nullptr) queue = qobject_cast<QueuePanel*>(window->queuePanel());
+    ASSERT_NE(queue, nullptr);
+    const auto openQueue = [&] {
+        model->setQueuePresented(true);
+        ASSERT_TRUE(waitUntil([&] { return queue->isVisible(); }));
+        loaded();
+    };
+    const auto settingsFirst = [&]() -> QWidget* {
+        auto* settings = window->findChild<SettingsView*>();
+        return settings && settings->isVisible() ? firstTabStop(*window->pageHost()->page()) : nullptr;
+    };
+    const auto recentlyAdded = [&]() -> HomeAlbumRow* {
+        auto* home = page<HomePage>();
+        if (!home) return nullptr;
+        for (HomeAlbumRow* row : home->rows())
+            if (row->title() == QStringLiteral("Recently added")) return row;
+        return nullptr;
+    };
+    QString openedTile;
+    const auto tileOpened = [&]() -> QWidget* {
+        HomeAlbumRow* row = recentlyAdded();
+        for (int i = 0; row && i < row->tileCount(); ++i)
+            if (row->tile(i)->accessibleName() == openedTile) return row->tile(i);
+        return nullptr;
+    };
+    const int wideWidth = main.width();
+
+    const auto refresh = [&] {
+        key(Qt::Key_Return);
+        EXPECT_TRUE(waitUntil([&] { return model->syncing().value(); })) << "no refresh started";
+        EXPECT_EQ(focus(), window->refreshButton()) << "the keyboard left during the refresh";
+    };
+    const auto nowhere = []() -> QWidget* { return nullptr; };
+
+    const struct {
+        const char* what;
+        // Reaches the state, and the control Tab then goes to (none: the
+        // keyboard is where the state left it).
+        std::function<void()> reach;
+        std::function<QWidget*()> control;
+        std::function<void()> act;
+        std::function<bool()> done;
+        std::function<QWidget*()> next;
+    } cases[] = {
+        {"Play, the bar turning from one row to two", [] {}, [&] { return bar->playPauseButton(); },
+         [&] { main.resize(AppWindows::mainWidth - 400, main.height()); }, [&] { return !bar->isWide(); },
+         [&] { return bar->playPauseButton(); }},
+        {"Play, the bar turning back to one row", [] {}, [&] { return bar->playPauseButton(); },
+         [&] { main.resize(wideWidth, main.height()); }, [&] { return bar->isWide(); },
+         [&] { return bar->playPauseButton(); }},
+        {"the queue's toggle, closing the queue", openQueue, [&] { return bar->queueToggle(); },
+         [&] { key(Qt::Key_Space); }, [&] { return !queue->isVisible(); },
+         [&] { return bar->queueToggle(); }},
+        {"the queue's close button", openQueue, [&] { return &queue->closeButton(); },
+         [&] { key(Qt::Key_Space); }, [&] { return !queue->isVisible(); },
+         [&] { return bar->queueToggle(); }},
+        {"Ctrl+, from the queue", openQueue, [&] { return &queue->table(); },
+         [&] { key(Qt::Key_Comma, Qt::ControlModifier); }, [&] { return settingsFirst() != nullptr; },
+         settingsFirst},
+        {"Ctrl+, from the bar", [&] { goTo(QStringLiteral("Songs")); },
+         [&] { return bar->playPauseButton(); }, [&] { key(Qt::Key_Comma, Qt::ControlModifier); },
+         [&] { return settingsFirst() != nullptr; }, settingsFirst},
+        {"Ctrl+, from the sidebar", [&] { goTo(QStringLiteral("Songs")); },
+         [&] { return window->sidebar()->tree(); }, [&] { key(Qt::Key_Comma, Qt::ControlModifier); },
+         [&] { return settingsFirst() != nullptr; }, settingsFirst},
+        {"Refresh Library", [] {}, [&] { return window->refreshButton(); }, refresh,
+         [&] { return !model->syncing().value(); }, [&] { return window->refreshButton(); }},
+        {"Back to Home from a \"Recently added\" tile",
+         [&] {
+             goTo(QStringLiteral("Home"));
+             HomeAlbumRow* row = recentlyAdded();
+             ASSERT_NE(row, nullptr);
+             ASSERT_GT(row->tileCount(), 2);
+             ASSERT_TRUE(tabTo(row->tile(2)));
+             openedTile = row->tile(2)->accessibleName();
+             key(Qt::Key_Return);
+             ASSERT_TRUE(waitUntil([&] { return page<AlbumPage>() != nullptr; }));
+             loaded();
+         },
+         nowhere, [&] { key(Qt::Key_Left, Qt::AltModifier); }, [&] { return tileOpened() != nullptr; },
+         tileOpened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.reach());
+        if (QWidget* control = c.control()) {
+            ASSERT_TRUE(tabTo(control)) << c.what << " is out of Tab's reach";
+        }
+        FocusStops stops;
+        c.act();
+        ASSERT_TRUE(waitUntil(c.done));
+        loaded();
+        QWidget* next = c.next();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(focus(), next) << "the keyboard is on a "
+                                 << (focus() ? focus()->metaObject()->className() : "nothing");
+        for (const QPointer<QWidget>& stop : stops.stops)
+            EXPECT_EQ(stop.data(), next)
+                << "the keyboard stopped on a " << (stop ? stop->metaObject()->className() : "gone widget");
+        // The picture once the bar is at rest.
+        EXPECT_TRUE(waitUntil([&] { return window->playerSlot()->transition() == nullptr; }));
+        saveScreenshot(main, QStringLiteral("keyboard"),
+                       QStringLiteral("kept-") + QString::fromUtf8(c.what).toLower().replace(
+                                                     QRegularExpression("[^a-z0-9]+"), "-"));
     }
 }
 

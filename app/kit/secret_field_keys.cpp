@@ -1,0 +1,258 @@
+#include "kit/secret_field_keys.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <utility>
+
+namespace sorvalind {
+namespace {
+
+// How long keys wait for a Tab the listeners keep. They answer within
+// milliseconds, Qt gives a key back unanswered after a tenth of a second,
+// and a listener that took the Tab as its own command never gives it back;
+// a busy machine may take longer for each, and a key that went before the
+// Tab would land in the field the Tab left.
+constexpr std::chrono::milliseconds landingBound{1000};
+
+bool isSecret(const QObject* object) {
+    const auto* field = qobject_cast<const QLineEdit*>(object);
+    return field != nullptr && field->echoMode() != QLineEdit::Normal;
+}
+
+// Where a key sent to `receiver` goes: a window hands it to its focus.
+QObject* keyTarget(QObject* receiver) {
+    return receiver->isWindowType() ? QApplication::focusWidget() : receiver;
+}
+
+// Whether Tab (or Shift+Tab, `forward` false) from the keyboard's place in
+// the window of `receiver` is likely to put it in a password field: the
+// next control Tab stops on is one, or the window holds one and where Tab
+// goes cannot be told.
+bool mayMoveIntoSecretField(QObject* receiver, bool forward) {
+    QWidget* from = receiver->isWidgetType() ? static_cast<QWidget*>(receiver) : QApplication::focusWidget();
+    if (from == nullptr) return false;
+    QWidget* window = from->window();
+    const QList<QLineEdit*> fields = window->findChildren<QLineEdit*>();
+    if (std::none_of(fields.begin(), fields.end(), [](const QLineEdit* field) {
+            return field->echoMode() != QLineEdit::Normal && field->isVisible();
+        }))
+        return false;
+    QWidget* next = from;
+    for (int step = 0; step < 10000; ++step) {
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+        if (next == nullptr || next == from) return true;
+        if (next->window() == window && next->isVisible() && next->isEnabled() &&
+            (next->focusPolicy() & Qt::TabFocus) && next->focusProxy() == nullptr)
+            return isSecret(next);
+    }
+    return true;
+}
+
+bool isModifierKey(int key) {
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The keys readers take for their own modifier.
+bool isReaderModifier(int key) {
+    return key == Qt::Key_Insert || key == Qt::Key_CapsLock;
+}
+
+constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+
+// Tab and Shift+Tab, which move the keyboard.
+bool movesKeyboard(const QKeyEvent& key) {
+    return (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+           !(key.modifiers() & commandModifiers);
+}
+
+// Keys that end what is typed into a field.
+bool endsField(const QKeyEvent& key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Escape;
+}
+
+// The keypad's keys without a character: a reader's review commands.
+bool isKeypadCommand(const QKeyEvent& key) {
+    return (key.modifiers() & Qt::KeypadModifier) && key.text().isEmpty();
+}
+
+std::unique_ptr<QKeyEvent> unheard(const QKeyEvent& key) {
+    // Made here, not by the window system: no listener hears it.
+    return std::make_unique<QKeyEvent>(key.type(), key.key(), key.modifiers(), key.nativeScanCode(),
+                                       key.nativeVirtualKey(), key.nativeModifiers(), key.text(),
+                                       key.isAutoRepeat(), key.count());
+}
+
+class SecretFieldKeys final : public QObject {
+public:
+    explicit SecretFieldKeys(QObject* parent) : QObject(parent) {
+        landing_.setSingleShot(true);
+        landing_.setInterval(landingBound);
+        // After a Tab given back meanwhile, which is handled first.
+        connect(&landing_, &QTimer::timeout, this, [this] { landLater(); });
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            keepAhead();
+            // The Tab the keys wait for has moved the keyboard.
+            if (waiting_) landLater();
+            return false;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return key(receiver, *static_cast<QKeyEvent*>(event));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // True when the key was taken from the listeners.
+    bool key(QObject* receiver, QKeyEvent& key) {
+        // Listeners hear keys only through the bridge.
+        if (!QAccessible::isActive()) return false;
+        if (!key.spontaneous()) {
+            // The listeners give a key back once they answered: a Tab back
+            // moves the keyboard as it is handled.
+            if (waiting_ && key.type() == QEvent::KeyPress && movesKeyboard(key)) landLater();
+            return false;
+        }
+        const int code = key.key();
+        if (isReaderModifier(code)) {
+            readerModifierHeld_ = key.type() == QEvent::KeyPress;
+            return false;
+        }
+        if (isModifierKey(code) || (waiting_ && key.type() == QEvent::KeyRelease && movesKeyboard(key)))
+            return false;
+        if (waiting_ && isWaitedFor(key)) {
+            // No listener kept the Tab: the window hands it on to its focus
+            // now.
+            landLater();
+            return false;
+        }
+        if (waiting_) {
+            held_.push_back({receiver, unheard(key)});
+            return true;
+        }
+        if (readerModifierHeld_) return false;
+        if (movesKeyboard(key)) {
+            if (key.type() == QEvent::KeyPress &&
+                mayMoveIntoSecretField(receiver,
+                                       key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier)))
+                wait(key);
+            return false;
+        }
+        if (!isSecret(keyTarget(receiver)) || endsField(key) || isKeypadCommand(key)) return false;
+        const std::unique_ptr<QKeyEvent> typed = unheard(key);
+        QCoreApplication::sendEvent(receiver, typed.get());
+        key.setAccepted(typed->isAccepted());
+        return true;
+    }
+
+    void wait(const QKeyEvent& move) {
+        waiting_ = true;
+        waitingFor_ = {&move, move.key(), move.timestamp()};
+        landing_.start();
+    }
+
+    // The very event that started the wait, handed on through the window.
+    bool isWaitedFor(const QKeyEvent& key) const {
+        return &key == waitingFor_.event && key.type() == QEvent::KeyPress && key.key() == waitingFor_.key &&
+               key.timestamp() == waitingFor_.timestamp;
+    }
+
+    // Once the event that moved the keyboard has been handled.
+    void landLater() {
+        if (landingQueued_) return;
+        landingQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { land(); }, Qt::QueuedConnection);
+    }
+
+    void land() {
+        landingQueued_ = false;
+        if (!waiting_) return;
+        waiting_ = false;
+        waitingFor_ = {};
+        landing_.stop();
+        std::deque<Held> held = std::exchange(held_, {});
+        for (const Held& key : held)
+            if (key.receiver) QCoreApplication::sendEvent(key.receiver, key.event.get());
+    }
+
+    // Qt's listener filter is installed again as readers come and then acts
+    // first; the latest filter installed does.
+    void keepAhead() {
+        if (aheadQueued_) return;
+        aheadQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                aheadQueued_ = false;
+                qApp->installEventFilter(this);
+            },
+            Qt::QueuedConnection);
+    }
+
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QKeyEvent> event;
+    };
+
+    QTimer landing_;
+    std::deque<Held> held_;
+    bool waiting_ = false;
+    // The Tab waited for, known by its address while it may still be on its
+    // way through the window, and by what it holds, as another event may
+    // come at the same address later.
+    struct Move {
+        const QEvent* event = nullptr;
+        int key = 0;
+        quint64 timestamp = 0;
+    };
+    Move waitingFor_;
+    bool landingQueued_ = false;
+    bool aheadQueued_ = false;
+    bool readerModifierHeld_ = false;
+};
+
+} // namespace
+
+void keepSecretFieldKeysFromReaders() {
+    // One filter per application, gone with it.
+    static QPointer<QObject> installed;
+    if (installed || qApp == nullptr) return;
+    installed = new SecretFieldKeys(qApp);
+    qApp->installEventFilter(installed);
+}
+
+} // namespace sorvalind
