@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -425,10 +426,22 @@ TEST_F(ControllerPlaybackTest, APlayDuringTheStartPlaysTheSavedSongFromItsPlaceO
         EXPECT_EQ(controller->error().value(), std::nullopt);
         EXPECT_TRUE(streams().empty());
 
+        // The place the sound started from is the first position it brings.
+        // What the controller shows once the test looks is no measure: the
+        // test renders on while the pipeline's news waits for a loaded
+        // machine's threads, so that may lie seconds later.
+        std::optional<double> firstHeard;
+        bool subscribed = false;
+        auto heard = controller->position().subscribe([&](double seconds) {
+            if (subscribed && !firstHeard) firstHeard = seconds;
+        });
+        subscribed = true;
         controller->setSupportsTranscodeOffset(c.offsets);
         playUntil([&] { return playingAt("a", c.position + 0.2); });
         EXPECT_EQ(controller->error().value(), std::nullopt);
-        EXPECT_LT(controller->position().value(), c.position + 1);
+        ASSERT_TRUE(firstHeard);
+        EXPECT_GE(*firstHeard, c.position);
+        EXPECT_LT(*firstHeard, c.position + 1);
         EXPECT_EQ(streams(), std::vector<Stream>{c.stream});
     }
 }
