@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <thread>
 #include <unordered_set>
@@ -244,7 +245,14 @@ TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNext
         std::vector<Song>{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1), servedSong("d", 1)};
     record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 48000}));
     controller->play(songs, std::nullopt, 0, std::nullopt);
-    playUntil([&] { return playingAt("a", 0.2); });
+    // Only 0.3 s of a is rendered: the outage is told while a plays, however
+    // late a loaded machine lets the controller hear the sound. (Heard only
+    // once b sounds is a case of its own, with the events.)
+    test::driveUntil(
+        main, [&] { return pipeline->node()->scheduledFrames() >= 14400; }, std::chrono::seconds(60));
+    engine->renderOffline(14400);
+    engine->waitForNotifications();
+    test::driveUntil(main, [&] { return playingAt("a", 0.2); });
 
     // The server goes away while the only downloaded song plays: it plays to
     // its end, then the player waits on b instead of running the queue out.
@@ -437,7 +445,9 @@ TEST_F(ControllerPlaybackTest, APlayDuringTheStartPlaysTheSavedSongFromItsPlaceO
         });
         subscribed = true;
         controller->setSupportsTranscodeOffset(c.offsets);
-        playUntil([&] { return playingAt("a", c.position + 0.2); });
+        // Waits for that, not for a later place: the song ends 2 s on, and
+        // a loaded machine may let the controller hear all of that at once.
+        playUntil([&] { return firstHeard.has_value(); });
         EXPECT_EQ(controller->error().value(), std::nullopt);
         ASSERT_TRUE(firstHeard);
         EXPECT_GE(*firstHeard, c.position);
