@@ -72,6 +72,13 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
 
 void PlaybackController::began(const std::string& id) {
     if (!follow(id)) return;
+    // A song that may not play offline sounds: the pipeline had it before
+    // the outage's new list reached it. The outage stops it there, as it
+    // would have had the news come first; left to play, it would run on
+    // into the stale list.
+    if (const auto& sounding = queue_.value().current;
+        sounding && availability_.offline && !availability_.isDownloaded(*sounding->song))
+        return reload(true);
     buffering_.set(false);
     const auto& current = queue_.value().current;
     if (current && artworkID_ != current->song->id) {

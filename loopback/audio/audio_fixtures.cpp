@@ -29,13 +29,20 @@ std::string sweeps(int channels) {
 } // namespace
 
 fs::path wav(const fs::path& folder, const std::string& name, const Tone& tone) {
+    if (tone.frames < 0)
+        throw std::invalid_argument("WAV fixture: a tone of " + std::to_string(tone.frames) + " frames");
     fs::path file = folder / (name + ".wav");
     const std::string layout =
         " -r " + std::to_string(tone.sampleRate) + " -c " + std::to_string(tone.channels);
+    // sox reads a synth length of 0 as "without end" and writes until the
+    // disk is full: a tone without frames is one frame cut away again, which
+    // leaves the header alone.
+    const std::string length = tone.frames == 0 ? "1s" : std::to_string(tone.frames) + "s";
+    const std::string cut = tone.frames == 0 ? " trim 0 0s" : "";
     // Repeatable: the dither sox adds on the way to 16 bits is otherwise
     // seeded anew each run, and every decoder's error margins with it.
     run("sox -q -R" + layout + " -n" + layout + " -b " + std::to_string(tone.bits) + " -e signed-integer " +
-        quoted(file) + " synth " + std::to_string(tone.frames) + "s" + sweeps(tone.channels) + " vol 0.7");
+        quoted(file) + " synth " + length + sweeps(tone.channels) + " vol 0.7" + cut);
     return file;
 }
 

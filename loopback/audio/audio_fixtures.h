@@ -21,7 +21,8 @@ struct Tone {
 // Runs a shell command and throws when it fails.
 void run(const std::string& command);
 
-// A WAV file of rising sweeps, one a channel, each channel its own.
+// A WAV file of rising sweeps, one a channel, each channel its own. No
+// frames give a header alone; fewer throw std::invalid_argument.
 std::filesystem::path wav(const std::filesystem::path& folder, const std::string& name, const Tone& tone);
 std::filesystem::path flac(const std::filesystem::path& folder, const std::string& name, const Tone& tone);
 // Encoded by lame with its gapless tag, at a constant bit rate.

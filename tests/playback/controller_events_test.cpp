@@ -1,7 +1,8 @@
 // The controller meeting the pipeline's events out of step with the queue:
 // a song that begins after the user removed it from the queue, one that
 // neither the queue nor the pipeline knows any more by the time its event
-// arrives, and two seeks before the first one's reload has run. The sound
+// arrives, an outage heard only once the next song sounds, and two seeks
+// before the first one's reload has run. The sound
 // comes from the real pipeline on the offline output; the test renders it
 // and decides when the main actor hears of it.
 
@@ -106,6 +107,37 @@ TEST_F(ControllerEventsTest, ASongNeitherTheQueueNorThePipelineHoldsChangesNothi
     test::driveUntil(main, [&] { return notices("c") == 1; });
     EXPECT_EQ(notices("a"), 1u);
     EXPECT_EQ(notices("b"), 0u);
+}
+
+// The outage is told while a plays, but the controller's new list (a alone:
+// b, c and d cannot stream offline) is made before it hears that b, opened
+// while the server was there, already sounds. b is where playback stops, as
+// if the news had come in time: a is not played again, and c and d neither
+// play nor leave the queue.
+TEST_F(ControllerEventsTest, AnOutageHeardOnceTheNextSongSoundsStopsOnIt) {
+    const auto songs =
+        std::vector<Song>{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1), servedSong("d", 1)};
+    record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 48000}));
+    controller->play(songs, std::nullopt, 0, std::nullopt);
+    waitScheduled(48000 + 48000);
+    std::vector<std::string> currents;
+    auto watch = controller->queue().subscribe([&](const QueueState& queue) {
+        const std::string id = queue.current ? queue.current->song->id : "";
+        if (currents.empty() || currents.back() != id) currents.push_back(id);
+    });
+
+    controller->setOfflineAvailability(true, {"a"});
+    renderUnheard(48000 + 14400);
+    playUntil([&] { return controller->error().value() || !controller->queue().value().current; });
+    EXPECT_EQ(currents, (Ids{"a", "b"}));
+    EXPECT_EQ(upcomingIDs(), (Ids{"c", "d"}));
+    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
+    EXPECT_EQ(controller->error().value(),
+              "This song is not downloaded. Connect to your server to stream it.");
+    EXPECT_FALSE(controller->isPlaying().value());
+    EXPECT_FALSE(controller->buffering().value());
+    settle();
+    EXPECT_EQ(storedQueue(), controller->queue().value());
 }
 
 TEST_F(ControllerEventsTest, OfTwoQuickSeeksOnlyTheSecondStartsThePipeline) {

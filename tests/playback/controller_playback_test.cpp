@@ -14,6 +14,8 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <unordered_set>
 
@@ -243,7 +245,14 @@ TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNext
         std::vector<Song>{servedSong("a", 1), servedSong("b", 1), servedSong("c", 1), servedSong("d", 1)};
     record(songs[0], DownloadQuality::original, fixtures::flac(dir.path(), "a", {48000, 2, 16, 48000}));
     controller->play(songs, std::nullopt, 0, std::nullopt);
-    playUntil([&] { return playingAt("a", 0.2); });
+    // Only 0.3 s of a is rendered: the outage is told while a plays, however
+    // late a loaded machine lets the controller hear the sound. (Heard only
+    // once b sounds is a case of its own, with the events.)
+    test::driveUntil(
+        main, [&] { return pipeline->node()->scheduledFrames() >= 14400; }, std::chrono::seconds(60));
+    engine->renderOffline(14400);
+    engine->waitForNotifications();
+    test::driveUntil(main, [&] { return playingAt("a", 0.2); });
 
     // The server goes away while the only downloaded song plays: it plays to
     // its end, then the player waits on b instead of running the queue out.
@@ -425,10 +434,24 @@ TEST_F(ControllerPlaybackTest, APlayDuringTheStartPlaysTheSavedSongFromItsPlaceO
         EXPECT_EQ(controller->error().value(), std::nullopt);
         EXPECT_TRUE(streams().empty());
 
+        // The place the sound started from is the first position it brings.
+        // What the controller shows once the test looks is no measure: the
+        // test renders on while the pipeline's news waits for a loaded
+        // machine's threads, so that may lie seconds later.
+        std::optional<double> firstHeard;
+        bool subscribed = false;
+        auto heard = controller->position().subscribe([&](double seconds) {
+            if (subscribed && !firstHeard) firstHeard = seconds;
+        });
+        subscribed = true;
         controller->setSupportsTranscodeOffset(c.offsets);
-        playUntil([&] { return playingAt("a", c.position + 0.2); });
+        // Waits for that, not for a later place: the song ends 2 s on, and
+        // a loaded machine may let the controller hear all of that at once.
+        playUntil([&] { return firstHeard.has_value(); });
         EXPECT_EQ(controller->error().value(), std::nullopt);
-        EXPECT_LT(controller->position().value(), c.position + 1);
+        ASSERT_TRUE(firstHeard);
+        EXPECT_GE(*firstHeard, c.position);
+        EXPECT_LT(*firstHeard, c.position + 1);
         EXPECT_EQ(streams(), std::vector<Stream>{c.stream});
     }
 }
