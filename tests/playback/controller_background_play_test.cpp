@@ -9,10 +9,13 @@
 
 #include "controller_fixture.h"
 
+#include "runtime/subscription.h"
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -78,13 +81,40 @@ protected:
 
     // Runs the main actor until the song of the play from row 30,000 is
     // current, which it is alone at first: the list is still being made.
+    // What the queue and the transport show is noted as they change, not
+    // once the main actor has run out of work: on a loaded machine the
+    // list's bound (or the song's failure) may pass and the list come in the
+    // same run.
     std::string startAlone() {
-        main.runUntil([&] { return currentID() == "s30000"; }, std::chrono::seconds(60));
-        const QueueState& queue = controller->queue().value();
-        EXPECT_FALSE(controller->starting().isFinished());
-        EXPECT_EQ(queue.entries().size(), 1u) << "the song alone, before its list";
-        EXPECT_TRUE(controller->isPlaying().value());
-        return queue.current ? queue.current->id : std::string();
+        struct Seen {
+            std::size_t entries = 0;
+            bool listPending = false;
+            std::string entry;
+        };
+        std::optional<Seen> alone;
+        bool playingAlone = false;
+        const auto aloneNow = [&] {
+            const QueueState& queue = controller->queue().value();
+            return queue.current && queue.current->song->id == "s30000" && queue.entries().size() == 1;
+        };
+        const Subscription queue = controller->queue().subscribe([&](const QueueState& now) {
+            if (alone || !now.current || now.current->song->id != "s30000") return;
+            alone = Seen{now.entries().size(), !controller->starting().isFinished(), now.current->id};
+            // Playing from before stays so as the song starts.
+            playingAlone = controller->isPlaying().value() && now.entries().size() == 1;
+        });
+        const Subscription playing = controller->isPlaying().subscribe([&](bool now) {
+            if (now && aloneNow()) playingAlone = true;
+        });
+        main.runUntil([&] { return alone && playingAlone; }, std::chrono::seconds(60));
+        if (!alone) {
+            ADD_FAILURE() << "the song never became current";
+            return {};
+        }
+        EXPECT_TRUE(alone->listPending);
+        EXPECT_EQ(alone->entries, 1u) << "the song alone, before its list";
+        EXPECT_TRUE(playingAlone);
+        return alone->entry;
     }
 
     // Settles; then the list of the play from row 30,000 holds the entry
