@@ -1,6 +1,7 @@
 #include "kit/focus_visibility.h"
 
 #include "kit/key_rules.h"
+#include "kit/modifier_keys.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -20,24 +21,10 @@ QPointer<FocusVisibility>& current() {
     return visibility;
 }
 
-// A modifier alone is half of a shortcut or of a Ctrl-click, not a move.
+// A modifier alone is half of a shortcut or of a Ctrl-click, not a move;
+// nor is a lock key.
 bool modifierAlone(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-        return true;
-    default:
-        return false;
-    }
+    return isModifierKey(key) || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
 }
 
 } // namespace

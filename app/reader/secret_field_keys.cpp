@@ -1,5 +1,7 @@
 #include "reader/secret_field_keys.h"
 
+#include "kit/modifier_keys.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QCoreApplication>
@@ -61,23 +63,6 @@ bool mayMoveIntoSecretField(QObject* receiver, bool forward) {
             return isSecret(next);
     }
     return true;
-}
-
-bool isModifierKey(int key) {
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // The keys readers take for their own modifier.

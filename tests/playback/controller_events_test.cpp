@@ -130,14 +130,7 @@ TEST_F(ControllerEventsTest, AnOutageHeardOnceTheNextSongSoundsStopsOnIt) {
     renderUnheard(48000 + 14400);
     playUntil([&] { return controller->error().value() || !controller->queue().value().current; });
     EXPECT_EQ(currents, (Ids{"a", "b"}));
-    EXPECT_EQ(upcomingIDs(), (Ids{"c", "d"}));
-    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
-    EXPECT_EQ(controller->error().value(),
-              "This song is not downloaded. Connect to your server to stream it.");
-    EXPECT_FALSE(controller->isPlaying().value());
-    EXPECT_FALSE(controller->buffering().value());
-    settle();
-    EXPECT_EQ(storedQueue(), controller->queue().value());
+    expectStoppedOfflineOn("b", {"c", "d"}, {"a"});
 }
 
 TEST_F(ControllerEventsTest, OfTwoQuickSeeksOnlyTheSecondStartsThePipeline) {

@@ -83,6 +83,20 @@ void ControllerTest::shutDown(const std::shared_ptr<PlaybackController>& target)
     test::driveUntil(main, [&] { return done.isFinished(); });
 }
 
+void ControllerTest::expectStoppedOfflineOn(const std::string& current,
+                                            const std::vector<std::string>& upcoming,
+                                            const std::vector<std::string>& history) {
+    EXPECT_EQ(currentID(), current);
+    EXPECT_EQ(upcomingIDs(), upcoming);
+    EXPECT_EQ(songIDs(controller->queue().value().history), history);
+    EXPECT_EQ(controller->error().value(),
+              "This song is not downloaded. Connect to your server to stream it.");
+    EXPECT_FALSE(controller->isPlaying().value());
+    EXPECT_FALSE(controller->buffering().value());
+    settle();
+    EXPECT_EQ(storedQueue(), controller->queue().value());
+}
+
 void ControllerTest::settle() {
     // A guard against a hang only: a queue of thousands is built, saved and
     // shuffled on workers, which under the sanitizers on a loaded machine

@@ -83,6 +83,12 @@ protected:
     std::vector<std::string> upcomingIDs() const { return songIDs(controller->queue().value().upcoming()); }
     std::string currentID() const;
 
+    // After an outage the player stopped on `current`, a song not
+    // downloaded: it keeps `upcoming` and `history`, shows the message, plays
+    // nothing, and the store holds that queue once settled.
+    void expectStoppedOfflineOn(const std::string& current, const std::vector<std::string>& upcoming,
+                                const std::vector<std::string>& history);
+
     loopback::FakeSubsonicServer server;
     test::TempDir dir;
     VirtualClock clock;

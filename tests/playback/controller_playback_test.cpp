@@ -258,15 +258,7 @@ TEST_F(ControllerPlaybackTest, AnOutageWithNothingDownloadedAheadPausesOnTheNext
     // its end, then the player waits on b instead of running the queue out.
     controller->setOfflineAvailability(true, {"a"});
     playUntil([&] { return controller->error().value() || !controller->queue().value().current; });
-    EXPECT_EQ(currentID(), "b");
-    EXPECT_EQ(upcomingIDs(), (Ids{"c", "d"}));
-    EXPECT_EQ(songIDs(controller->queue().value().history), (Ids{"a"}));
-    EXPECT_EQ(controller->error().value(),
-              "This song is not downloaded. Connect to your server to stream it.");
-    EXPECT_FALSE(controller->isPlaying().value());
-    EXPECT_FALSE(controller->buffering().value());
-    settle();
-    EXPECT_EQ(storedQueue(), controller->queue().value());
+    expectStoppedOfflineOn("b", {"c", "d"}, {"a"});
 
     // Play while still offline changes nothing but the message stays.
     controller->toggle();
