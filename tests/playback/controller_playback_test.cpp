@@ -169,6 +169,8 @@ TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
          "The native audio decoder could not read this file ("},
         {"an original without byte ranges", DownloadQuality::original, loopback::FakeFault::ignoreRange(),
          AudioFailure::rangeUnavailable().what()},
+        {"an original answered by the server's error", DownloadQuality::original,
+         loopback::FakeFault::subsonicError(70), unexpected},
         {"a seek refused", DownloadQuality::mp3_320, loopback::FakeFault::subsonicError(0), unexpected, 1.5},
     };
     controller->setSupportsTranscodeOffset(true);
