@@ -170,7 +170,8 @@ void PlaybackController::nowPlaying() {
     info.album = current->song->album.value_or("");
     info.duration = current->song->duration.value_or(0);
     info.elapsed = position_.value();
-    info.playing = isPlaying_.value() && !buffering_.value() && soundHeard_;
+    info.playing = isPlaying_.value();
+    info.advancing = isPlaying_.value() && !buffering_.value() && soundHeard_;
     info.artwork = nowPlayingArtwork_;
     nowPlayingCenter_.publish(info);
 }

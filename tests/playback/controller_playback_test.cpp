@@ -51,7 +51,7 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
     EXPECT_TRUE(controller->isPlaying().value());
     // The display runs the position on once the sound is heard (again, after
     // the decoder of a loaded machine fell behind the render).
-    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->playing; });
+    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->advancing; });
 
     // The pipeline chains b itself; the queue follows it.
     playUntil([&] { return currentID() == "b"; });
