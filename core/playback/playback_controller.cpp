@@ -31,6 +31,9 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
     setStreamingQuality(quality.value_or(DownloadQuality::original));
     setSendListeningEvents(preferences_.boolValue(sendListeningEventsKey).value_or(false));
     listeningEvents_.setEnabled(sendListeningEvents_.value());
+    // Nothing read yet: a shutdown before the restore saves nothing over the
+    // stored queue.
+    savedPlace_ = SavedPlace::of(queue_.value());
 }
 
 PlaybackController::~PlaybackController() {
