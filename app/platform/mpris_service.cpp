@@ -62,8 +62,9 @@ void MprisService::publish(const std::optional<NowPlayingInfo>& info) {
     const double expected = sameTrack ? currentElapsed() : 0;
     // Told "Playing", a client runs the position on by itself, also while
     // the sound is still to come and the position here stands: once it runs
-    // here too, the client is told where it really is.
-    const bool clientsRanAhead = sameTrack && info_->playing && !info_->advancing && info->advancing;
+    // here too, or the song is paused, the client is told where it really is.
+    const bool clientsRanAhead =
+        sameTrack && info_->playing && !info_->advancing && (info->advancing || !info->playing);
     info_ = info;
     sincePublish_.restart();
     artUrl_ = artwork_.update(info ? info->artwork : nullptr);
