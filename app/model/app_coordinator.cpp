@@ -61,7 +61,27 @@ template <class Done> void AppCoordinator::after(const TaskHandle& task, Done do
 
 template <class Done>
 void AppCoordinator::makeModel(std::optional<ServerConfiguration> configuration, Done done) {
-    AppModel::make(environment_, std::move(configuration), whileAlive(weak_from_this(), std::move(done)));
+    AppModel::make(environment_, std::move(configuration), whenMade(std::move(done)));
+}
+
+template <class Done> AppModel::MadeCallback AppCoordinator::whenMade(Done done) {
+    auto making = std::make_shared<TaskSource>();
+    std::erase_if(making_, [](const TaskHandle& made) { return made.isFinished(); });
+    making_.push_back(making->handle());
+    return whileAlive(weak_from_this(), [done = std::move(done),
+                                         making](AppCoordinator& self,
+                                                 Outcome<std::shared_ptr<AppModel>> made) mutable {
+        if (!self.quitting_) {
+            making->finish(succeeded());
+            return done(self, std::move(made));
+        }
+        // Made for an application that is ending: its store, open already,
+        // is closed as a quit closes it.
+        if (!made.hasValue()) return making->finish(succeeded());
+        auto model = std::move(made).get();
+        self.after(model->shutdown(),
+                   [making, model](AppCoordinator&, const Outcome<void>&) { making->finish(succeeded()); });
+    });
 }
 
 std::shared_ptr<AppCoordinator> AppCoordinator::create(AppEnvironment environment,
@@ -77,6 +97,15 @@ AppCoordinator::AppCoordinator(Private, AppEnvironment environment, AppResetStor
       credentials_(std::move(credentials)), makeResetModel_(std::move(makeResetModel)) {}
 
 // Settings --------------------------------------------------------------------------
+
+TaskHandle AppCoordinator::quit() {
+    if (quitting_) return *quitting_;
+    std::vector<TaskHandle> ends = making_;
+    if (const auto& model = model_.value()) ends.push_back(model->shutdown());
+    // Only a shutdown that began first may still use a model's store.
+    quitting_ = TaskHandle::allFinished(ends);
+    return *quitting_;
+}
 
 void AppCoordinator::showSettings() {
     const auto& model = model_.value();
@@ -304,14 +333,13 @@ void AppCoordinator::resetShutDown(Source source) {
 }
 
 void AppCoordinator::resetCleared(Source source) {
-    auto done =
-        whileAlive(weak_from_this(), [source](AppCoordinator& self, Outcome<std::shared_ptr<AppModel>> made) {
-            self.resetMade(source, std::move(made));
-        });
+    auto done = [source](AppCoordinator& self, Outcome<std::shared_ptr<AppModel>> made) {
+        self.resetMade(source, std::move(made));
+    };
     if (makeResetModel_) {
-        makeResetModel_(std::move(done));
+        makeResetModel_(whenMade(std::move(done)));
     } else {
-        AppModel::make(environment_, std::nullopt, std::move(done));
+        AppModel::make(environment_, std::nullopt, whenMade(std::move(done)));
     }
 }
 

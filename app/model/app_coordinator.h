@@ -9,7 +9,7 @@
 //
 // Main actor only, every member; own it in a shared_ptr (create()). Work that
 // outlives a call holds the coordinator weakly. Dropping the coordinator does
-// not shut its model down (quitting runs no shutdown).
+// not shut its model down: quit() does.
 
 #include "app_environment.h"
 #include "app_model.h"
@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace sorvalind {
 
@@ -79,6 +80,12 @@ public:
     // becomes `resetFailed` and `startupError`. At once while a sign-in or
     // another reset runs.
     TaskHandle reset();
+    // The application ends: the current model shuts down, and one that a
+    // launch, a sign-in or a reset is still making shuts down as soon as it
+    // is made, never started or shown, so that no store is left open.
+    // Ends once each has (whatever its store answered); a later call ends
+    // with the first.
+    TaskHandle quit();
     // Shows the settings page of the current model, if any.
     void showSettings();
     // Plays or pauses the current model's song. Pressed while the launch
@@ -110,6 +117,9 @@ private:
     template <class Done> void after(const TaskHandle& task, Done done);
     // AppModel::make, its answer back here while the coordinator exists.
     template <class Done> void makeModel(std::optional<ServerConfiguration> configuration, Done done);
+    // The answer of a make, which during a quit shuts the model down instead
+    // of handing it to `done`.
+    template <class Done> AppModel::MadeCallback whenMade(Done done);
 
     void launchMade(Source source, std::optional<ServerConfiguration> configuration,
                     Outcome<std::shared_ptr<AppModel>> made);
@@ -137,6 +147,11 @@ private:
     TaskHandle launching_;
     // A Play pressed for the model the launch under way makes.
     bool playPressed_ = false;
+    // The models being made, each ended once made (and, during a quit,
+    // shut down).
+    std::vector<TaskHandle> making_;
+    // The quit under way or done.
+    std::optional<TaskHandle> quitting_;
 };
 
 } // namespace sorvalind

@@ -261,14 +261,21 @@ TaskHandle AppModel::unlockSavedLogin(bool allowInteraction) {
 // Shutdown -----------------------------------------------------------------------------
 
 TaskHandle AppModel::shutdown() {
+    if (isShuttingDown_) return shutdown_;
     auto source = std::make_shared<TaskSource>();
     TaskHandle handle = source->handle();
+    shutdown_ = handle;
     isShuttingDown_ = true;
     cancelSync();
     statisticsTask_.cancel();
     metadataEditTask_.cancel();
     favoriteDownloadToken_ = nextToken();
     downloadObservation_.cancel();
+    // The sound stops at once, where it was heard, and nothing the cut of
+    // the connection ends reaches the player: a stream cut short would be
+    // taken for a failed song, and the queue moved on to where it failed.
+    // Its queue and position are saved while the rest shuts down.
+    const TaskHandle playbackStopped = playback_->shutdown();
     // The downloads stop before the connection is cut: a transfer the cut
     // ends first would be taken for a failure and stored so, and the next
     // start would not carry it on.
@@ -281,12 +288,13 @@ TaskHandle AppModel::shutdown() {
         }
         setApi(nullptr);
     }
-    after(artwork_->shutdown(), [source, downloadsStopped](AppModel& self, const Outcome<void>&) {
-        self.after(downloadsStopped, [source](AppModel& self, const Outcome<void>&) {
-            self.after(self.playback_->shutdown(),
-                       [source](AppModel& self, const Outcome<void>&) { self.finishShutdown(source); });
-        });
-    });
+    after(artwork_->shutdown(),
+          [source, downloadsStopped, playbackStopped](AppModel& self, const Outcome<void>&) {
+              self.after(downloadsStopped, [source, playbackStopped](AppModel& self, const Outcome<void>&) {
+                  self.after(playbackStopped,
+                             [source](AppModel& self, const Outcome<void>&) { self.finishShutdown(source); });
+              });
+          });
     return handle;
 }
 

@@ -125,9 +125,10 @@ public:
     // Reads the saved password again (with the keyring's prompt when
     // allowed); at once when a client exists or a read is under way.
     TaskHandle unlockSavedLogin(bool allowInteraction);
-    // Cancels every task, cuts the client off, shuts down artwork, downloads
-    // and playback, waits for the model's own tasks and closes the store last.
-    // Ends with the store's closing failure, if any.
+    // Stops playback (which saves where it was), cancels every task, cuts
+    // the client off, shuts down artwork, downloads and playback, waits for
+    // the model's own tasks and closes the store last. Ends with the store's
+    // closing failure, if any; a later call ends with the first.
     TaskHandle shutdown();
     bool isShuttingDown() const noexcept { return isShuttingDown_; }
 
@@ -595,6 +596,8 @@ private:
     TaskHandle metadataEditTask_;                         // 80
     AppEnvironment::CredentialLoader credentialLoader_;   // 81
     bool isShuttingDown_ = false;                         // 82
+    // The shutdown under way or done, which a later call ends with.
+    TaskHandle shutdown_;
     // The playlist and collection-download tasks under way: never cancelled,
     // but shutdown waits for them, since their work uses the engine and the
     // store.

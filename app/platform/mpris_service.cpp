@@ -60,10 +60,15 @@ bool MprisService::start(const QString& serviceName) {
 void MprisService::publish(const std::optional<NowPlayingInfo>& info) {
     const bool sameTrack = info && info_ && info->entryID == info_->entryID;
     const double expected = sameTrack ? currentElapsed() : 0;
+    // Told "Playing", a client runs the position on by itself, also while
+    // the sound is still to come and the position here stands: once it runs
+    // here too, or the song is paused, the client is told where it really is.
+    const bool clientsRanAhead =
+        sameTrack && info_->playing && !info_->advancing && (info->advancing || !info->playing);
     info_ = info;
     sincePublish_.restart();
     artUrl_ = artwork_.update(info ? info->artwork : nullptr);
-    if (sameTrack && std::abs(info->elapsed - expected) > kSeekToleranceSeconds)
+    if (sameTrack && (clientsRanAhead || std::abs(info->elapsed - expected) > kSeekToleranceSeconds))
         emit seeked(microseconds(info->elapsed));
     scheduleAnnouncement();
 }
@@ -122,7 +127,7 @@ QVariantMap MprisService::metadata() const {
 double MprisService::currentElapsed() const {
     if (!info_) return 0;
     double elapsed = info_->elapsed;
-    if (info_->playing) elapsed += static_cast<double>(sincePublish_.elapsed()) / 1000.0;
+    if (info_->advancing) elapsed += static_cast<double>(sincePublish_.elapsed()) / 1000.0;
     if (info_->duration > 0) elapsed = std::min(elapsed, info_->duration);
     return elapsed;
 }

@@ -8,8 +8,11 @@
 //
 // Property changes are gathered and announced in one PropertiesChanged
 // signal per interface once control returns to the event loop, so a publish
-// and the enabling of a command made together arrive as one change. A jump of
-// the position within the same track is announced with Seeked.
+// and the enabling of a command made together arrive as one change. The
+// status is "Playing" as soon as the user asks to play; the position runs on
+// only once the sound is heard, and is announced with Seeked then, as is a
+// jump of the position within the same track: clients run it on by
+// themselves while they are told "Playing".
 //
 // Main thread only (the thread of its connection's event dispatch): the
 // D-Bus calls it serves arrive there and call the command handlers there.

@@ -60,15 +60,16 @@ void QuitController::quit() {
     quitting_ = true;
     QTimer::singleShot(shutdownBound, this, [this] { finish(); });
     const auto coordinator = coordinator_.lock();
-    const auto model = coordinator ? coordinator->model().value() : nullptr;
-    if (!model || !mainActor_) {
+    if (!coordinator || !mainActor_) {
         QTimer::singleShot(0, this, [this] { finish(); });
         return;
     }
     // The model's shutdown saves the queue and position and the download
-    // list; the process ends when it has, or at the bound.
+    // list and closes the store, as does that of a model still being made
+    // at a quit in the first moments; the process ends when they have, or
+    // at the bound.
     QPointer<QuitController> self(this);
-    model->shutdown().whenFinished(*mainActor_, [self](const Outcome<void>&) {
+    coordinator->quit().whenFinished(*mainActor_, [self](const Outcome<void>&) {
         if (self) self->finish();
     });
 }

@@ -1,7 +1,8 @@
 #pragma once
 // How the application ends, whoever asks (the Quit command, the desktop's
 // MPRIS Quit, SIGTERM, SIGINT or SIGHUP through a self-pipe): it runs the
-// current model's shutdown, waits for it at most 3 seconds, runs the
+// coordinator's quit (the current model's shutdown, and that of a model
+// still being made), waits for it at most 3 seconds, runs the
 // clean-ups registered (the demo's server and profile), and ends the process
 // with status 0 at once, without running the destructors of objects whose
 // threads may still be busy.
@@ -28,8 +29,8 @@ public:
     QuitController();
     ~QuitController() override;
 
-    // The coordinator whose model is shut down (held weakly), and the main
-    // actor that model runs on.
+    // The coordinator whose models are shut down (held weakly), and the main
+    // actor they run on.
     void setCoordinator(std::weak_ptr<AppCoordinator> coordinator, Executor& mainActor);
     // Runs before the process ends, in the order added.
     void addCleanup(std::function<void()> cleanup);

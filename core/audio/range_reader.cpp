@@ -9,6 +9,7 @@
 #include "runtime/timer_wait.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -22,6 +23,17 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// Whether an answer's type names a document (JSON, XML, plain text or a
+// web page) rather than a song's bytes.
+bool carriesDocument(const HttpResponseHead& head) {
+    std::string type = head.header("Content-Type").value_or("");
+    type = type.substr(0, type.find(';'));
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type.starts_with("text/") || type.find("json") != std::string::npos ||
+           type.find("xml") != std::string::npos;
 }
 
 // Collects one range answer and refuses it as soon as its head or body
@@ -39,6 +51,13 @@ public:
         // is no verdict on its byte ranges, and the advice to download the
         // original would send the user the wrong way.
         if (head.status >= 500 || head.status == 429) throw APIError::http(head.status);
+        // A success that carries a document and no song: the server's error
+        // (Subsonic servers answer a failure with 200 and an envelope) or a
+        // page of something on the way. That says nothing of its ranges, and
+        // the advice to download the original would send the user the wrong
+        // way.
+        if (head.status >= 200 && head.status < 300 && head.status != 206 && carriesDocument(head))
+            throw APIError::response();
         if (head.status != 206) throw AudioFailure::rangeUnavailable();
         std::optional<std::string> range = head.header("Content-Range");
         if (!range || !range->starts_with("bytes " + std::to_string(start_) + "-"))

@@ -17,9 +17,12 @@
 // come from any other and wakes that thread at once. Failures: AudioFailure
 // (rangeUnavailable for an answer other than 206, a redirect included;
 // invalidResponse for a malformed or incomplete range; cancelled), URLError
-// from the transport as it is, the network policy's errors from the
-// constructor, APIError::configuration for a URL that is neither http(s)
-// nor a file, std::filesystem::filesystem_error for a local file.
+// from the transport as it is, APIError::http for a server that is down or
+// overloaded (5xx, 429), APIError::response for a success that carries a
+// document (JSON, XML, text) instead of the song, the network policy's
+// errors from the constructor, APIError::configuration for a URL that is
+// neither http(s) nor a file, std::filesystem::filesystem_error for a local
+// file.
 
 #include "http/http_request.h"
 #include "http/http_transport.h"

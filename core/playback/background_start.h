@@ -34,9 +34,9 @@ private:
 };
 
 // Runs `work` on the worker as the pending start; `done(self, outcome)`
-// runs on the main actor unless a newer start, a play or a shutdown came
-// first. A `held` one waits in `heldList_` until that opens, at most
-// `headListWait_`.
+// runs on the main actor unless a newer start or a play came first (a
+// shutdown takes the queue it makes). A `held` one waits in `heldList_`
+// until that opens, at most `headListWait_`.
 template <class Work, class Done> void PlaybackController::startOnWorker(Work work, Done done, bool held) {
     auto source = std::make_shared<TaskSource>();
     starting_ = source->handle();
@@ -48,8 +48,7 @@ template <class Work, class Done> void PlaybackController::startOnWorker(Work wo
         runOn(worker, mainActor, std::move(stop), std::move(work),
               [weak = std::move(weak), id, source, done = std::move(done)](auto outcome) mutable {
                   auto self = weak.lock();
-                  if (self && !self->isShutdown_ && self->startPending_ && self->startID_ == id)
-                      done(*self, std::move(outcome));
+                  if (self && self->startPending_ && self->startID_ == id) done(*self, std::move(outcome));
                   source->finish(Outcome<void>::success());
               });
     };

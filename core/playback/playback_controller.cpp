@@ -31,6 +31,9 @@ PlaybackController::PlaybackController(Services services, std::shared_ptr<AudioP
     setStreamingQuality(quality.value_or(DownloadQuality::original));
     setSendListeningEvents(preferences_.boolValue(sendListeningEventsKey).value_or(false));
     listeningEvents_.setEnabled(sendListeningEvents_.value());
+    // Nothing read yet: a shutdown before the restore saves nothing over the
+    // stored queue.
+    savedPlace_ = SavedPlace::of(queue_.value());
 }
 
 PlaybackController::~PlaybackController() {
@@ -170,7 +173,8 @@ void PlaybackController::nowPlaying() {
     info.album = current->song->album.value_or("");
     info.duration = current->song->duration.value_or(0);
     info.elapsed = position_.value();
-    info.playing = isPlaying_.value() && !buffering_.value() && soundHeard_;
+    info.playing = isPlaying_.value();
+    info.advancing = isPlaying_.value() && !buffering_.value() && soundHeard_;
     info.artwork = nowPlayingArtwork_;
     nowPlayingCenter_.publish(info);
 }

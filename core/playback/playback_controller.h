@@ -208,10 +208,13 @@ public:
     // the restore or after it (then on a worker, and only while the queue is
     // as restored or edited since, never while a play is being built).
     void shareLibrarySongs(LibrarySongs songs);
-    // Stops for good, in order: no save, reporter off, client and artwork
-    // dropped, events and remote commands disconnected, then it waits for
-    // the last reload and save and empties the queue in memory only. Ends on
-    // the main actor.
+    // Stops for good, in order: the sound stops, reporter off, client and
+    // artwork dropped, events and remote commands disconnected; then it
+    // waits for a play being built (its queue is taken, its song does not
+    // start), the last reload and the restore's read, saves the queue and
+    // the position heard once, unless the store holds them already, waits
+    // for that save and empties the queue in memory only. Ends on the main
+    // actor; a second call ends with the first.
     TaskHandle shutdown();
 
 private:
@@ -319,6 +322,9 @@ private:
     // The same with the queue given: a copy of this moment's queue.
     void persist(std::shared_ptr<const QueueState> queue);
     void stop(bool resetPosition);
+    // Runs `then` once no play, enqueue or switch of shuffle is being built.
+    void afterStarts(std::function<void()> then);
+    void saveAtShutdown();
     void nowPlaying();
     void receive(const AudioPipeline::Event& event);
     void began(const std::string& id);
@@ -411,12 +417,28 @@ private:
     // song's first audio. Bounded, for a song that never gets there.
     std::shared_ptr<HeldStart> heldList_;
     ListeningEventReporter listeningEvents_;
+    // What the last save carried of the queue (or the restore read back):
+    // where it stood and its modes. A shutdown saves only a state that
+    // differs from it or from the last position saved.
+    struct SavedPlace {
+        QueuePlaces places;
+        RepeatMode repeatMode = RepeatMode::off;
+        bool shuffle = false;
+        static SavedPlace of(const QueueState& queue) noexcept;
+        friend bool operator==(const SavedPlace&, const SavedPlace&) = default;
+    };
+    SavedPlace savedPlace_;
+    // The position the last save carried: the periodic save comes 10 s of
+    // play from it, whatever saved it (a new song, a seek, a pause).
     double lastSavedPosition_ = 0;
     std::vector<RemoteCommandToken> commands_;
     ArtworkProvider artworkProvider_;
     ArtworkBytes nowPlayingArtwork_;
     std::optional<std::string> artworkID_;
     PlaybackSaves saves_;
+    // The restore's read, while it runs.
+    TaskHandle restored_;
+    TaskHandle shutdownDone_;
     bool isShutdown_ = false;
 };
 

@@ -20,10 +20,7 @@ void PlaybackController::receive(const AudioPipeline::Event& event) {
         listeningEvents_.progressed(*current, event.seconds - position_.value(), isPlaying_.value());
         position_.set(event.seconds);
         soundHeard_ = true;
-        if (std::fabs(event.seconds - lastSavedPosition_) > 10) {
-            lastSavedPosition_ = event.seconds;
-            persist(false);
-        }
+        if (std::fabs(event.seconds - lastSavedPosition_) > 10) persist(false);
         nowPlaying();
         return;
     }

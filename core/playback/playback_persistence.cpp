@@ -26,7 +26,13 @@ void PlaybackController::persist(std::shared_ptr<const QueueState> queue) {
     // yet: its position beside the stored queue would put that queue's song
     // at this one's second. Its list saves both once it has come.
     if (headEntry_) return;
+    if (queue) savedPlace_ = SavedPlace::of(*queue);
+    lastSavedPosition_ = position_.value();
     saves_.save(std::move(queue), position_.value());
+}
+
+PlaybackController::SavedPlace PlaybackController::SavedPlace::of(const QueueState& queue) noexcept {
+    return {placesOf(queue), queue.repeatMode, queue.shuffle};
 }
 
 TaskHandle PlaybackController::restore() {
@@ -37,6 +43,7 @@ TaskHandle PlaybackController::restore() {
         std::shared_ptr<const std::vector<Song>> sharedWith;
     };
     auto done = std::make_shared<TaskSource>();
+    restored_ = done->handle();
     // The queue as the start left it: a play, an edit or a switch made while
     // the restore decodes is newer than anything stored, and is kept.
     const QueueState& before = queue_.value();
@@ -70,6 +77,9 @@ TaskHandle PlaybackController::restore() {
                         clampPosition(*seconds, current ? current->song->duration : std::nullopt));
                 }
             }
+            // What the store holds: saved again only once it changes.
+            self->savedPlace_ = SavedPlace::of(self->queue_.value());
+            self->lastSavedPosition_ = self->position_.value();
         }
         if (self && !self->isShutdown_) self->playPressedWhileRestoring();
         done->finish(Outcome<void>::success());
@@ -198,35 +208,82 @@ void PlaybackController::stop(bool resetPosition) {
 }
 
 TaskHandle PlaybackController::shutdown() {
-    // A play still being built never starts, nor what waited for it.
-    cancelStart();
-    pendingShuffle_.reset();
-    supersededShuffle_.reset();
-    waitingForStart_.clear();
+    auto done = std::make_shared<TaskSource>();
+    if (isShutdown_) {
+        // Once is enough: a second call ends with the first.
+        shutdownDone_.whenFinished(mainActor_,
+                                   [done](const Outcome<void>&) { done->finish(Outcome<void>::success()); });
+        return done->handle();
+    }
+    shutdownDone_ = done->handle();
+    // The sound stops first: where it was heard is the place kept.
     stop(false);
+    // Nothing starts again: no reload, no event, no command.
+    isShutdown_ = true;
     listeningEvents_.setEnabled(false);
     api_.reset();
     listeningEvents_.setApi(std::shared_ptr<APIClient>());
     artworkProvider_ = nullptr;
-    isShutdown_ = true;
     pipeline_->setEventHandler({});
     removeMediaCommands();
-
-    auto done = std::make_shared<TaskSource>();
-    TaskHandle::allFinished({loading_, starting_, saves_.last()})
-        .whenFinished(mainActor_, [weak = weak_from_this(), done](const Outcome<void>&) {
-            if (auto self = weak.lock()) {
-                // In memory only: the store keeps the last save for the
-                // next start.
-                self->setQueue(QueueState());
-                self->position_.set(0);
-                self->nowPlayingArtwork_.reset();
-                self->artworkID_.reset();
-                self->nowPlaying();
-            }
-            done->finish(Outcome<void>::success());
-        });
+    // A play being built is the queue the user last made, with what the
+    // user did to it meanwhile: it is made now, without its song starting,
+    // and kept.
+    releaseHeldList();
+    afterStarts([weak = weak_from_this(), done] {
+        auto self = weak.lock();
+        if (!self) return done->finish(Outcome<void>::success());
+        // The restore's reader goes before the store closes; a queue it
+        // brings now is not taken.
+        TaskHandle::allFinished({self->loading_, self->restored_})
+            .whenFinished(self->mainActor_, [weak, done](const Outcome<void>&) {
+                auto self = weak.lock();
+                if (!self) return done->finish(Outcome<void>::success());
+                self->saveAtShutdown();
+                self->saves_.last().whenFinished(self->mainActor_, [weak, done](const Outcome<void>&) {
+                    if (auto self = weak.lock()) {
+                        // In memory only: the store keeps the last save for
+                        // the next start.
+                        self->pendingShuffle_.reset();
+                        self->supersededShuffle_.reset();
+                        self->setQueue(QueueState());
+                        self->position_.set(0);
+                        // A play taken meanwhile asked to play.
+                        self->isPlaying_.set(false);
+                        self->nowPlayingArtwork_.reset();
+                        self->artworkID_.reset();
+                        self->nowPlaying();
+                    }
+                    done->finish(Outcome<void>::success());
+                });
+            });
+    });
     return done->handle();
+}
+
+void PlaybackController::afterStarts(std::function<void()> then) {
+    if (!startPending_) return then();
+    // A start may end in another (a play's switch of shuffle made after it).
+    starting_.whenFinished(mainActor_,
+                           [weak = weak_from_this(), then = std::move(then)](const Outcome<void>&) mutable {
+                               auto self = weak.lock();
+                               if (!self) return then();
+                               // One that could not finish never will: nothing more waits for it.
+                               if (self->startPending_ && self->starting_.isFinished()) {
+                                   self->cancelStart();
+                                   self->waitingForStart_.clear();
+                               }
+                               self->afterStarts(std::move(then));
+                           });
+}
+
+void PlaybackController::saveAtShutdown() {
+    // The queue and the position heard, once, unless the store holds them
+    // already: a start that never restored its queue (a quit while the
+    // store was read) keeps the stored one, and one that only browsed
+    // writes nothing.
+    if (SavedPlace::of(queue_.value()) == savedPlace_ && position_.value() == lastSavedPosition_) return;
+    persist(true);
 }
 
 } // namespace sorvalind

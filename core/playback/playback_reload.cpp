@@ -150,6 +150,8 @@ BuiltSources buildSources(const BuildInput& input, const PlaybackPlan& plan, con
 } // namespace
 
 void PlaybackController::reload(bool replacingAudio, Restart restart) {
+    // Shut down, a play made meanwhile is only kept.
+    if (isShutdown_) return;
     loading_.cancel();
     awaitingStart_.reset();
     // An edit or a change of availability while the pipeline is still to

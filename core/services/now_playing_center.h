@@ -26,10 +26,14 @@ struct NowPlayingInfo {
     std::string album;   // empty when unknown
     double duration = 0; // seconds; 0 when unknown
     double elapsed = 0;  // seconds into the song
-    // Playing, not buffering, and the sound heard since it last started,
-    // resumed or ran dry: the display advances the position (rate 1) only
-    // then, so that it runs on from the position heard.
+    // What the user asked for, as the window's Play/Pause shows it: true
+    // also while the song is prepared or its sound is still to come, so that
+    // a Play/Pause sent by the desktop then pauses, as the window's would.
     bool playing = false;
+    // The position runs on by itself (rate 1): playing, not buffering, and
+    // the sound heard since it last started, resumed or ran dry. Until then
+    // it stands at `elapsed`, so that it runs on from the position heard.
+    bool advancing = false;
     ArtworkBytes artwork; // none while there is no artwork
 
     bool operator==(const NowPlayingInfo&) const = default;

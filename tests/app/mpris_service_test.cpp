@@ -71,7 +71,15 @@ NowPlayingInfo song(double elapsed, bool playing, ArtworkBytes artwork = nullptr
     info.duration = 337.5;
     info.elapsed = elapsed;
     info.playing = playing;
+    info.advancing = playing;
     info.artwork = std::move(artwork);
+    return info;
+}
+
+// The same song played as the user asked, its sound still to come.
+NowPlayingInfo awaitingSound(double elapsed, ArtworkBytes artwork = nullptr) {
+    NowPlayingInfo info = song(elapsed, true, std::move(artwork));
+    info.advancing = false;
     return info;
 }
 
@@ -176,7 +184,11 @@ TEST_F(MprisServiceTest, PublishesMetadataAndStatus) {
                                     QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
 
-    // Buffering shows as paused, though the player means to play.
+    // Played as asked, as the window shows it, while the position stands
+    // until the sound is heard.
+    service->publish(awaitingSound(10, art));
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(property(kPlayer, "Position").toLongLong(), 10000000);
     service->publish(song(10, false, art));
     EXPECT_EQ(status(), "Paused");
     EXPECT_EQ(property(kPlayer, "Position").toLongLong(), 10000000);
@@ -288,11 +300,25 @@ TEST_F(MprisServiceTest, AnnouncesEachChangeOnceAndSeeksInMicroseconds) {
     EXPECT_EQ(seeks.received.first().arguments().value(0).toLongLong(), 42000000);
     EXPECT_EQ(changes.received.size(), 1); // nothing announced changed
 
+    // Told "Playing" before the sound, a client ran the position on by
+    // itself: once the sound runs it here, the client is told where it is,
+    // however near the position stayed.
+    service->publish(awaitingSound(42));
+    ASSERT_TRUE(spinUntil([&] { return changes.received.size() == 2; }));
+    EXPECT_EQ(qdbus_cast<QVariantMap>(changes.received.last().arguments().value(1)).value("PlaybackStatus"),
+              "Playing");
+    EXPECT_EQ(seeks.received.size(), 1);
+    service->publish(song(42.05, true));
+    ASSERT_TRUE(spinUntil([&] { return seeks.received.size() == 2; }));
+    EXPECT_EQ(seeks.received.last().arguments().value(0).toLongLong(), 42050000);
+    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(changes.received.size(), 2);
+
     // Raise and Quit are offered once the application wires them.
     EXPECT_FALSE(flag(kRoot, "CanRaise"));
     int raised = 0;
     service->setRaiseHandler([&] { ++raised; });
-    ASSERT_TRUE(spinUntil([&] { return changes.received.size() == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return changes.received.size() == 3; }));
     EXPECT_EQ(changes.received.last().arguments().value(0).toString(), kRoot);
     EXPECT_TRUE(flag(kRoot, "CanRaise"));
     EXPECT_FALSE(flag(kRoot, "CanQuit"));

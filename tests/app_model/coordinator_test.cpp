@@ -50,6 +50,37 @@ TEST_F(Coordinator, LaunchOpensTheSavedAccountOnceHoweverOftenItIsAsked) {
     EXPECT_FALSE(coordinator->connectionPresented().value());
 }
 
+// A quit in the first moment of a start, while the launch still makes the
+// model (its store opened on a worker), and one once the model runs: each
+// store is closed by the quit, so neither leaves its log beside the file.
+// The model the launch made for an ending application is never started.
+TEST_F(Coordinator, AQuitClosesTheStoreOfTheModelAndOfOneStillBeingMade) {
+    saveServer(preferences, configuration());
+    const std::filesystem::path store =
+        AppModel::serverFolder(paths.applicationSupport(), configuration()) / "Library.sqlite";
+    for (const bool made : {false, true}) {
+        SCOPED_TRACE(made ? "the model runs" : "the model is being made");
+        makeCoordinator();
+        coordinator->launch();
+        if (made) launch();
+        ASSERT_EQ(current() != nullptr, made);
+        const TaskHandle quit = coordinator->quit();
+        await(quit);
+        EXPECT_TRUE(coordinator->quit().isFinished()) << "a second quit ends with the first";
+        EXPECT_TRUE(std::filesystem::exists(store));
+        EXPECT_FALSE(std::filesystem::exists(store.string() + "-wal")) << "the store was left open";
+        EXPECT_FALSE(std::filesystem::exists(store.string() + "-shm"));
+        if (!made) {
+            EXPECT_EQ(current(), nullptr);
+            EXPECT_EQ(keyringReads, 0) << "a model made for an ending application started";
+        }
+        EXPECT_TRUE(current() == nullptr || current()->isShuttingDown());
+        // The fixture's own shutdown has nothing left to do.
+        if (current()) model = current();
+        coordinator.reset();
+    }
+}
+
 TEST_F(Coordinator, AFailedLaunchShowsItsMessageAndDoesNotBlockTheNext) {
     paths.setBase("relative");
     makeCoordinator();

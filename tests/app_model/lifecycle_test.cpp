@@ -307,8 +307,10 @@ TEST_F(Lifecycle, ShutdownCutsTheClientOffAndClosesTheStoreLast) {
     EXPECT_FALSE(client->isNetworkAccessEnabled());
     EXPECT_EQ(client->onValidResponse(), nullptr);
     EXPECT_EQ(model->api(), nullptr);
+    // Playback first: the sound stops, and its place is saved, before the
+    // connection is cut under it.
     EXPECT_EQ(events,
-              (std::vector<std::string>{"playback.restore", "artwork.shutdown", "playback.shutdown"}));
+              (std::vector<std::string>{"playback.restore", "playback.shutdown", "artwork.shutdown"}));
     EXPECT_THROW(onStore([](LibraryRepository& repository) { return repository.songCount(); }),
                  DatabaseError);
     // A refresh or a load after shutdown does nothing.

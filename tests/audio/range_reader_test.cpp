@@ -161,7 +161,10 @@ TEST_F(RangeReaderTest, RefusesEveryAnswerThatIsNotExactlyTheRange) {
         {"redirect", fault(loopback::FakeFault::redirectTo("http://127.0.0.1:1/x")),
          AudioFailure::rangeUnavailable()},
         {"404", fault(loopback::FakeFault::status(404)), AudioFailure::rangeUnavailable()},
-        {"error envelope", fault(loopback::FakeFault::subsonicError(70)), AudioFailure::rangeUnavailable()},
+        // A success that is no song says so, not that ranges are missing:
+        // the server's error envelope, or any other document.
+        {"error envelope", fault(loopback::FakeFault::subsonicError(70)), APIError::response()},
+        {"200 with a text", fault(loopback::FakeFault::status(200)), APIError::response()},
         // An unavailable or overloaded server reports its status, not a fault of its ranges.
         {"503", fault(loopback::FakeFault::status(503)), APIError::http(503)},
         {"500", fault(loopback::FakeFault::status(500)), APIError::http(500)},

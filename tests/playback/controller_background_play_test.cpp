@@ -1,6 +1,6 @@
 // A play whose queue is built on a worker: it makes the queue a play on the
 // main actor makes, calls that come while it is built act after it in their
-// order, a newer play replaces it, and a shutdown drops it. Play Next and
+// order, a newer play replaces it, and a shutdown keeps it. Play Next and
 // Add to Queue made there edit the queue as on the main actor. A long queue's
 // switch of shuffle is made on a worker the same way, with the system's
 // source drawn from there. A long list's song starts alone while the rest
@@ -221,16 +221,21 @@ TEST_F(ControllerBackgroundPlayTest, CallsWhileItIsBuiltFollowItAndANewerPlayRep
     EXPECT_EQ(upcomingIDs(), (Ids{"w"}));
     EXPECT_TRUE(controller->isPlaying().value());
 
-    // A shutdown drops the play being built and what waited for it: the
-    // saved queue stays the last one played.
+    // A shutdown keeps the play being built, with what the user did to it
+    // meanwhile, and plays nothing of it: the saved queue is the last one
+    // the user made.
     playInBackground(served({"y", "z"}), std::nullopt, 0);
     controller->next();
+    server.clearRequests();
     shutDown(controller);
     main.runUntilIdle();
     EXPECT_TRUE(controller->starting().isFinished());
     const QueueState saved = storedQueue();
     ASSERT_TRUE(saved.current);
-    EXPECT_EQ(saved.current->song->id, "v");
+    EXPECT_EQ(saved.current->song->id, "z");
+    EXPECT_EQ(songIDs(saved.history), (Ids{"y"}));
+    EXPECT_EQ(stored(PlaybackController::positionKey), "0.0");
+    EXPECT_EQ(streamsOf("y") + streamsOf("z"), 0u);
     controller.reset();
 }
 
@@ -660,9 +665,10 @@ TEST_F(ControllerBackgroundPlayTest, ALongListsSongThatFailsAloneStaysFailedInIt
 }
 
 // The song a long list starts alone plays in a queue that is not stored
-// yet: until the list comes, and through a quit meanwhile, the store keeps
-// the queue it had with that queue's own position, never the new song's
-// second beside it.
+// yet: until the list comes the store keeps the queue it had with that
+// queue's own position, never the new song's second beside it. A quit
+// meanwhile makes the list and keeps it, at the place of the song chosen,
+// with that song's position.
 TEST_F(ControllerBackgroundPlayTest, ASongThatStartsAheadOfItsListSavesNoPositionBesideTheStoredQueue) {
     shutDown(controller);
     // Only the song's sound lets the list be made, and the test renders none.
@@ -693,10 +699,15 @@ TEST_F(ControllerBackgroundPlayTest, ASongThatStartsAheadOfItsListSavesNoPositio
     EXPECT_EQ(storedQueue(), before);
     EXPECT_EQ(stored(PlaybackController::positionKey), position);
 
-    // The quit comes now.
+    // The quit comes now, before the song was heard.
+    const std::string entry = controller->queue().value().current->id;
     shutDown(controller);
-    EXPECT_EQ(storedQueue(), before);
-    EXPECT_EQ(stored(PlaybackController::positionKey), position);
+    const QueueState kept = storedQueue();
+    ASSERT_TRUE(kept.current);
+    EXPECT_EQ(kept.current->id, entry);
+    EXPECT_EQ(kept.history.size(), 30000u);
+    EXPECT_EQ(kept.context.size(), 29999u);
+    EXPECT_EQ(stored(PlaybackController::positionKey), "0.0");
     controller = makeController();
 }
 

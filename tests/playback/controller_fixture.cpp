@@ -80,7 +80,10 @@ ControllerTest::makeController(std::optional<SteadyDuration> headListWait) {
 
 void ControllerTest::shutDown(const std::shared_ptr<PlaybackController>& target) {
     TaskHandle done = target->shutdown();
-    test::driveUntil(main, [&] { return done.isFinished(); });
+    // A guard against a hang only: a shutdown makes and saves a long list
+    // still being built, which under the sanitizers on a loaded machine takes
+    // longer than the usual bound.
+    test::driveUntil(main, [&] { return done.isFinished(); }, std::chrono::seconds(60));
 }
 
 void ControllerTest::expectStoppedOfflineOn(const std::string& current,

@@ -1,9 +1,10 @@
-// What the system's now-playing display is told of the position: the one
-// heard, the same the window shows. The display runs the position on by
-// itself while it is told that the song plays, so it is told so only once
-// the sound is heard, never from the moment audio is scheduled, which an
-// output plays only its latency later. The engine here renders only when the
-// test asks, so nothing is heard until then.
+// What the system's now-playing display is told: that the song plays as
+// soon as the user asked for it, as the window's Play/Pause shows, and the
+// position heard, the same the window shows. The display runs the position
+// on by itself while it is told that the position runs, so it is told so
+// only once the sound is heard, never from the moment audio is scheduled,
+// which an output plays only its latency later. The engine here renders only
+// when the test asks, so nothing is heard until then.
 
 #include "controller_fixture.h"
 #include "playback_test_support.h"
@@ -61,7 +62,7 @@ protected:
     }
 };
 
-TEST_F(ControllerNowPlayingTest, TheDisplayRunsThePositionOnOnlyFromTheSoundHeard) {
+TEST_F(ControllerNowPlayingTest, TheDisplayPlaysAsAskedAndRunsThePositionOnOnlyFromTheSoundHeard) {
     const Song song = servedWave("a", 4);
     struct Case {
         const char* name;
@@ -82,17 +83,20 @@ TEST_F(ControllerNowPlayingTest, TheDisplayRunsThePositionOnOnlyFromTheSoundHear
         c.act();
         awaitScheduled();
         const double from = controller->position().value();
-        // Until the sound is heard the position stands where it starts.
+        // Until the sound is heard the position stands where it starts, and
+        // the song plays as the user asked: a Play/Pause from the desktop
+        // pauses it then, as the window's does.
         for (const NowPlayingInfo& told : toldSince(mark)) {
-            EXPECT_FALSE(told.playing);
+            EXPECT_FALSE(told.advancing);
             EXPECT_LE(told.elapsed, from);
         }
         ASSERT_TRUE(nowPlaying.latest());
+        EXPECT_TRUE(nowPlaying.latest()->playing);
         EXPECT_EQ(nowPlaying.latest()->elapsed, from);
 
-        // The sound tells that the song plays, from the position heard.
-        // (Should the decoder of a loaded machine fall behind the render,
-        // the song runs dry after it and the display stands again.)
+        // The sound runs the position on, from the position heard. (Should
+        // the decoder of a loaded machine fall behind the render, the song
+        // runs dry after it and the display stands again.)
         mark = nowPlaying.published.size();
         hear();
         const std::vector<NowPlayingInfo> told = toldSince(mark);
@@ -100,9 +104,12 @@ TEST_F(ControllerNowPlayingTest, TheDisplayRunsThePositionOnOnlyFromTheSoundHear
                                         [&](const NowPlayingInfo& info) { return info.elapsed > from; });
         ASSERT_NE(heard, told.end());
         EXPECT_TRUE(heard->playing);
+        EXPECT_TRUE(heard->advancing);
         EXPECT_EQ(heard->elapsed, controller->position().value());
         EXPECT_TRUE(
-            std::none_of(told.begin(), heard, [](const NowPlayingInfo& info) { return info.playing; }));
+            std::none_of(told.begin(), heard, [](const NowPlayingInfo& info) { return info.advancing; }));
+        EXPECT_TRUE(
+            std::all_of(told.begin(), told.end(), [](const NowPlayingInfo& info) { return info.playing; }));
     }
 }
 

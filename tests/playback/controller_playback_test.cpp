@@ -51,7 +51,7 @@ TEST_F(ControllerPlaybackTest, AListPlaysThroughGaplesslyIntoTheHistoryAndStops)
     EXPECT_TRUE(controller->isPlaying().value());
     // The display runs the position on once the sound is heard (again, after
     // the decoder of a loaded machine fell behind the render).
-    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->playing; });
+    playUntil([&] { return nowPlaying.latest() && nowPlaying.latest()->advancing; });
 
     // The pipeline chains b itself; the queue follows it.
     playUntil([&] { return currentID() == "b"; });
@@ -169,6 +169,8 @@ TEST_F(ControllerPlaybackTest, PlayAfterAFailedStreamAsksTheServerAgain) {
          "The native audio decoder could not read this file ("},
         {"an original without byte ranges", DownloadQuality::original, loopback::FakeFault::ignoreRange(),
          AudioFailure::rangeUnavailable().what()},
+        {"an original answered by the server's error", DownloadQuality::original,
+         loopback::FakeFault::subsonicError(70), unexpected},
         {"a seek refused", DownloadQuality::mp3_320, loopback::FakeFault::subsonicError(0), unexpected, 1.5},
     };
     controller->setSupportsTranscodeOffset(true);

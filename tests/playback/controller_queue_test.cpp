@@ -283,9 +283,11 @@ TEST_F(ControllerQueueTest, RemoteCommandsDriveTheTransportAndTheDisplayFollows)
     controller->play(served({"a", "b"}), std::nullopt, 0, std::nullopt);
     settle();
     ASSERT_TRUE(nowPlaying.latest());
-    // Rate 1 only once the sound is heard, not while the song is prepared
-    // nor while its first audio waits for the output: nothing is rendered.
-    EXPECT_FALSE(nowPlaying.latest()->playing);
+    // Playing as asked, but rate 1 only once the sound is heard, not while
+    // the song is prepared nor while its first audio waits for the output:
+    // nothing is rendered.
+    EXPECT_TRUE(nowPlaying.latest()->playing);
+    EXPECT_FALSE(nowPlaying.latest()->advancing);
 
     commands.send(RemoteCommand::play); // already playing: nothing
     main.runUntilIdle();

@@ -1,7 +1,7 @@
 // Quitting mid-song and mid-download, by the desktop's media controls or by
 // SIGTERM: the program ends with 0 within the quit's bound, and its next
-// start on the same profile carries on where it stopped (the song at its
-// position, the download's transfer).
+// start on the same profile carries on where it stopped (the song at the
+// position heard, the download's transfer).
 
 #include "real_display/real_display_fixture.h"
 #include "real_display/seeded_profile.h"
@@ -129,9 +129,10 @@ TEST_F(QuitAndRestore, MidSongTheNextStartResumesTheSongWhereItStopped) {
         auto first = profile->start();
         ASSERT_TRUE(waitForWindow(*first, mainTitle)) << first->err();
         ASSERT_TRUE(playUntil([&] { return position().value_or(0) > 0.5; })) << first->err();
-        // Well into the song, by the desktop's seek, and still playing.
+        // Well into the song, by the desktop's seek, and still playing for
+        // some seconds after the seek was saved.
         ASSERT_TRUE(player(std::string(playerInterface) + ".Seek", {"int64:30000000"}));
-        ASSERT_TRUE(waitUntil([&] { return position().value_or(0) > 31; }, patience, busPolling))
+        ASSERT_TRUE(waitUntil([&] { return position().value_or(0) > 35; }, patience, busPolling))
             << first->err();
         const double playedTo = position().value_or(0);
 
@@ -144,8 +145,10 @@ TEST_F(QuitAndRestore, MidSongTheNextStartResumesTheSongWhereItStopped) {
             resumed = position();
             return resumed.value_or(0) > 0;
         })) << next->err();
-        EXPECT_GE(*resumed, 30.0);
-        EXPECT_LE(*resumed, playedTo + 1.0);
+        // Where the quit stopped the sound, close to where it was last read
+        // (the controls run the position on by themselves between reports).
+        EXPECT_GE(*resumed, playedTo - 1.0);
+        EXPECT_LE(*resumed, playedTo + 2.0);
         const auto metadata = property("Metadata");
         ASSERT_TRUE(metadata);
         EXPECT_NE(metadata->find('"' + title + '"'), std::string::npos) << *metadata;

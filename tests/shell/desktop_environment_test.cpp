@@ -145,10 +145,9 @@ TEST_F(DesktopEnvironmentTest, QuittingMidSongEndsWithinTheBoundAndTheNextStartR
     EXPECT_EQ(queue.current->song->id, "so-2");
     ASSERT_EQ(queue.upcoming().size(), 1u);
     EXPECT_EQ(queue.upcoming()[0].song->id, "so-3");
-    // The position as last saved: the controller saves it every ten seconds
-    // of play and at every change of song, so never past where the quit began.
-    EXPECT_GE(controller->position().value(), 0.0);
-    EXPECT_LE(controller->position().value(), position + 0.01);
+    // The position heard when the quit stopped the sound, which came in no
+    // later: the quit began on this thread right after it was read.
+    EXPECT_EQ(controller->position().value(), position);
     EXPECT_FALSE(controller->isPlaying().value());
     ASSERT_TRUE(shutDown(*model, desktop->mainActor()));
     model.reset();
