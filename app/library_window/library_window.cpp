@@ -268,11 +268,10 @@ void LibraryWindow::render() {
     footer.signIn = signInButton(model->credentialsMissing().value(), model->credentialsLocked().value(),
                                  model->unlockingCredentials().value());
     sidebar_->setFooter(footer);
-    // Going offline is news a reader hears; the status line's other changes
-    // (a synchronisation's progress) are not.
-    const bool offline = model->isOffline().value();
-    if (offline_ == false && offline) sidebar_->tellStatus();
-    offline_ = offline;
+    // The status line's other changes (a synchronisation's progress) are
+    // not news.
+    if (news_.isNews({model->isOffline().value(), model->syncing().value(), model->status().value()}))
+        sidebar_->tellStatus();
 
     search_->setModelText(QString::fromStdString(query));
     PlaybackController* controller = model->playback().controller();

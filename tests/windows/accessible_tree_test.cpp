@@ -83,6 +83,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <nlohmann/json.hpp>
@@ -1978,6 +1979,47 @@ TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
     ASSERT_TRUE(bus->catchUp());
     EXPECT_NE(sidebar->statusLine()->text(), status);
     EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+}
+
+// A refresh asked for while the library is offline cannot start; a reader
+// who asks, from the keys or Refresh Library, the second time too, is told
+// why: the status line, shown as a notification once per ask, the keyboard
+// staying where it was.
+TEST_F(ReaderEvents, ARefreshAskedForOfflineIsAnsweredWithTheStatusLineEachTime) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    const auto model = world.current();
+    QToolButton* refresh = window()->refreshButton();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    model->setForceOfflineMode(true);
+    ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }));
+    load();
+    const QString status = window()->sidebar()->statusLine()->text();
+    ASSERT_EQ(status, QString::fromUtf8(AppModel::offlineStatus));
+    const auto ctrlR = [&] { QTest::keyClick(table, Qt::Key_R, Qt::ControlModifier); };
+    const struct {
+        const char* what;
+        QWidget* keyboard;
+        std::function<void()> ask;
+    } asks[] = {
+        {"Ctrl+R", table, ctrlR},
+        {"Ctrl+R again", table, ctrlR},
+        {"Space on Refresh Library", refresh, [&] { QTest::keyClick(refresh, Qt::Key_Space); }},
+    };
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        ASSERT_NO_FATAL_FAILURE(focus(*ask.keyboard, Qt::TabFocusReason));
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        ask.ask();
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_FALSE(model->syncing().value());
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{status});
+        EXPECT_TRUE(focusesTold(*bus).empty());
+        EXPECT_EQ(QApplication::focusWidget(), ask.keyboard);
+    }
 }
 
 // The start-up failure page reaches a reader with why the library could not
