@@ -270,7 +270,8 @@ void LibraryWindow::render() {
     sidebar_->setFooter(footer);
     // The status line's other changes (a synchronisation's progress) are
     // not news.
-    if (news_.isNews({model->isOffline().value(), model->syncing().value(), model->status().value()}))
+    if (news_.isNews({model->isOffline().value(), model->syncing().value(), model->status().value()},
+                     AppModel::offlineStatus))
         sidebar_->tellStatus();
 
     search_->setModelText(QString::fromStdString(query));

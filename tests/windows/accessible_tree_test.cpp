@@ -1952,8 +1952,9 @@ TEST_F(ReaderEvents, ARefreshThatFailsAgainIsToldAgain) {
 }
 
 // The library going offline reaches a reader as the status line's new text
-// shown as a notification, once; the status line showing with the sidebar,
-// or changing as the library comes back and synchronises, tells nothing.
+// shown as a notification, once; the status line showing with the sidebar
+// tells nothing, and as the library comes back and synchronises only its
+// coming back is told, once.
 TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
     ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
@@ -1978,7 +1979,43 @@ TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
     load();
     ASSERT_TRUE(bus->catchUp());
     EXPECT_NE(sidebar->statusLine()->text(), status);
-    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+    // Read once the synchronisation ended, it reads as the status line then.
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{sidebar->statusLine()->text()});
+}
+
+// The library coming back online after the server was out of reach reaches a
+// reader as the status line's first text of the online state, once, as
+// going offline did; the start, a first synchronisation included, is no
+// coming back and tells nothing of the status line.
+TEST_F(ReaderEvents, ComingBackOnlineIsToldOnceAndAStartIsNot) {
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{}) << "told at the start";
+
+    // Every answer breaks off: the refresh fails, and ten seconds later the
+    // library is offline.
+    world.server().injectFault(loopback::FakeFault::dropAt(0), 1000000);
+    model->refresh();
+    ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }, std::chrono::seconds(60)));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    ASSERT_EQ(notificationsShown(*bus).back(), QString::fromUtf8(AppModel::offlineStatus));
+
+    bus->clear();
+    world.server().clearFaults();
+    // Back, the library synchronises at once; nothing of that is news.
+    ASSERT_TRUE(waitUntil([&] { return !model->isOffline().value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const QString status = window()->sidebar()->statusLine()->text();
+    EXPECT_NE(status, QString::fromUtf8(AppModel::offlineStatus));
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{status});
 }
 
 // A refresh asked for while the library is offline cannot start; a reader
