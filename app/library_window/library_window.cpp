@@ -223,6 +223,7 @@ void LibraryWindow::watchModel(AppModel& model) {
     // Handed over before the render that shows a new message.
     watch_.watchEvents<std::string>(model.errorShown(), [this](const std::string& message) {
         banner_->tellAgain(QString::fromStdString(message));
+        news_.errorTold();
     });
     watch_.watch(model.queuePresented());
     watch_.watch(model.status());
@@ -290,7 +291,14 @@ void LibraryWindow::render() {
     const bool syncing = model->syncing().value();
     const bool keepsKeyboard = window()->focusWidget() == refresh_;
     refresh_->setEnabled(model->api() != nullptr && (!syncing || keepsKeyboard));
-    updateAccessibleDescription(*refresh_, syncing ? QStringLiteral("Refreshing library…") : QString());
+    // The refresh's end is told by what it came to (the banner's error, or
+    // the status line answering the user who asked), not by the button told
+    // afresh: that would cut the answer short, and a reader still reading the
+    // telling of the start would find that button gone, nameless.
+    if (syncing)
+        updateAccessibleDescription(*refresh_, QStringLiteral("Refreshing library…"));
+    else if (!refresh_->accessibleDescription().isEmpty())
+        refresh_->setAccessibleDescription(QString());
     const bool queueShown = model->queuePresented().value();
     // The keyboard in the queue as it closes goes to the bar's toggle that
     // opens it again (takeFocusFrom), not on along Tab's order.

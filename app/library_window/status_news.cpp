@@ -3,7 +3,12 @@
 namespace sorvalind {
 
 void StatusNews::refreshAsked(bool running) noexcept {
-    answerNow_ = !running;
+    answer_ = running ? Answer::atEnd : Answer::now;
+    errorTold_ = false;
+}
+
+void StatusNews::errorTold() noexcept {
+    errorTold_ = true;
 }
 
 bool StatusNews::isNews(const Shown& shown, std::string_view offlineStatus) {
@@ -11,15 +16,22 @@ bool StatusNews::isNews(const Shown& shown, std::string_view offlineStatus) {
     if (offline_.has_value() && *offline_ != shown.offline) {
         news = shown.offline;
         backOnlineUntold_ = !shown.offline;
+        // Going offline cancels the refresh asked for, and says why.
+        if (shown.offline) answer_ = Answer::none;
     }
     offline_ = shown.offline;
     if (backOnlineUntold_ && shown.status != offlineStatus) {
         backOnlineUntold_ = false;
         news = true;
     }
-    if (answerNow_) {
-        answerNow_ = false;
+    if (answer_ == Answer::now) {
+        answer_ = Answer::none;
         news = true;
+    } else if (answer_ == Answer::atEnd && !shown.syncing) {
+        answer_ = Answer::none;
+        // The banner told why the refresh failed: the status line, told
+        // after it, would cut it short.
+        news = news || !errorTold_;
     }
     return news;
 }

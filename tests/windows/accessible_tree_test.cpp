@@ -2059,6 +2059,58 @@ TEST_F(ReaderEvents, ARefreshAskedForOfflineIsAnsweredWithTheStatusLineEachTime)
     }
 }
 
+// Refresh Library pressed from the keyboard keeps it through the refresh and
+// is told afresh once, as the refresh starts: a reader that reads that focus
+// only once the refresh has ended, as one a moment behind does, reads it
+// named. Its end is told by what the refresh came to (the status line it
+// leaves, or the error the banner shows), not by the button told again,
+// which would cut that short and leave the first telling nameless.
+TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    QToolButton* refresh = window()->refreshButton();
+    ErrorBanner* banner = window()->banner();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        std::function<QString()> told;
+    } cases[] = {
+        {"up to date", [] {}, [&] { return window()->sidebar()->statusLine()->text(); }},
+        {"failed", [&] { world.server().injectFault(loopback::FakeFault::status(500), 100, "ping"); },
+         [&] { return banner->text(); }},
+    };
+    // The key reaches the button once a reader's keyboard listeners let it
+    // go, and a refresh of the loopback library may end between two looks.
+    int refreshes = 0;
+    const Subscription counted = model->syncing().subscribe([&](bool syncing) { refreshes += syncing; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        ASSERT_NO_FATAL_FAILURE(focus(*refresh, Qt::TabFocusReason));
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        const int before = refreshes;
+        QTest::keyClick(refresh, Qt::Key_Space);
+        ASSERT_TRUE(waitUntil([&] { return refreshes > before && !model->syncing().value(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        std::set<QAccessible::Id> focused;
+        for (const BusEvent& event : bus->seen())
+            if (event.detail == QStringLiteral("focused") && event.detail1 == 1 &&
+                focused.insert(event.id).second)
+                EXPECT_EQ(bus->name(event), QStringLiteral("Refresh Library"));
+        EXPECT_EQ(focused.size(), 1u) << "told afresh as often";
+        const QString told = c.told();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{told});
+        EXPECT_EQ(QApplication::focusWidget(), refresh);
+    }
+    EXPECT_EQ(window()->sidebar()->statusLine()->text(), QString::fromUtf8(AppModel::failedStatus));
+}
+
 // The start-up failure page reaches a reader with why the library could not
 // be opened, as a notification shown as the page appears.
 TEST_F(ReaderEvents, TheStartupFailurePageTellsWhyAsItAppears) {
