@@ -291,14 +291,17 @@ void LibraryWindow::render() {
     const bool syncing = model->syncing().value();
     const bool keepsKeyboard = window()->focusWidget() == refresh_;
     refresh_->setEnabled(model->api() != nullptr && (!syncing || keepsKeyboard));
-    // The refresh's end is told by what it came to (the banner's error, or
-    // the status line answering the user who asked), not by the button told
-    // afresh: that would cut the answer short, and a reader still reading the
-    // telling of the start would find that button gone, nameless.
-    if (syncing)
+    // The button holding the keyboard is told afresh as a refresh starts.
+    // Its end is told by what the refresh came to (the banner's error, or
+    // the status line), not by the button told afresh again: that would cut
+    // the answer short, and a reader still reading the telling of the start
+    // would find that button gone, nameless.
+    if (syncing) {
+        if (keepsKeyboard && refresh_->accessibleDescription().isEmpty()) news_.answerRefresh(true);
         updateAccessibleDescription(*refresh_, QStringLiteral("Refreshing library…"));
-    else if (!refresh_->accessibleDescription().isEmpty())
+    } else if (!refresh_->accessibleDescription().isEmpty()) {
         refresh_->setAccessibleDescription(QString());
+    }
     const bool queueShown = model->queuePresented().value();
     // The keyboard in the queue as it closes goes to the bar's toggle that
     // opens it again (takeFocusFrom), not on along Tab's order.

@@ -40,7 +40,7 @@ void LibraryWindow::refreshLibrary() {
     model->refresh();
     // A user who asked is answered, the second time too: a refresh the model
     // cannot start does nothing it could tell, so the status line says why.
-    news_.refreshAsked(model->syncing().value());
+    news_.answerRefresh(model->syncing().value());
     render();
 }
 

@@ -2,7 +2,7 @@
 
 namespace sorvalind {
 
-void StatusNews::refreshAsked(bool running) noexcept {
+void StatusNews::answerRefresh(bool running) noexcept {
     answer_ = running ? Answer::atEnd : Answer::now;
     errorTold_ = false;
 }
@@ -16,7 +16,7 @@ bool StatusNews::isNews(const Shown& shown, std::string_view offlineStatus) {
     if (offline_.has_value() && *offline_ != shown.offline) {
         news = shown.offline;
         backOnlineUntold_ = !shown.offline;
-        // Going offline cancels the refresh asked for, and says why.
+        // Going offline cancels the refresh to answer, and says why.
         if (shown.offline) answer_ = Answer::none;
     }
     offline_ = shown.offline;

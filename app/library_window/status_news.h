@@ -1,11 +1,11 @@
 #pragma once
 // When the status line is news a screen reader is told, rather than text it
 // reads when it looks: the library going offline, coming back online, and
-// the answer to a refresh the user asked for. A refresh that cannot start
-// (offline, or no client until the login is unlocked or given again) is
-// answered at once by the status line, which says why; one that runs is
-// answered as it ends, by the error it met (the banner tells that one) or
-// else by the status line it leaves. Coming back online is told with the
+// the answer to a refresh the user asked for or was told of as it started.
+// A refresh that cannot start (offline, or no client until the login is
+// unlocked or given again) is answered at once by the status line, which
+// says why; one that runs is answered as it ends, by the error it met (the
+// banner tells that one) or else by the status line it leaves. Coming back online is told with the
 // status line's first text of the online state: the offline text can stay a
 // moment longer while a refresh that going offline cancelled winds down.
 // Nothing is told of the state the window starts in: a start is not a
@@ -28,9 +28,9 @@ public:
         std::string status;
     };
 
-    // The user asked for a refresh, which now runs (`running`) or could not
-    // start.
-    void refreshAsked(bool running) noexcept;
+    // A refresh to answer: the user asked for one, which now runs
+    // (`running`) or could not start, or a reader was told one started.
+    void answerRefresh(bool running) noexcept;
     // An error was told to a reader (the banner's message, shown anew).
     void errorTold() noexcept;
     // Whether the status line shown is news to tell now; called once per

@@ -2059,12 +2059,13 @@ TEST_F(ReaderEvents, ARefreshAskedForOfflineIsAnsweredWithTheStatusLineEachTime)
     }
 }
 
-// Refresh Library pressed from the keyboard keeps it through the refresh and
-// is told afresh once, as the refresh starts: a reader that reads that focus
-// only once the refresh has ended, as one a moment behind does, reads it
-// named. Its end is told by what the refresh came to (the status line it
-// leaves, or the error the banner shows), not by the button told again,
-// which would cut that short and leave the first telling nameless.
+// Refresh Library holding the keyboard through a refresh, pressed or
+// started by the library itself, is told afresh once, as the refresh starts:
+// a reader that reads that focus only once the refresh has ended, as one a
+// moment behind does, reads it named. Its end is told by what the refresh
+// came to (the status line it leaves, or the error the banner shows), not by
+// the button told again, which would cut that short and leave the first
+// telling nameless.
 TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
     ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
@@ -2073,13 +2074,20 @@ TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
     ErrorBanner* banner = window()->banner();
     const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
     ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    const auto press = [&] { QTest::keyClick(refresh, Qt::Key_Space); };
+    const auto statusLine = [&] { return window()->sidebar()->statusLine()->text(); };
     const struct {
         const char* what;
-        std::function<void()> arrange;
+        std::function<void()> start;
         std::function<QString()> told;
     } cases[] = {
-        {"up to date", [] {}, [&] { return window()->sidebar()->statusLine()->text(); }},
-        {"failed", [&] { world.server().injectFault(loopback::FakeFault::status(500), 100, "ping"); },
+        {"pressed, up to date", press, statusLine},
+        {"started by the library", [&] { model->refresh(); }, statusLine},
+        {"pressed, failed",
+         [&] {
+             world.server().injectFault(loopback::FakeFault::status(500), 100, "ping");
+             press();
+         },
          [&] { return banner->text(); }},
     };
     // The key reaches the button once a reader's keyboard listeners let it
@@ -2088,12 +2096,11 @@ TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
     const Subscription counted = model->syncing().subscribe([&](bool syncing) { refreshes += syncing; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        c.arrange();
         ASSERT_NO_FATAL_FAILURE(focus(*refresh, Qt::TabFocusReason));
         ASSERT_TRUE(bus->catchUp());
         bus->clear();
         const int before = refreshes;
-        QTest::keyClick(refresh, Qt::Key_Space);
+        c.start();
         ASSERT_TRUE(waitUntil([&] { return refreshes > before && !model->syncing().value(); }));
         load();
         ASSERT_TRUE(bus->catchUp());
@@ -2108,7 +2115,7 @@ TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
         EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{told});
         EXPECT_EQ(QApplication::focusWidget(), refresh);
     }
-    EXPECT_EQ(window()->sidebar()->statusLine()->text(), QString::fromUtf8(AppModel::failedStatus));
+    EXPECT_EQ(statusLine(), QString::fromUtf8(AppModel::failedStatus));
 }
 
 // The start-up failure page reaches a reader with why the library could not
