@@ -64,6 +64,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTextInterface>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -2004,7 +2005,9 @@ TEST_F(ReaderEvents, ComingBackOnlineIsToldOnceAndAStartIsNot) {
     ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }, std::chrono::seconds(60)));
     load();
     ASSERT_TRUE(bus->catchUp());
-    ASSERT_EQ(notificationsShown(*bus).back(), QString::fromUtf8(AppModel::offlineStatus));
+    const std::vector<QString> offline = notificationsShown(*bus);
+    ASSERT_FALSE(offline.empty());
+    EXPECT_EQ(offline.back(), QString::fromUtf8(AppModel::offlineStatus));
 
     bus->clear();
     world.server().clearFaults();
@@ -2044,12 +2047,18 @@ TEST_F(ReaderEvents, ARefreshAskedForOfflineIsAnsweredWithTheStatusLineEachTime)
         {"Ctrl+R again", table, ctrlR},
         {"Space on Refresh Library", refresh, [&] { QTest::keyClick(refresh, Qt::Key_Space); }},
     };
+    // A key reaches the window once a reader's keyboard listeners let it go.
+    int asked = 0;
+    QObject::connect(windows->commands().refreshLibrary(), &QAction::triggered, refresh, [&] { ++asked; });
+    QObject::connect(refresh, &QToolButton::clicked, refresh, [&] { ++asked; });
     for (const auto& ask : asks) {
         SCOPED_TRACE(ask.what);
         ASSERT_NO_FATAL_FAILURE(focus(*ask.keyboard, Qt::TabFocusReason));
         ASSERT_TRUE(bus->catchUp());
         bus->clear();
+        const int before = asked;
         ask.ask();
+        ASSERT_TRUE(waitUntil([&] { return asked > before; }));
         load();
         ASSERT_TRUE(bus->catchUp());
         EXPECT_FALSE(model->syncing().value());
