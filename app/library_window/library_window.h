@@ -81,7 +81,8 @@ public:
     void goBack();
     void goForward();
     void focusSearch();
-    // Asks the model for a refresh; a reader is told why none starts.
+    // Asks the model for a refresh; a reader is told the answer: why none
+    // starts, or what the refresh came to.
     void refreshLibrary();
     void openNewPlaylist(std::vector<Song> songs = {});
     void openRenamePlaylist(const Playlist& playlist);

@@ -5,11 +5,11 @@
 // A refresh that cannot start (offline, or no client until the login is
 // unlocked or given again) is answered at once by the status line, which
 // says why; one that runs is answered as it ends, by the error it met (the
-// banner tells that one) or else by the status line it leaves. Coming back online is told with the
-// status line's first text of the online state: the offline text can stay a
-// moment longer while a refresh that going offline cancelled winds down.
-// Nothing is told of the state the window starts in: a start is not a
-// coming back.
+// banner tells that one) or else by the status line it leaves. Coming back
+// online is told with the status line's first text of the online state: the
+// offline text can stay a moment longer while a refresh that going offline
+// cancelled winds down. Nothing is told of the state the window starts in: a
+// start is not a coming back.
 //
 // The library window's thread (the GUI thread) only; no Qt, no model.
 
