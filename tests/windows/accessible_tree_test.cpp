@@ -2114,10 +2114,12 @@ TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
         load();
         ASSERT_TRUE(bus->catchUp());
         std::set<QAccessible::Id> focused;
-        for (const BusEvent& event : bus->seen())
+        for (const BusEvent& event : bus->seen()) {
             if (event.detail == QStringLiteral("focused") && event.detail1 == 1 &&
-                focused.insert(event.id).second)
+                focused.insert(event.id).second) {
                 EXPECT_EQ(bus->name(event), QStringLiteral("Refresh Library"));
+            }
+        }
         EXPECT_EQ(focused.size(), 1u) << "told afresh as often";
         const QString told = c.told();
         ASSERT_FALSE(told.isEmpty());
