@@ -223,6 +223,7 @@ void LibraryWindow::watchModel(AppModel& model) {
     // Handed over before the render that shows a new message.
     watch_.watchEvents<std::string>(model.errorShown(), [this](const std::string& message) {
         banner_->tellAgain(QString::fromStdString(message));
+        news_.errorTold();
     });
     watch_.watch(model.queuePresented());
     watch_.watch(model.status());
@@ -268,11 +269,11 @@ void LibraryWindow::render() {
     footer.signIn = signInButton(model->credentialsMissing().value(), model->credentialsLocked().value(),
                                  model->unlockingCredentials().value());
     sidebar_->setFooter(footer);
-    // Going offline is news a reader hears; the status line's other changes
-    // (a synchronisation's progress) are not.
-    const bool offline = model->isOffline().value();
-    if (offline_ == false && offline) sidebar_->tellStatus();
-    offline_ = offline;
+    // The status line's other changes (a synchronisation's progress) are
+    // not news.
+    if (news_.isNews({model->isOffline().value(), model->syncing().value(), model->status().value()},
+                     AppModel::offlineStatus))
+        sidebar_->tellStatus();
 
     search_->setModelText(QString::fromStdString(query));
     PlaybackController* controller = model->playback().controller();
@@ -290,7 +291,17 @@ void LibraryWindow::render() {
     const bool syncing = model->syncing().value();
     const bool keepsKeyboard = window()->focusWidget() == refresh_;
     refresh_->setEnabled(model->api() != nullptr && (!syncing || keepsKeyboard));
-    updateAccessibleDescription(*refresh_, syncing ? QStringLiteral("Refreshing library…") : QString());
+    // The button holding the keyboard is told afresh as a refresh starts.
+    // Its end is told by what the refresh came to (the banner's error, or
+    // the status line), not by the button told afresh again: that would cut
+    // the answer short, and a reader still reading the telling of the start
+    // would find that button gone, nameless.
+    if (syncing) {
+        if (keepsKeyboard && refresh_->accessibleDescription().isEmpty()) news_.answerRefresh(true);
+        updateAccessibleDescription(*refresh_, QStringLiteral("Refreshing library…"));
+    } else if (!refresh_->accessibleDescription().isEmpty()) {
+        refresh_->setAccessibleDescription(QString());
+    }
     const bool queueShown = model->queuePresented().value();
     // The keyboard in the queue as it closes goes to the bar's toggle that
     // opens it again (takeFocusFrom), not on along Tab's order.

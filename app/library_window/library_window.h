@@ -16,6 +16,7 @@
 
 #include "library_window/page_factory.h"
 #include "library_window/page_load_task.h"
+#include "library_window/status_news.h"
 
 #include "kit/focus_home.h"
 #include "kit/model_adapter.h"
@@ -80,6 +81,8 @@ public:
     void goBack();
     void goForward();
     void focusSearch();
+    // Asks the model for a refresh; a reader is told the answer: why none
+    // starts, or what the refresh came to.
     void refreshLibrary();
     void openNewPlaylist(std::vector<Song> songs = {});
     void openRenamePlaylist(const Playlist& playlist);
@@ -156,8 +159,8 @@ private:
     // A page opened from a sheet takes the keyboard once the window is
     // active again.
     bool focusPageOnActivation_ = false;
-    // Whether the library was offline when last shown; none before.
-    std::optional<bool> offline_;
+    // What of the status line a reader is told.
+    StatusNews news_;
     MotionPreference* motion_;
 
     LibrarySidebar* sidebar_ = nullptr;

@@ -35,7 +35,13 @@ void LibraryWindow::focusSearch() {
 }
 
 void LibraryWindow::refreshLibrary() {
-    if (auto model = this->model()) model->refresh();
+    const auto model = this->model();
+    if (!model) return;
+    model->refresh();
+    // A user who asked is answered, the second time too: a refresh the model
+    // cannot start does nothing it could tell, so the status line says why.
+    news_.answerRefresh(model->syncing().value());
+    render();
 }
 
 void LibraryWindow::chooseRoute(const QString& route) {

@@ -89,7 +89,8 @@ AppCommands::AppCommands(std::shared_ptr<AppCoordinator> coordinator, CommandHan
     refreshLibrary_ = makeAction(QStringLiteral("Refresh Library"), this);
     bindKeys(refreshLibrary_, KeyCommand::refreshLibrary);
     connect(refreshLibrary_, &QAction::triggered, this, [this] {
-        if (auto current = model(); current && current->configuration()) current->refresh();
+        if (auto current = model(); current && current->configuration() && handlers_.refreshLibrary)
+            handlers_.refreshLibrary(*current);
     });
 
     playPause_ = makeAction(QStringLiteral("Play"), this);

@@ -41,6 +41,9 @@ struct CommandHandlers {
     // Gives the keyboard to the settings page the window shows, unless it
     // is on it already.
     std::function<void()> focusSettings;
+    // Asks `model` for a refresh through the window that shows it, which
+    // answers the user.
+    std::function<void(AppModel& model)> refreshLibrary;
     std::function<void()> quit;
 };
 

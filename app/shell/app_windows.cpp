@@ -14,6 +14,7 @@
 #include "library_window/library_window.h"
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
+#include "model/app_model.h"
 #include "reader/field_focus_telling.h"
 #include "reader/reader_update_filter.h"
 #include "reader/secret_field_keys.h"
@@ -39,6 +40,7 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
                                     .showHelp = [this] { showHelp(); },
                                     .focusConnection = [this] { focusConnectionForm(); },
                                     .focusSettings = [this] { focusSettingsPage(); },
+                                    .refreshLibrary = [this](AppModel& model) { refreshLibrary(model); },
                                     .quit = std::move(quit),
                                 },
                                 this);
@@ -122,6 +124,15 @@ void AppWindows::focusSettingsPage(int turns) {
             return true;
         },
         turns);
+}
+
+void AppWindows::refreshLibrary(AppModel& model) {
+    const LibraryRoot* root = content_->libraryRoot();
+    LibraryWindow* window = root && root->factory() ? root->factory()->window() : nullptr;
+    if (window && root->model().get() == &model)
+        window->refreshLibrary();
+    else
+        model.refresh();
 }
 
 void AppWindows::showHelp() {

@@ -23,6 +23,7 @@ namespace sorvalind {
 class AppActivation;
 class AppCommands;
 class AppCoordinator;
+class AppModel;
 class Executor;
 class MainContent;
 class WindowActivity;
@@ -49,6 +50,9 @@ public:
     // The keyboard to the settings page's first control, once the main
     // window shows the page within `turns` turns, unless it is on the page.
     void focusSettingsPage(int turns = 50);
+    // Asks `model` for a refresh through the library window that shows it,
+    // which answers the user; without one, of the model alone.
+    void refreshLibrary(AppModel& model);
 
     QMainWindow* mainWindow() const noexcept { return main_.get(); }
     // None while the help window is closed.

@@ -64,6 +64,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAccessibleTextInterface>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,6 +84,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <nlohmann/json.hpp>
@@ -1951,8 +1953,9 @@ TEST_F(ReaderEvents, ARefreshThatFailsAgainIsToldAgain) {
 }
 
 // The library going offline reaches a reader as the status line's new text
-// shown as a notification, once; the status line showing with the sidebar,
-// or changing as the library comes back and synchronises, tells nothing.
+// shown as a notification, once; the status line showing with the sidebar
+// tells nothing, and as the library comes back and synchronises only its
+// coming back is told, once.
 TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
     ASSERT_NO_FATAL_FAILURE(signInActive());
     const auto model = world.current();
@@ -1977,7 +1980,153 @@ TEST_F(ReaderEvents, GoingOfflineIsToldOnce) {
     load();
     ASSERT_TRUE(bus->catchUp());
     EXPECT_NE(sidebar->statusLine()->text(), status);
-    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{});
+    // Read once the synchronisation ended, it reads as the status line then.
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{sidebar->statusLine()->text()});
+}
+
+// The library coming back online after the server was out of reach reaches a
+// reader as the status line's first text of the online state, once, as
+// going offline did; the start, a first synchronisation included, is no
+// coming back and tells nothing of the status line.
+TEST_F(ReaderEvents, ComingBackOnlineIsToldOnceAndAStartIsNot) {
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{}) << "told at the start";
+
+    // Every answer breaks off: the refresh fails, and ten seconds later the
+    // library is offline.
+    world.server().injectFault(loopback::FakeFault::dropAt(0), 1000000);
+    model->refresh();
+    ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }, std::chrono::seconds(60)));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const std::vector<QString> offline = notificationsShown(*bus);
+    ASSERT_FALSE(offline.empty());
+    EXPECT_EQ(offline.back(), QString::fromUtf8(AppModel::offlineStatus));
+
+    bus->clear();
+    world.server().clearFaults();
+    // Back, the library synchronises at once; nothing of that is news.
+    ASSERT_TRUE(waitUntil([&] { return !model->isOffline().value(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    load();
+    ASSERT_TRUE(bus->catchUp());
+    const QString status = window()->sidebar()->statusLine()->text();
+    EXPECT_NE(status, QString::fromUtf8(AppModel::offlineStatus));
+    EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{status});
+}
+
+// A refresh asked for while the library is offline cannot start; a reader
+// who asks, from the keys or Refresh Library, the second time too, is told
+// why: the status line, shown as a notification once per ask, the keyboard
+// staying where it was.
+TEST_F(ReaderEvents, ARefreshAskedForOfflineIsAnsweredWithTheStatusLineEachTime) {
+    SongListTable* table = focusedSongs();
+    ASSERT_NE(table, nullptr);
+    const auto model = world.current();
+    QToolButton* refresh = window()->refreshButton();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    model->setForceOfflineMode(true);
+    ASSERT_TRUE(waitUntil([&] { return model->isOffline().value(); }));
+    load();
+    const QString status = window()->sidebar()->statusLine()->text();
+    ASSERT_EQ(status, QString::fromUtf8(AppModel::offlineStatus));
+    const auto ctrlR = [&] { QTest::keyClick(table, Qt::Key_R, Qt::ControlModifier); };
+    const struct {
+        const char* what;
+        QWidget* keyboard;
+        std::function<void()> ask;
+    } asks[] = {
+        {"Ctrl+R", table, ctrlR},
+        {"Ctrl+R again", table, ctrlR},
+        {"Space on Refresh Library", refresh, [&] { QTest::keyClick(refresh, Qt::Key_Space); }},
+    };
+    // A key reaches the window once a reader's keyboard listeners let it go.
+    int asked = 0;
+    QObject::connect(windows->commands().refreshLibrary(), &QAction::triggered, refresh, [&] { ++asked; });
+    QObject::connect(refresh, &QToolButton::clicked, refresh, [&] { ++asked; });
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask.what);
+        ASSERT_NO_FATAL_FAILURE(focus(*ask.keyboard, Qt::TabFocusReason));
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        const int before = asked;
+        ask.ask();
+        ASSERT_TRUE(waitUntil([&] { return asked > before; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        EXPECT_FALSE(model->syncing().value());
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{status});
+        EXPECT_TRUE(focusesTold(*bus).empty());
+        EXPECT_EQ(QApplication::focusWidget(), ask.keyboard);
+    }
+}
+
+// Refresh Library holding the keyboard through a refresh, pressed or
+// started by the library itself, is told afresh once, as the refresh starts:
+// a reader that reads that focus only once the refresh has ended, as one a
+// moment behind does, reads it named. Its end is told by what the refresh
+// came to (the status line it leaves, or the error the banner shows), not by
+// the button told again, which would cut that short and leave the first
+// telling nameless.
+TEST_F(ReaderEvents, RefreshLibraryIsToldOnceNamedAndItsEndByWhatItCameTo) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    ASSERT_TRUE(waitUntil([&] { return !model->syncing().value(); }));
+    QToolButton* refresh = window()->refreshButton();
+    ErrorBanner* banner = window()->banner();
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    const auto press = [&] { QTest::keyClick(refresh, Qt::Key_Space); };
+    const auto statusLine = [&] { return window()->sidebar()->statusLine()->text(); };
+    const struct {
+        const char* what;
+        std::function<void()> start;
+        std::function<QString()> told;
+    } cases[] = {
+        {"pressed, up to date", press, statusLine},
+        {"started by the library", [&] { model->refresh(); }, statusLine},
+        {"pressed, failed",
+         [&] {
+             world.server().injectFault(loopback::FakeFault::status(500), 100, "ping");
+             press();
+         },
+         [&] { return banner->text(); }},
+    };
+    // The key reaches the button once a reader's keyboard listeners let it
+    // go, and a refresh of the loopback library may end between two looks.
+    int refreshes = 0;
+    const Subscription counted = model->syncing().subscribe([&](bool syncing) { refreshes += syncing; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(focus(*refresh, Qt::TabFocusReason));
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        const int before = refreshes;
+        c.start();
+        ASSERT_TRUE(waitUntil([&] { return refreshes > before && !model->syncing().value(); }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        std::set<QAccessible::Id> focused;
+        for (const BusEvent& event : bus->seen()) {
+            if (event.detail == QStringLiteral("focused") && event.detail1 == 1 &&
+                focused.insert(event.id).second) {
+                EXPECT_EQ(bus->name(event), QStringLiteral("Refresh Library"));
+            }
+        }
+        EXPECT_EQ(focused.size(), 1u) << "told afresh as often";
+        const QString told = c.told();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(notificationsShown(*bus), std::vector<QString>{told});
+        EXPECT_EQ(QApplication::focusWidget(), refresh);
+    }
+    EXPECT_EQ(statusLine(), QString::fromUtf8(AppModel::failedStatus));
 }
 
 // The start-up failure page reaches a reader with why the library could not
