@@ -12,6 +12,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -95,149 +96,107 @@ std::unique_ptr<QKeyEvent> unheard(const QKeyEvent& key) {
                                        key.isAutoRepeat(), key.count());
 }
 
-class SecretFieldKeys final : public QObject {
-public:
-    explicit SecretFieldKeys(QObject* parent) : QObject(parent) {
-        landing_.setSingleShot(true);
-        landing_.setInterval(landingBound);
-        // After a Tab given back meanwhile, which is handled first.
-        connect(&landing_, &QTimer::timeout, this, [this] { landLater(); });
-    }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            keepAhead();
-            // The Tab the keys wait for has moved the keyboard.
-            if (waiting_) landLater();
-            return false;
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-            return key(receiver, *static_cast<QKeyEvent*>(event));
-        default:
-            return false;
-        }
-    }
-
-private:
-    // True when the key was taken from the listeners.
-    bool key(QObject* receiver, QKeyEvent& key) {
-        // Listeners hear keys only through the bridge.
-        if (!QAccessible::isActive()) return false;
-        if (!key.spontaneous()) {
-            // The listeners give a key back once they answered: a Tab back
-            // moves the keyboard as it is handled.
-            if (waiting_ && key.type() == QEvent::KeyPress && movesKeyboard(key)) landLater();
-            return false;
-        }
-        const int code = key.key();
-        if (isReaderModifier(code)) {
-            readerModifierHeld_ = key.type() == QEvent::KeyPress;
-            return false;
-        }
-        if (isModifierKey(code) || (waiting_ && key.type() == QEvent::KeyRelease && movesKeyboard(key)))
-            return false;
-        if (waiting_ && isWaitedFor(key)) {
-            // No listener kept the Tab: the window hands it on to its focus
-            // now.
-            landLater();
-            return false;
-        }
-        if (waiting_) {
-            held_.push_back({receiver, unheard(key)});
-            return true;
-        }
-        if (readerModifierHeld_) return false;
-        if (movesKeyboard(key)) {
-            if (key.type() == QEvent::KeyPress &&
-                mayMoveIntoSecretField(receiver,
-                                       key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier)))
-                wait(key);
-            return false;
-        }
-        if (!isSecret(keyTarget(receiver)) || endsField(key) || isKeypadCommand(key)) return false;
-        const std::unique_ptr<QKeyEvent> typed = unheard(key);
-        QCoreApplication::sendEvent(receiver, typed.get());
-        key.setAccepted(typed->isAccepted());
-        return true;
-    }
-
-    void wait(const QKeyEvent& move) {
-        waiting_ = true;
-        waitingFor_ = {&move, move.key(), move.timestamp()};
-        landing_.start();
-    }
-
-    // The very event that started the wait, handed on through the window.
-    bool isWaitedFor(const QKeyEvent& key) const {
-        return &key == waitingFor_.event && key.type() == QEvent::KeyPress && key.key() == waitingFor_.key &&
-               key.timestamp() == waitingFor_.timestamp;
-    }
-
-    // Once the event that moved the keyboard has been handled.
-    void landLater() {
-        if (landingQueued_) return;
-        landingQueued_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { land(); }, Qt::QueuedConnection);
-    }
-
-    void land() {
-        landingQueued_ = false;
-        if (!waiting_) return;
-        waiting_ = false;
-        waitingFor_ = {};
-        landing_.stop();
-        std::deque<Held> held = std::exchange(held_, {});
-        for (const Held& key : held)
-            if (key.receiver) QCoreApplication::sendEvent(key.receiver, key.event.get());
-    }
-
-    // Qt's listener filter is installed again as readers come and then acts
-    // first; the latest filter installed does.
-    void keepAhead() {
-        if (aheadQueued_) return;
-        aheadQueued_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                aheadQueued_ = false;
-                qApp->installEventFilter(this);
-            },
-            Qt::QueuedConnection);
-    }
-
-    struct Held {
-        QPointer<QObject> receiver;
-        std::unique_ptr<QKeyEvent> event;
-    };
-
-    QTimer landing_;
-    std::deque<Held> held_;
-    bool waiting_ = false;
-    // The Tab waited for, known by its address while it may still be on its
-    // way through the window, and by what it holds, as another event may
-    // come at the same address later.
-    struct Move {
-        const QEvent* event = nullptr;
-        int key = 0;
-        quint64 timestamp = 0;
-    };
-    Move waitingFor_;
-    bool landingQueued_ = false;
-    bool aheadQueued_ = false;
-    bool readerModifierHeld_ = false;
-};
-
 } // namespace
 
-void keepSecretFieldKeysFromReaders() {
-    // One filter per application, gone with it.
-    static QPointer<QObject> installed;
-    if (installed || qApp == nullptr) return;
-    installed = new SecretFieldKeys(qApp);
-    qApp->installEventFilter(installed);
+SecretFieldKeys::SecretFieldKeys(QObject* parent) : QObject(parent) {
+    landing_.setSingleShot(true);
+    landing_.setInterval(landingBound);
+    // After a Tab given back meanwhile, which is handled first.
+    connect(&landing_, &QTimer::timeout, this, [this] { landLater(); });
+}
+
+SecretFieldKeys::~SecretFieldKeys() = default;
+
+bool SecretFieldKeys::look(QObject* receiver, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::FocusIn:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        break;
+    default:
+        return false;
+    }
+    if (receiver == nullptr || QThread::currentThread() != thread()) return false;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        // The Tab the keys wait for has moved the keyboard.
+        if (waiting_) landLater();
+        return false;
+    default:
+        return key(receiver, *static_cast<QKeyEvent*>(event));
+    }
+}
+
+// True when the key was taken from the listeners.
+bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
+    // Listeners hear keys only through the bridge.
+    if (!QAccessible::isActive()) return false;
+    if (!key.spontaneous()) {
+        // The listeners give a key back once they answered: a Tab back
+        // moves the keyboard as it is handled.
+        if (waiting_ && key.type() == QEvent::KeyPress && movesKeyboard(key)) landLater();
+        return false;
+    }
+    const int code = key.key();
+    if (isReaderModifier(code)) {
+        readerModifierHeld_ = key.type() == QEvent::KeyPress;
+        return false;
+    }
+    if (isModifierKey(code) || (waiting_ && key.type() == QEvent::KeyRelease && movesKeyboard(key)))
+        return false;
+    if (waiting_ && isWaitedFor(key)) {
+        // No listener kept the Tab: the window hands it on to its focus now.
+        landLater();
+        return false;
+    }
+    if (waiting_) {
+        held_.push_back({receiver, unheard(key)});
+        return true;
+    }
+    if (readerModifierHeld_) return false;
+    if (movesKeyboard(key)) {
+        if (key.type() == QEvent::KeyPress &&
+            mayMoveIntoSecretField(receiver,
+                                   key.key() == Qt::Key_Tab && !(key.modifiers() & Qt::ShiftModifier)))
+            wait(key);
+        return false;
+    }
+    if (!isSecret(keyTarget(receiver)) || endsField(key) || isKeypadCommand(key)) return false;
+    const std::unique_ptr<QKeyEvent> typed = unheard(key);
+    QCoreApplication::sendEvent(receiver, typed.get());
+    key.setAccepted(typed->isAccepted());
+    return true;
+}
+
+void SecretFieldKeys::wait(const QKeyEvent& move) {
+    waiting_ = true;
+    waitingFor_ = {&move, move.key(), move.timestamp()};
+    landing_.start();
+}
+
+// The very event that started the wait, handed on through the window.
+bool SecretFieldKeys::isWaitedFor(const QKeyEvent& key) const {
+    return &key == waitingFor_.event && key.type() == QEvent::KeyPress && key.key() == waitingFor_.key &&
+           key.timestamp() == waitingFor_.timestamp;
+}
+
+// Once the event that moved the keyboard has been handled.
+void SecretFieldKeys::landLater() {
+    if (landingQueued_) return;
+    landingQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { land(); }, Qt::QueuedConnection);
+}
+
+void SecretFieldKeys::land() {
+    landingQueued_ = false;
+    if (!waiting_) return;
+    waiting_ = false;
+    waitingFor_ = {};
+    landing_.stop();
+    std::deque<Held> held = std::exchange(held_, {});
+    for (const Held& key : held)
+        if (key.receiver) QCoreApplication::sendEvent(key.receiver, key.event.get());
 }
 
 } // namespace sorvalind

@@ -18,15 +18,63 @@
 // the listeners wait until it has moved the keyboard, and then go to where
 // it put it, past the listeners.
 //
-// The filter keeps itself ahead of Qt's, which the bridge installs again
-// whenever a reader comes.
+// It sees each event before any application event filter does, from the
+// application's notify (secret_field_keys_application.h): Qt's bridge
+// installs its listeners' filter on the application again each time a
+// client of the bus registers or drops an event listener, and the filter
+// installed last acts first.
 //
 // GUI thread only.
 
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <deque>
+#include <memory>
+
+class QEvent;
+class QKeyEvent;
+
 namespace sorvalind {
 
-// Installed once for the whole application; installing it again changes
-// nothing.
-void keepSecretFieldKeysFromReaders();
+class SecretFieldKeys final : public QObject {
+public:
+    explicit SecretFieldKeys(QObject* parent = nullptr);
+    ~SecretFieldKeys() override;
+
+    // Sees `event` on its way to `receiver`, before the application does
+    // anything with it; true when it took the event, which then goes no
+    // further. Events of other threads pass untouched.
+    bool look(QObject* receiver, QEvent* event);
+
+private:
+    bool key(QObject* receiver, QKeyEvent& key);
+    void wait(const QKeyEvent& move);
+    bool isWaitedFor(const QKeyEvent& key) const;
+    void landLater();
+    void land();
+
+    struct Held {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QKeyEvent> event;
+    };
+    // The Tab waited for, known by its address while it may still be on its
+    // way through the window, and by what it holds, as another event may
+    // come at the same address later.
+    struct Move {
+        const QEvent* event = nullptr;
+        int key = 0;
+        quint64 timestamp = 0;
+    };
+
+    QTimer landing_;
+    std::deque<Held> held_;
+    bool waiting_ = false;
+    Move waitingFor_;
+    bool landingQueued_ = false;
+    bool readerModifierHeld_ = false;
+};
 
 } // namespace sorvalind

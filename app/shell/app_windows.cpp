@@ -16,7 +16,6 @@
 #include "library_window/page_route.h"
 #include "reader/field_focus_telling.h"
 #include "reader/reader_update_filter.h"
-#include "reader/secret_field_keys.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -32,7 +31,6 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     // Before any window: a reader hears what the windows tell only through it.
     installReaderUpdateFilter();
     orderFieldFocusTelling();
-    keepSecretFieldKeysFromReaders();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },

@@ -2265,7 +2265,7 @@ TEST_F(ReaderEvents, KeysTypedAtOnceIntoThePasswordFieldComeAfterItsFocus) {
 // front of the window as Qt's bridge does for them: each key the window
 // system gives is taken, heard, and given back a moment later, as the
 // listeners' answer comes. Made after the program's windows, it is ahead of
-// the program's filters until the keyboard next moves.
+// every filter installed before it, as Qt's is once a client comes or goes.
 class KeyboardListener final : public QObject {
 public:
     KeyboardListener() { qApp->installEventFilter(this); }

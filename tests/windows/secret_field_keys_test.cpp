@@ -1,0 +1,134 @@
+// What the accessibility bus's keyboard listeners hear as a password is
+// typed into the first-run form, through Qt's own bridge, with listeners
+// registered as Orca 43 registers its own: no character of the password,
+// whatever clients come and go and whatever keys were pressed before, and a
+// key meant for the reader reaches the reader and never a field. Keys go to
+// the window as the window system gives them. Run under scripts/with-reader
+// (scripts/test does); elsewhere these tests skip.
+
+#include "windows_fixture.h"
+
+#include "support/widgets/bus_keyboard_listener.h"
+
+#include "app_model/model_fakes.h"
+#include "runtime/thread_executor.h"
+#include "shell/http_consent_view.h"
+#include "shell/shell_views.h"
+#include "shell/sign_in_form.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+#include <QWindow>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace sorvalind::test {
+namespace {
+
+class ReaderKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() == QStringLiteral("offscreen"))
+            GTEST_SKIP() << "no accessibility bridge: run under scripts/with-reader";
+        ShellViews views = applicationViews(world.mainActor(), workspace);
+        views.songRowWorker = &workers;
+        windows = std::make_unique<AppWindows>(world.sharedCoordinator(), world.mainActor(), std::move(views),
+                                               [] {});
+        ASSERT_TRUE(waitUntil([] { return QAccessible::isActive(); }, std::chrono::seconds(20)))
+            << "the bridge never reached the accessibility bus";
+        ASSERT_NO_FATAL_FAILURE(openFirstRunForm());
+    }
+    void TearDown() override { windows.reset(); }
+
+    // The first-run form over the loopback server's address, HTTP
+    // consented, its window the active one.
+    void openFirstRunForm() {
+        windows->showMain();
+        QMainWindow& main = *windows->mainWindow();
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(waitUntil([&] { return main.findChild<ConnectionSettingsView*>() != nullptr; }));
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        form = main.findChild<ConnectionSettingsView*>();
+        form->addressField()->setText(QString::fromStdString(world.server().baseUrl()));
+        form->usernameField()->setText(QStringLiteral("alice"));
+        processEvents();
+        form->consent()->toggle()->click();
+        window = main.windowHandle();
+    }
+    // The keyboard on Username, then moved on to Password by Tab.
+    void tabIntoPassword() {
+        form->usernameField()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return form->usernameField()->hasFocus(); }));
+        QTest::keyClick(window, Qt::Key_Tab);
+        ASSERT_TRUE(waitUntil([&] { return form->passwordField()->hasFocus(); }));
+    }
+    // Typed as the keyboard types, into wherever the keyboard is.
+    void type(const QString& characters) {
+        for (const QChar character : characters)
+            QTest::keyClick(window, character.toLatin1());
+    }
+    bool passwordReads(const QString& text) {
+        return waitUntil([&] { return form->passwordField()->text() == text; });
+    }
+
+    GuiModelWorld world;
+    WorkerPool workers{2, "reader-keys-test"};
+    RecordingWorkspace workspace;
+    std::unique_ptr<AppWindows> windows;
+    ConnectionSettingsView* form = nullptr;
+    QWindow* window = nullptr;
+};
+
+// A client of the bus coming or going while the password field has the
+// keyboard (another tool, a reader restarting) has Qt's bridge install its
+// listeners' key filter again, ahead of every filter installed before. The
+// keys typed next still reach the field and no listener, the reader's or
+// the tool's.
+TEST_F(ReaderKeys, NoCharacterOfAPasswordReachesAListenerAsClientsComeAndGo) {
+    std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
+    std::unique_ptr<BusKeyboardListener> tool;
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } changes[] = {
+        {"another tool connects", [&] { tool = BusKeyboardListener::start(); }},
+        {"the tool leaves", [&] { tool.reset(); }},
+        {"the reader restarts",
+         [&] {
+             reader.reset();
+             reader = BusKeyboardListener::start();
+         }},
+    };
+    // What the listeners heard, when one heard any of `characters`.
+    const auto heard = [&](const QString& characters) -> std::string {
+        QStringList presses = reader ? reader->presses() : QStringList();
+        if (tool) presses << tool->presses();
+        const bool any = (reader && reader->heardAnyOf(characters)) || (tool && tool->heardAnyOf(characters));
+        return any ? presses.join(QLatin1Char(' ')).toStdString() : std::string();
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.what);
+        form->passwordField()->clear();
+        ASSERT_NO_FATAL_FAILURE(tabIntoPassword());
+        reader->clear();
+        type(QStringLiteral("qz"));
+        ASSERT_TRUE(passwordReads(QStringLiteral("qz")));
+        EXPECT_EQ(heard(QStringLiteral("qz")), "");
+        change.change();
+        ASSERT_NE(reader, nullptr);
+        type(QStringLiteral("jx"));
+        ASSERT_TRUE(passwordReads(QStringLiteral("qzjx"))) << form->passwordField()->text().toStdString();
+        EXPECT_EQ(heard(QStringLiteral("jx")), "");
+    }
+}
+
+} // namespace
+} // namespace sorvalind::test
