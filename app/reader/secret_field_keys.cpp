@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QApplicationStateChangeEvent>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -112,6 +113,7 @@ bool SecretFieldKeys::look(QObject* receiver, QEvent* event) {
     case QEvent::FocusIn:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
+    case QEvent::ApplicationStateChange:
         break;
     default:
         return false;
@@ -122,6 +124,12 @@ bool SecretFieldKeys::look(QObject* receiver, QEvent* event) {
         // The Tab the keys wait for has moved the keyboard.
         if (waiting_) landLater();
         return false;
+    case QEvent::ApplicationStateChange:
+        // A key held as the program loses the keyboard is released where
+        // the keyboard went.
+        if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
+            readerModifierHeld_ = false;
+        return false;
     default:
         return key(receiver, *static_cast<QKeyEvent*>(event));
     }
@@ -129,17 +137,19 @@ bool SecretFieldKeys::look(QObject* receiver, QEvent* event) {
 
 // True when the key was taken from the listeners.
 bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
+    const int code = key.key();
+    // Followed whether or not a reader listens: one may come while it is
+    // down.
+    if (key.spontaneous() && isReaderModifier(code)) {
+        readerModifierHeld_ = key.type() == QEvent::KeyPress;
+        return false;
+    }
     // Listeners hear keys only through the bridge.
     if (!QAccessible::isActive()) return false;
     if (!key.spontaneous()) {
         // The listeners give a key back once they answered: a Tab back
         // moves the keyboard as it is handled.
         if (waiting_ && key.type() == QEvent::KeyPress && movesKeyboard(key)) landLater();
-        return false;
-    }
-    const int code = key.key();
-    if (isReaderModifier(code)) {
-        readerModifierHeld_ = key.type() == QEvent::KeyPress;
         return false;
     }
     if (isModifierKey(code) || (waiting_ && key.type() == QEvent::KeyRelease && movesKeyboard(key)))

@@ -18,6 +18,10 @@
 // the listeners wait until it has moved the keyboard, and then go to where
 // it put it, past the listeners.
 //
+// The reader's modifier counts as held from its press to its release, and
+// no longer than the program has the keyboard: a release that went to
+// another program is never seen here.
+//
 // It sees each event before any application event filter does, from the
 // application's notify (secret_field_keys_application.h): Qt's bridge
 // installs its listeners' filter on the application again each time a

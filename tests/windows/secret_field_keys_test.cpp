@@ -6,6 +6,7 @@
 // the window as the window system gives them. Run under scripts/with-reader
 // (scripts/test does); elsewhere these tests skip.
 
+#include "other_program_window.h"
 #include "windows_fixture.h"
 
 #include "support/widgets/bus_keyboard_listener.h"
@@ -127,6 +128,49 @@ TEST_F(ReaderKeys, NoCharacterOfAPasswordReachesAListenerAsClientsComeAndGo) {
         type(QStringLiteral("jx"));
         ASSERT_TRUE(passwordReads(QStringLiteral("qzjx"))) << form->passwordField()->text().toStdString();
         EXPECT_EQ(heard(QStringLiteral("jx")), "");
+    }
+}
+
+// A reader's modifier (Insert or Caps Lock) pressed in the program, whose
+// release went to another program that took the keyboard meanwhile, is not
+// held once the program has the keyboard back: the password typed then
+// reaches no listener. The modifier itself reached the reader, and once
+// pressed again its commands do.
+TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnheard) {
+    const std::unique_ptr<OtherProgramWindow> other = OtherProgramWindow::open();
+    ASSERT_NE(other, nullptr);
+    const std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
+    QLineEdit* password = form->passwordField();
+    ASSERT_NO_FATAL_FAILURE(tabIntoPassword());
+    const struct {
+        Qt::Key key;
+        const char* name;
+    } modifiers[] = {{Qt::Key_Insert, "Insert"}, {Qt::Key_CapsLock, "Caps_Lock"}};
+    for (const auto& modifier : modifiers) {
+        SCOPED_TRACE(modifier.name);
+        password->clear();
+        reader->clear();
+        QTest::keyPress(window, modifier.key);
+        other->takeKeyboard();
+        ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+        other->giveKeyboardTo(windows->mainWindow()->winId());
+        ASSERT_TRUE(waitUntil([&] {
+            return QGuiApplication::applicationState() == Qt::ApplicationActive && password->hasFocus();
+        }));
+        type(QStringLiteral("qz"));
+        ASSERT_TRUE(passwordReads(QStringLiteral("qz")));
+        EXPECT_FALSE(reader->heardAnyOf(QStringLiteral("qz")))
+            << reader->presses().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(reader->presses().value(0).toStdString(), modifier.name);
+
+        // Pressed again, it has the reader hear its command; the reader
+        // here leaves the key to the program.
+        QTest::keyPress(window, modifier.key);
+        QTest::keyClick(window, Qt::Key_H);
+        QTest::keyRelease(window, modifier.key);
+        ASSERT_TRUE(passwordReads(QStringLiteral("qzh")));
+        EXPECT_TRUE(reader->presses().contains(QStringLiteral("h")));
     }
 }
 
