@@ -159,11 +159,12 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
         landLater();
         return false;
     }
+    // The reader's own keys are the reader's, whether keys wait or not.
+    if (readerModifierHeld_ || isKeypadCommand(key)) return false;
     if (waiting_) {
         held_.push_back({receiver, unheard(key)});
         return true;
     }
-    if (readerModifierHeld_) return false;
     if (movesKeyboard(key)) {
         if (key.type() == QEvent::KeyPress &&
             mayMoveIntoSecretField(receiver,
@@ -171,7 +172,7 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
             wait(key);
         return false;
     }
-    if (!isSecret(keyTarget(receiver)) || endsField(key) || isKeypadCommand(key)) return false;
+    if (!isSecret(keyTarget(receiver)) || endsField(key)) return false;
     const std::unique_ptr<QKeyEvent> typed = unheard(key);
     QCoreApplication::sendEvent(receiver, typed.get());
     key.setAccepted(typed->isAccepted());

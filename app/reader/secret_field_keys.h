@@ -16,7 +16,8 @@
 // Shift+Tab, Return, Enter and Escape, which leave or end the field. Keys
 // typed while a Tab that may put the keyboard in a password field is with
 // the listeners wait until it has moved the keyboard, and then go to where
-// it put it, past the listeners.
+// it put it, past the listeners; the reader's commands and keypad keys
+// typed meanwhile are the reader's, and go to the listeners as they come.
 //
 // The reader's modifier counts as held from its press to its release, and
 // no longer than the program has the keyboard: a release that went to

@@ -174,5 +174,55 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
     }
 }
 
+// A reader's command typed while keys wait for a Tab that may put the
+// keyboard in the password field, the Tab kept by the listener as a command
+// of its own, is the reader's: the listener hears it and consumes it, and
+// it reaches no field, as a character or as a move of the caret. A
+// character typed meanwhile still waits for the Tab, and then goes where
+// the keyboard stayed.
+TEST_F(ReaderKeys, AReadersCommandTypedWhileKeysWaitForATabIsTheReaders) {
+    const std::unique_ptr<BusKeyboardListener> reader =
+        BusKeyboardListener::start([](const ListenedKey& key) {
+            return key.readerModifierDown || key.name == QStringLiteral("Tab") ||
+                   key.name.startsWith(QStringLiteral("KP_"));
+        });
+    ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
+    QLineEdit* username = form->usernameField();
+    QLineEdit* password = form->passwordField();
+    const struct {
+        const char* what;
+        const char* heard;
+        std::function<void()> type;
+    } commands[] = {
+        {"Insert+H", "h",
+         [&] {
+             QTest::keyPress(window, Qt::Key_Insert);
+             QTest::keyClick(window, Qt::Key_H);
+             QTest::keyRelease(window, Qt::Key_Insert);
+         }},
+        // Home on the keypad, with Num Lock off: a reader's review command.
+        {"the keypad's Home", "KP_Home", [&] { QTest::keyClick(window, Qt::Key_Home, Qt::KeypadModifier); }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.what);
+        username->setText(QStringLiteral("alice"));
+        password->clear();
+        username->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitUntil([&] { return username->hasFocus(); }));
+        username->end(false);
+        reader->clear();
+        QTest::keyClick(window, Qt::Key_Tab);
+        command.type();
+        QTest::keyClick(window, Qt::Key_Q);
+        ASSERT_TRUE(waitUntil([&] { return username->text().contains(QLatin1Char('q')); }))
+            << username->text().toStdString();
+        EXPECT_EQ(username->text().toStdString(), "aliceq");
+        EXPECT_EQ(password->text().toStdString(), "");
+        EXPECT_TRUE(username->hasFocus());
+        EXPECT_TRUE(reader->presses().contains(QString::fromLatin1(command.heard)))
+            << reader->presses().join(QLatin1Char(' ')).toStdString();
+    }
+}
+
 } // namespace
 } // namespace sorvalind::test
