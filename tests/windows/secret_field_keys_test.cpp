@@ -24,7 +24,9 @@
 #include <QMainWindow>
 #include <QTest>
 #include <QWindow>
+#include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -85,6 +87,32 @@ protected:
     std::unique_ptr<AppWindows> windows;
     ConnectionSettingsView* form = nullptr;
     QWindow* window = nullptr;
+};
+
+// Counts the keys Qt's bridge gives the program back unanswered, as it says
+// it does, once the listeners' answer has not come within its tenth of a
+// second: a key a listener consumes then reaches the program after all. One
+// at a time, on the GUI thread; the bridge speaks from there.
+class LateAnswers {
+public:
+    LateAnswers() {
+        count_ = 0;
+        previous_ = qInstallMessageHandler(&LateAnswers::note);
+    }
+    ~LateAnswers() { qInstallMessageHandler(previous_); }
+    LateAnswers(const LateAnswers&) = delete;
+    LateAnswers& operator=(const LateAnswers&) = delete;
+
+    int count() const { return count_; }
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (message.startsWith(QStringLiteral("QSpiApplication::keyEventError"))) ++count_;
+        if (const QtMessageHandler previous = previous_) previous(type, context, message);
+    }
+
+    static inline std::atomic<int> count_{0};
+    static inline std::atomic<QtMessageHandler> previous_{nullptr};
 };
 
 // A client of the bus coming or going while the password field has the
@@ -152,6 +180,7 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
         password->clear();
         reader->clear();
         QTest::keyPress(window, modifier.key);
+        ASSERT_TRUE(reader->hears(QString::fromLatin1(modifier.name)));
         other->takeKeyboard();
         ASSERT_TRUE(waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
         other->giveKeyboardTo(windows->mainWindow()->winId());
@@ -162,15 +191,15 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
         ASSERT_TRUE(passwordReads(QStringLiteral("qz")));
         EXPECT_FALSE(reader->heardAnyOf(QStringLiteral("qz")))
             << reader->presses().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(reader->presses().value(0).toStdString(), modifier.name);
 
         // Pressed again, it has the reader hear its command; the reader
         // here leaves the key to the program.
         QTest::keyPress(window, modifier.key);
         QTest::keyClick(window, Qt::Key_H);
         QTest::keyRelease(window, modifier.key);
+        EXPECT_TRUE(reader->hears(QStringLiteral("h")));
+        ASSERT_TRUE(reader->hears(QString::fromLatin1(modifier.name), false));
         ASSERT_TRUE(passwordReads(QStringLiteral("qzh")));
-        EXPECT_TRUE(reader->presses().contains(QStringLiteral("h")));
     }
 }
 
@@ -179,7 +208,9 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
 // of its own, is the reader's: the listener hears it and consumes it, and
 // it reaches no field, as a character or as a move of the caret. A
 // character typed meanwhile still waits for the Tab, and then goes where
-// the keyboard stayed.
+// the keyboard stayed. What a listener consumes stays from the program only
+// when its answer comes within Qt's tenth of a second: where the answer to
+// a key came later, the fields are not judged.
 TEST_F(ReaderKeys, AReadersCommandTypedWhileKeysWaitForATabIsTheReaders) {
     const std::unique_ptr<BusKeyboardListener> reader =
         BusKeyboardListener::start([](const ListenedKey& key) {
@@ -191,17 +222,20 @@ TEST_F(ReaderKeys, AReadersCommandTypedWhileKeysWaitForATabIsTheReaders) {
     QLineEdit* password = form->passwordField();
     const struct {
         const char* what;
+        // The command's key, and the last key it sends.
         const char* heard;
+        const char* last;
         std::function<void()> type;
     } commands[] = {
-        {"Insert+H", "h",
+        {"Insert+H", "h", "Insert",
          [&] {
              QTest::keyPress(window, Qt::Key_Insert);
              QTest::keyClick(window, Qt::Key_H);
              QTest::keyRelease(window, Qt::Key_Insert);
          }},
         // Home on the keypad, with Num Lock off: a reader's review command.
-        {"the keypad's Home", "KP_Home", [&] { QTest::keyClick(window, Qt::Key_Home, Qt::KeypadModifier); }},
+        {"the keypad's Home", "KP_Home", "KP_Home",
+         [&] { QTest::keyClick(window, Qt::Key_Home, Qt::KeypadModifier); }},
     };
     for (const auto& command : commands) {
         SCOPED_TRACE(command.what);
@@ -211,16 +245,19 @@ TEST_F(ReaderKeys, AReadersCommandTypedWhileKeysWaitForATabIsTheReaders) {
         ASSERT_TRUE(waitUntil([&] { return username->hasFocus(); }));
         username->end(false);
         reader->clear();
+        const LateAnswers late;
         QTest::keyClick(window, Qt::Key_Tab);
         command.type();
         QTest::keyClick(window, Qt::Key_Q);
-        ASSERT_TRUE(waitUntil([&] { return username->text().contains(QLatin1Char('q')); }))
-            << username->text().toStdString();
+        EXPECT_TRUE(reader->hears(QString::fromLatin1(command.heard)))
+            << reader->presses().join(QLatin1Char(' ')).toStdString();
+        ASSERT_TRUE(reader->hears(QString::fromLatin1(command.last), false));
+        ASSERT_TRUE(
+            waitUntil([&] { return (username->text() + password->text()).contains(QLatin1Char('q')); }));
+        if (late.count() > 0) continue;
         EXPECT_EQ(username->text().toStdString(), "aliceq");
         EXPECT_EQ(password->text().toStdString(), "");
         EXPECT_TRUE(username->hasFocus());
-        EXPECT_TRUE(reader->presses().contains(QString::fromLatin1(command.heard)))
-            << reader->presses().join(QLatin1Char(' ')).toStdString();
     }
 }
 

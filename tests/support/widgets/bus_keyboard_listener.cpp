@@ -242,6 +242,17 @@ bool BusKeyboardListener::heardAnyOf(const QString& characters) const {
                        [&](const QString& name) { return name.size() == 1 && characters.contains(name); });
 }
 
+bool BusKeyboardListener::hears(const QString& name, bool pressed) const {
+    return waitUntil(
+        [&] {
+            const std::vector<ListenedKey> keys = heard();
+            return std::any_of(keys.begin(), keys.end(), [&](const ListenedKey& key) {
+                return key.name == name && key.pressed == pressed;
+            });
+        },
+        answerBound);
+}
+
 void BusKeyboardListener::clear() {
     std::lock_guard lock(shared_->mutex);
     shared_->heard.clear();

@@ -59,6 +59,10 @@ public:
     QStringList presses() const;
     // Whether a press of one of `characters` was heard.
     bool heardAnyOf(const QString& characters) const;
+    // Waits until it has heard the key `name` pressed (or released); false
+    // when it does not within a generous bound. The registry hands a key on
+    // when it can, later than the program on a loaded machine.
+    bool hears(const QString& name, bool pressed = true) const;
     void clear();
 
     // Where the keys it heard and its rule live, shared with its thread.
