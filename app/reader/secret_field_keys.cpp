@@ -13,12 +13,14 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -32,6 +34,11 @@ namespace {
 // a busy machine may take longer for each, and a key that went before the
 // Tab would land in the field the Tab left.
 constexpr std::chrono::milliseconds landingBound{1000};
+// How long a reader's command is known when the listeners give it back.
+// They do within a tenth of a second, answered or not; a busy machine may
+// take longer. One they consumed never comes back, and is forgotten.
+constexpr std::chrono::milliseconds givenBound = landingBound;
+constexpr std::size_t givenLimit = 64;
 
 bool isSecret(const QObject* object) {
     const auto* field = qobject_cast<const QLineEdit*>(object);
@@ -147,6 +154,9 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
     // Listeners hear keys only through the bridge.
     if (!QAccessible::isActive()) return false;
     if (!key.spontaneous()) {
+        // The reader's command, given back by the listeners or for want of
+        // their answer, is no part of a password.
+        if (!delivering_ && isSecret(keyTarget(receiver)) && isRemembered(key)) return true;
         // The listeners give a key back once they answered: a Tab back
         // moves the keyboard as it is handled.
         if (waiting_ && key.type() == QEvent::KeyPress && movesKeyboard(key)) landLater();
@@ -160,7 +170,11 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
         return false;
     }
     // The reader's own keys are the reader's, whether keys wait or not.
-    if (readerModifierHeld_ || isKeypadCommand(key)) return false;
+    if (readerModifierHeld_) {
+        if (waiting_ || isSecret(keyTarget(receiver))) remember(key);
+        return false;
+    }
+    if (isKeypadCommand(key)) return false;
     if (waiting_) {
         held_.push_back({receiver, unheard(key)});
         return true;
@@ -174,8 +188,36 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
     }
     if (!isSecret(keyTarget(receiver)) || endsField(key)) return false;
     const std::unique_ptr<QKeyEvent> typed = unheard(key);
+    const QScopedValueRollback delivering(delivering_, true);
     QCoreApplication::sendEvent(receiver, typed.get());
     key.setAccepted(typed->isAccepted());
+    return true;
+}
+
+void SecretFieldKeys::remember(const QKeyEvent& command) {
+    forgetStale();
+    if (given_.size() == givenLimit) given_.pop_front();
+    given_.push_back({command.type(), command.key(), command.modifiers(), command.text(),
+                      command.nativeScanCode(), command.nativeVirtualKey(),
+                      std::chrono::steady_clock::now()});
+}
+
+void SecretFieldKeys::forgetStale() {
+    const auto since = std::chrono::steady_clock::now() - givenBound;
+    while (!given_.empty() && given_.front().at < since)
+        given_.pop_front();
+}
+
+// True when `key` is a reader's command given back, which it then forgets.
+bool SecretFieldKeys::isRemembered(const QKeyEvent& key) {
+    forgetStale();
+    const auto found = std::find_if(given_.begin(), given_.end(), [&](const Given& given) {
+        return given.type == key.type() && given.key == key.key() && given.modifiers == key.modifiers() &&
+               given.text == key.text() && given.scanCode == key.nativeScanCode() &&
+               given.virtualKey == key.nativeVirtualKey();
+    });
+    if (found == given_.end()) return false;
+    given_.erase(found);
     return true;
 }
 
@@ -206,6 +248,7 @@ void SecretFieldKeys::land() {
     waitingFor_ = {};
     landing_.stop();
     std::deque<Held> held = std::exchange(held_, {});
+    const QScopedValueRollback delivering(delivering_, true);
     for (const Held& key : held)
         if (key.receiver) QCoreApplication::sendEvent(key.receiver, key.event.get());
 }

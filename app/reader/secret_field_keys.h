@@ -19,6 +19,13 @@
 // it put it, past the listeners; the reader's commands and keypad keys
 // typed meanwhile are the reader's, and go to the listeners as they come.
 //
+// Qt gives a key back to the window when the listeners did not consume it,
+// and also when they did not answer within a tenth of a second: Orca 43,
+// busy telling of a new focus, answers later, having consumed its command.
+// A reader's command let through from a password field, or while keys
+// wait for a Tab into one, never goes into a password field when it comes
+// back.
+//
 // The reader's modifier counts as held from its press to its release, and
 // no longer than the program has the keyboard: a release that went to
 // another program is never seen here.
@@ -31,15 +38,17 @@
 //
 // GUI thread only.
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTimer>
 #include <QtGlobal>
 
+#include <chrono>
 #include <deque>
 #include <memory>
 
-class QEvent;
 class QKeyEvent;
 
 namespace sorvalind {
@@ -56,6 +65,9 @@ public:
 
 private:
     bool key(QObject* receiver, QKeyEvent& key);
+    void remember(const QKeyEvent& command);
+    bool isRemembered(const QKeyEvent& key);
+    void forgetStale();
     void wait(const QKeyEvent& move);
     bool isWaitedFor(const QKeyEvent& key) const;
     void landLater();
@@ -74,12 +86,27 @@ private:
         quint64 timestamp = 0;
     };
 
+    // A reader's command let through to the listeners, known by what Qt's
+    // bridge copies of it when it gives it back.
+    struct Given {
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        quint32 scanCode = 0;
+        quint32 virtualKey = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+
     QTimer landing_;
     std::deque<Held> held_;
     bool waiting_ = false;
     Move waitingFor_;
     bool landingQueued_ = false;
     bool readerModifierHeld_ = false;
+    std::deque<Given> given_;
+    // While it hands on keys of its own, which come back through here.
+    bool delivering_ = false;
 };
 
 } // namespace sorvalind

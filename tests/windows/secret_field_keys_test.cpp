@@ -192,15 +192,34 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
         EXPECT_FALSE(reader->heardAnyOf(QStringLiteral("qz")))
             << reader->presses().join(QLatin1Char(' ')).toStdString();
 
-        // Pressed again, it has the reader hear its command; the reader
-        // here leaves the key to the program.
+        // Pressed again, it has the reader hear its command.
         QTest::keyPress(window, modifier.key);
         QTest::keyClick(window, Qt::Key_H);
         QTest::keyRelease(window, modifier.key);
         EXPECT_TRUE(reader->hears(QStringLiteral("h")));
         ASSERT_TRUE(reader->hears(QString::fromLatin1(modifier.name), false));
-        ASSERT_TRUE(passwordReads(QStringLiteral("qzh")));
     }
+}
+
+// A reader's command typed in the password field that the listeners give
+// back (a reader that has no such command, or answers after Qt's tenth of
+// a second, its command consumed too late) goes into no field: the keys
+// the bridge gives back come in order, so once the Tab typed after it has
+// moved the keyboard on, the command has come back.
+TEST_F(ReaderKeys, AReadersCommandGivenBackNeverBecomesPartOfAPassword) {
+    const std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
+    QLineEdit* password = form->passwordField();
+    password->clear();
+    ASSERT_NO_FATAL_FAILURE(tabIntoPassword());
+    type(QStringLiteral("qz"));
+    QTest::keyPress(window, Qt::Key_Insert);
+    QTest::keyClick(window, Qt::Key_H);
+    QTest::keyRelease(window, Qt::Key_Insert);
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return !password->hasFocus(); }));
+    EXPECT_TRUE(reader->hears(QStringLiteral("h")));
+    EXPECT_EQ(password->text().toStdString(), "qz");
 }
 
 // A reader's command typed while keys wait for a Tab that may put the
