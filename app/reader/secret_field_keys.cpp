@@ -79,6 +79,10 @@ bool isReaderModifier(int key) {
     return key == Qt::Key_Insert || key == Qt::Key_CapsLock;
 }
 
+// The Lock bit of the window system's modifier state (X's and xkb's alike),
+// which a key carries while Caps Lock locks.
+constexpr quint32 lockModifier = 0x2;
+
 constexpr Qt::KeyboardModifiers commandModifiers = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
 
 // Tab and Shift+Tab, which move the keyboard.
@@ -135,7 +139,7 @@ bool SecretFieldKeys::look(QObject* receiver, QEvent* event) {
         // A key held as the program loses the keyboard is released where
         // the keyboard went.
         if (static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
-            readerModifierHeld_ = false;
+            readerModifier_ = 0;
         return false;
     default:
         return key(receiver, *static_cast<QKeyEvent*>(event));
@@ -148,7 +152,7 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
     // Followed whether or not a reader listens: one may come while it is
     // down.
     if (key.spontaneous() && isReaderModifier(code)) {
-        readerModifierHeld_ = key.type() == QEvent::KeyPress;
+        readerModifier_ = key.type() == QEvent::KeyPress ? code : 0;
         return false;
     }
     // Listeners hear keys only through the bridge.
@@ -170,7 +174,7 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
         return false;
     }
     // The reader's own keys are the reader's, whether keys wait or not.
-    if (readerModifierHeld_) {
+    if (isReadersCommand(key)) {
         if (waiting_ || isSecret(keyTarget(receiver))) remember(key);
         return false;
     }
@@ -192,6 +196,15 @@ bool SecretFieldKeys::key(QObject* receiver, QKeyEvent& key) {
     QCoreApplication::sendEvent(receiver, typed.get());
     key.setAccepted(typed->isAccepted());
     return true;
+}
+
+// A key typed while the reader's modifier is held. Caps Lock is the
+// reader's only while it locks nothing: a reader that takes it for its own
+// takes its lock away (Orca does), and a capital typed while a locking Caps
+// Lock is still down is a character like any other.
+bool SecretFieldKeys::isReadersCommand(const QKeyEvent& key) const {
+    return readerModifier_ != 0 &&
+           !(readerModifier_ == Qt::Key_CapsLock && (key.nativeModifiers() & lockModifier) != 0);
 }
 
 void SecretFieldKeys::remember(const QKeyEvent& command) {

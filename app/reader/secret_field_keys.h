@@ -28,7 +28,8 @@
 //
 // The reader's modifier counts as held from its press to its release, and
 // no longer than the program has the keyboard: a release that went to
-// another program is never seen here.
+// another program is never seen here. Caps Lock counts only while it locks
+// nothing, as when a reader takes it for its own.
 //
 // It sees each event before any application event filter does, from the
 // application's notify (secret_field_keys_application.h): Qt's bridge
@@ -65,6 +66,7 @@ public:
 
 private:
     bool key(QObject* receiver, QKeyEvent& key);
+    bool isReadersCommand(const QKeyEvent& key) const;
     void remember(const QKeyEvent& command);
     bool isRemembered(const QKeyEvent& key);
     void forgetStale();
@@ -103,7 +105,8 @@ private:
     bool waiting_ = false;
     Move waitingFor_;
     bool landingQueued_ = false;
-    bool readerModifierHeld_ = false;
+    // The reader's modifier held (Qt's key), or 0.
+    int readerModifier_ = 0;
     std::deque<Given> given_;
     // While it hands on keys of its own, which come back through here.
     bool delivering_ = false;

@@ -8,6 +8,7 @@
 
 #include "other_program_window.h"
 #include "windows_fixture.h"
+#include "x_keyboard.h"
 
 #include "support/widgets/bus_keyboard_listener.h"
 
@@ -199,6 +200,33 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
         EXPECT_TRUE(reader->hears(QStringLiteral("h")));
         ASSERT_TRUE(reader->hears(QString::fromLatin1(modifier.name), false));
     }
+}
+
+// Caps Lock that locks, as it does for a user whose reader does not take
+// it, is no reader's modifier: capitals typed while it is still down reach
+// the field and no listener. Pressed on the window system's own keyboard,
+// which gives the keys the lock's state.
+TEST_F(ReaderKeys, CapitalsTypedWhileALockingCapsLockIsDownReachOnlyTheField) {
+    const std::unique_ptr<XKeyboard> keyboard = XKeyboard::open();
+    ASSERT_NE(keyboard, nullptr);
+    const std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
+    form->passwordField()->clear();
+    ASSERT_NO_FATAL_FAILURE(tabIntoPassword());
+    reader->clear();
+    keyboard->press("Caps_Lock");
+    keyboard->click("q");
+    keyboard->release("Caps_Lock");
+    keyboard->click("z");
+    // Unlocked again, for what follows.
+    keyboard->press("Caps_Lock");
+    keyboard->click("j");
+    keyboard->release("Caps_Lock");
+    keyboard->click("x");
+    ASSERT_TRUE(reader->hears(QStringLiteral("Caps_Lock"), false));
+    ASSERT_TRUE(passwordReads(QStringLiteral("QZJx"))) << form->passwordField()->text().toStdString();
+    EXPECT_FALSE(reader->heardAnyOf(QStringLiteral("QZJXqzjx")))
+        << reader->presses().join(QLatin1Char(' ')).toStdString();
 }
 
 // A reader's command typed in the password field that the listeners give
