@@ -19,7 +19,10 @@
 #include "shell/sign_in_form.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -35,6 +38,27 @@
 namespace sorvalind::test {
 namespace {
 
+// Sees the release of `key` that Qt's bridge gives back to the program once
+// the listeners answered (made by the bridge, not the window system).
+class KeyGivenBack final : public QObject {
+public:
+    explicit KeyGivenBack(int key) : key_(key) { qApp->installEventFilter(this); }
+    ~KeyGivenBack() override { qApp->removeEventFilter(this); }
+
+    bool given = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyRelease && !event->spontaneous() &&
+            static_cast<QKeyEvent*>(event)->key() == key_)
+            given = true;
+        return false;
+    }
+
+private:
+    int key_;
+};
+
 class ReaderKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,7 +72,11 @@ protected:
             << "the bridge never reached the accessibility bus";
         ASSERT_NO_FATAL_FAILURE(openFirstRunForm());
     }
-    void TearDown() override { windows.reset(); }
+    void TearDown() override {
+        if (reader) drainKeys();
+        reader.reset();
+        windows.reset();
+    }
 
     // The first-run form over the loopback server's address, HTTP
     // consented, its window the active one.
@@ -81,11 +109,21 @@ protected:
     bool passwordReads(const QString& text) {
         return waitUntil([&] { return form->passwordField()->text() == text; });
     }
+    // Waits until Qt's bridge has given back every key it holds for the
+    // listeners: it gives them back in order, and never frees one whose
+    // window went meanwhile. Shift goes to the listeners from any field.
+    void drainKeys() {
+        KeyGivenBack shift(Qt::Key_Shift);
+        QTest::keyClick(window, Qt::Key_Shift);
+        EXPECT_TRUE(waitUntil([&] { return shift.given; })) << "Qt's bridge kept a key";
+    }
 
     GuiModelWorld world;
     WorkerPool workers{2, "reader-keys-test"};
     RecordingWorkspace workspace;
     std::unique_ptr<AppWindows> windows;
+    // The reader's keyboard listener, which each test starts.
+    std::unique_ptr<BusKeyboardListener> reader;
     ConnectionSettingsView* form = nullptr;
     QWindow* window = nullptr;
 };
@@ -122,7 +160,7 @@ private:
 // keys typed next still reach the field and no listener, the reader's or
 // the tool's.
 TEST_F(ReaderKeys, NoCharacterOfAPasswordReachesAListenerAsClientsComeAndGo) {
-    std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    reader = BusKeyboardListener::start();
     ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
     std::unique_ptr<BusKeyboardListener> tool;
     const struct {
@@ -168,7 +206,7 @@ TEST_F(ReaderKeys, NoCharacterOfAPasswordReachesAListenerAsClientsComeAndGo) {
 TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnheard) {
     const std::unique_ptr<OtherProgramWindow> other = OtherProgramWindow::open();
     ASSERT_NE(other, nullptr);
-    const std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    reader = BusKeyboardListener::start();
     ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
     QLineEdit* password = form->passwordField();
     ASSERT_NO_FATAL_FAILURE(tabIntoPassword());
@@ -209,7 +247,7 @@ TEST_F(ReaderKeys, AReadersModifierReleasedInAnotherProgramLeavesThePasswordUnhe
 TEST_F(ReaderKeys, CapitalsTypedWhileALockingCapsLockIsDownReachOnlyTheField) {
     const std::unique_ptr<XKeyboard> keyboard = XKeyboard::open();
     ASSERT_NE(keyboard, nullptr);
-    const std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    reader = BusKeyboardListener::start();
     ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
     form->passwordField()->clear();
     ASSERT_NO_FATAL_FAILURE(tabIntoPassword());
@@ -235,7 +273,7 @@ TEST_F(ReaderKeys, CapitalsTypedWhileALockingCapsLockIsDownReachOnlyTheField) {
 // the bridge gives back come in order, so once the Tab typed after it has
 // moved the keyboard on, the command has come back.
 TEST_F(ReaderKeys, AReadersCommandGivenBackNeverBecomesPartOfAPassword) {
-    const std::unique_ptr<BusKeyboardListener> reader = BusKeyboardListener::start();
+    reader = BusKeyboardListener::start();
     ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
     QLineEdit* password = form->passwordField();
     password->clear();
@@ -259,11 +297,10 @@ TEST_F(ReaderKeys, AReadersCommandGivenBackNeverBecomesPartOfAPassword) {
 // when its answer comes within Qt's tenth of a second: where the answer to
 // a key came later, the fields are not judged.
 TEST_F(ReaderKeys, AReadersCommandTypedWhileKeysWaitForATabIsTheReaders) {
-    const std::unique_ptr<BusKeyboardListener> reader =
-        BusKeyboardListener::start([](const ListenedKey& key) {
-            return key.readerModifierDown || key.name == QStringLiteral("Tab") ||
-                   key.name.startsWith(QStringLiteral("KP_"));
-        });
+    reader = BusKeyboardListener::start([](const ListenedKey& key) {
+        return key.readerModifierDown || key.name == QStringLiteral("Tab") ||
+               key.name.startsWith(QStringLiteral("KP_"));
+    });
     ASSERT_NE(reader, nullptr) << "no keyboard listener on the bus";
     QLineEdit* username = form->usernameField();
     QLineEdit* password = form->passwordField();
