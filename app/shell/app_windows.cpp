@@ -17,7 +17,6 @@
 #include "model/app_model.h"
 #include "reader/field_focus_telling.h"
 #include "reader/reader_update_filter.h"
-#include "reader/secret_field_keys.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -33,7 +32,6 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     // Before any window: a reader hears what the windows tell only through it.
     installReaderUpdateFilter();
     orderFieldFocusTelling();
-    keepSecretFieldKeysFromReaders();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },

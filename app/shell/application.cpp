@@ -11,6 +11,8 @@
 #include "shell/ui_responsiveness_probe.h"
 #include "shell/verification_modes.h"
 
+#include "reader/secret_field_keys_application.h"
+
 #include <QApplication>
 
 #include <chrono>
@@ -63,7 +65,8 @@ int runApplication(int argc, char** argv) {
         }
     }
 
-    QApplication application(argc, argv);
+    // Its notify keeps the password keys from the accessibility bus.
+    SecretFieldKeysApplication application(argc, argv);
     // The name alone: with a display name set, Qt's X11 windows append it to
     // every title that does not already end with it ("Sorvalind Help —
     // Sorvalind"); without one, the display name falls back to this name.

@@ -2414,7 +2414,7 @@ TEST_F(ReaderEvents, KeysTypedAtOnceIntoThePasswordFieldComeAfterItsFocus) {
 // front of the window as Qt's bridge does for them: each key the window
 // system gives is taken, heard, and given back a moment later, as the
 // listeners' answer comes. Made after the program's windows, it is ahead of
-// the program's filters until the keyboard next moves.
+// every filter installed before it, as Qt's is once a client comes or goes.
 class KeyboardListener final : public QObject {
 public:
     KeyboardListener() { qApp->installEventFilter(this); }
@@ -2422,6 +2422,8 @@ public:
 
     // The keys pressed, by their characters, or else their names.
     QStringList heard;
+    // The keys taken and not given back yet.
+    int keeping = 0;
     bool heardAny(const QString& characters) const {
         return std::any_of(heard.begin(), heard.end(),
                            [&](const QString& key) { return key.size() == 1 && characters.contains(key); });
@@ -2438,7 +2440,9 @@ protected:
         auto* answered = new QKeyEvent(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
                                        key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
                                        key->isAutoRepeat(), key->count());
-        QTimer::singleShot(20, this, [receiver = QPointer<QObject>(receiver), answered] {
+        ++keeping;
+        QTimer::singleShot(20, this, [this, receiver = QPointer<QObject>(receiver), answered] {
+            --keeping;
             if (receiver)
                 QCoreApplication::postEvent(receiver, answered);
             else
@@ -2490,7 +2494,8 @@ TEST_F(ReaderEvents, KeysTypedIntoThePasswordFieldReachNoKeyboardListener) {
 
 // Typed into another field, keys reach the listeners; in the password field,
 // a modifier alone (Ctrl stops speech) and every key while the reader's own
-// modifier is held (its commands) do too.
+// modifier is held (its commands) do too, and a command given back goes into
+// no field.
 TEST_F(ReaderEvents, AKeyboardListenerStillHearsOtherFieldsModifiersAndAReadersCommands) {
     ConnectionSettingsView* form = firstRunForm(*windows, world);
     ASSERT_NE(form, nullptr);
@@ -2515,7 +2520,8 @@ TEST_F(ReaderEvents, AKeyboardListenerStillHearsOtherFieldsModifiersAndAReadersC
     QTest::keyClick(window, Qt::Key_H);
     QTest::keyRelease(window, Qt::Key_Insert);
     QTest::keyClick(window, Qt::Key_K);
-    ASSERT_TRUE(waitUntil([&] { return password->text().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return listener.keeping == 0 && password->text() == QStringLiteral("k"); }))
+        << password->text().toStdString();
     EXPECT_EQ(listener.heard, (QStringList{QKeySequence(Qt::Key_Control).toString(),
                                            QKeySequence(Qt::Key_Insert).toString(), "h"}));
 }

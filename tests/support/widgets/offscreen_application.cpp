@@ -1,5 +1,7 @@
 #include "support/widgets/offscreen_application.h"
 
+#include "reader/secret_field_keys_application.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -35,7 +37,9 @@ public:
         qunsetenv("QT_STYLE_OVERRIDE");
         static int argc = 1;
         static char* argv[] = {name_, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
+        // The program's own, which keeps the password keys from the
+        // accessibility bus.
+        application_ = std::make_unique<SecretFieldKeysApplication>(argc, argv);
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(QApplication::style()->standardPalette());
         QFont font(QStringLiteral("DejaVu Sans"));

@@ -51,14 +51,6 @@ QVariant firstAnswer(const QDBusMessage& reply) {
     return reply.arguments().front();
 }
 
-// The address of the session's accessibility bus.
-QString accessibilityBus() {
-    const QDBusMessage reply =
-        call(QDBusConnection::sessionBus(), QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    return firstAnswer(reply).toString();
-}
-
 // One object's reference, a (service, path) structure.
 Node readNode(const QDBusArgument& argument) {
     Node node;
@@ -87,20 +79,6 @@ std::optional<Node> reference(const QVariant& answer) {
     return readNode(argument);
 }
 
-// This process's name on `bus`, as the registry lists the applications.
-QString ownService(const QDBusConnection& bus) {
-    const QDBusMessage children = call(bus, QStringLiteral("org.a11y.atspi.Registry"), rootPath,
-                                       accessibleInterface, QStringLiteral("GetChildren"));
-    for (const Node& application : references(firstAnswer(children))) {
-        const QDBusMessage pid =
-            call(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
-                 {application.service});
-        if (firstAnswer(pid).toUInt() == static_cast<unsigned>(::getpid())) return application.service;
-    }
-    return {};
-}
-
 QVariant property(const QDBusConnection& bus, const Node& node, const QString& name) {
     const QDBusMessage reply =
         call(bus, node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -117,6 +95,26 @@ bool showing(const QVariant& state) {
 }
 
 } // namespace
+
+QString accessibilityBus() {
+    const QDBusMessage reply =
+        call(QDBusConnection::sessionBus(), QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    return firstAnswer(reply).toString();
+}
+
+QString ownService(const QDBusConnection& bus) {
+    const QDBusMessage children = call(bus, QStringLiteral("org.a11y.atspi.Registry"), rootPath,
+                                       accessibleInterface, QStringLiteral("GetChildren"));
+    for (const Node& application : references(firstAnswer(children))) {
+        const QDBusMessage pid =
+            call(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+                 {application.service});
+        if (firstAnswer(pid).toUInt() == static_cast<unsigned>(::getpid())) return application.service;
+    }
+    return {};
+}
 
 std::unique_ptr<ReaderReview> ReaderReview::start() {
     const QString address = accessibilityBus();

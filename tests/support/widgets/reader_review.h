@@ -36,6 +36,12 @@ class QWidget;
 
 namespace sorvalind::test {
 
+// The address of the session's accessibility bus; empty when it has none.
+QString accessibilityBus();
+// This process's name on `bus`, as the registry lists the applications;
+// empty when it is not listed.
+QString ownService(const QDBusConnection& bus);
+
 class ReaderReview {
 public:
     // Where a review waits: after reading `level` (0 for the application)
