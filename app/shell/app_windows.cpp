@@ -15,6 +15,7 @@
 #include "library_window/page_host.h"
 #include "library_window/page_route.h"
 #include "reader/field_focus_telling.h"
+#include "reader/given_back_modifiers.h"
 #include "reader/reader_update_filter.h"
 #include "reader/secret_field_keys.h"
 
@@ -33,6 +34,7 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     installReaderUpdateFilter();
     orderFieldFocusTelling();
     keepSecretFieldKeysFromReaders();
+    keepGivenBackModifiersFromShortcuts();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },
