@@ -1522,8 +1522,10 @@ TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
 // from one row to two and back; the queue's toggle as the queue closes, by
 // that toggle or by the queue's own close button; Refresh Library through
 // the refresh it started; the Settings page's first control after Ctrl+,
-// from the queue, the bar or the sidebar; and the "Recently added" tile
-// that was opened, after Back to Home.
+// from the queue, the bar or the sidebar; the "Recently added" tile
+// that was opened, after Back to Home; and the page's first control as F9
+// hides the sidebar with the keyboard in it, where it stays as F9 shows the
+// sidebar again.
 TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereTheUserGoesOn) {
     ASSERT_TRUE(showSongs(*model));
     const Song song = soundingSong(world, model->songs().value()->front());
@@ -1567,6 +1569,7 @@ TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereT
         EXPECT_EQ(focus(), window->refreshButton()) << "the keyboard left during the refresh";
     };
     const auto nowhere = []() -> QWidget* { return nullptr; };
+    const auto pageFirst = [&] { return firstTabStop(*window->pageHost()->page()); };
 
     const struct {
         const char* what;
@@ -1615,6 +1618,11 @@ TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereT
          },
          nowhere, [&] { key(Qt::Key_Left, Qt::AltModifier); }, [&] { return tileOpened() != nullptr; },
          tileOpened},
+        {"F9 hiding the sidebar from the sidebar", [&] { goTo(QStringLiteral("Songs")); },
+         [&] { return window->sidebar()->tree(); }, [&] { key(Qt::Key_F9); },
+         [&] { return !window->sidebarVisible(); }, pageFirst},
+        {"F9 showing the sidebar again", [] {}, nowhere, [&] { key(Qt::Key_F9); },
+         [&] { return window->sidebarVisible(); }, pageFirst},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
