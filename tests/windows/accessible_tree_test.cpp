@@ -2471,8 +2471,11 @@ TEST_F(ReaderEvents, AltWithAKeyLeavesTheMenuBarClosedAndAltAloneOpensIt) {
         TileGrid* grid = artistsGrid();
         ASSERT_NE(grid, nullptr);
         focus(*grid, Qt::TabFocusReason);
-        QTest::keyClick(grid, Qt::Key_Right);
-        QTest::keyClick(grid, Qt::Key_Return);
+        // Through the window, as the keyboard sends them: a key held for a
+        // listener while its receiver goes (the grid, with its page) is
+        // never freed.
+        QTest::keyClick(handle, Qt::Key_Right);
+        QTest::keyClick(handle, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return artistsGrid() == nullptr; }));
         load();
     };
@@ -2559,6 +2562,91 @@ TEST_F(ReaderEvents, AltWithAKeyLeavesTheMenuBarClosedAndAltAloneOpensIt) {
     {
         SCOPED_TRACE("a keyboard listener");
         run();
+    }
+}
+
+// The first focus a reader is told of names what has the keyboard: after
+// Connect on the first-run page, the form, which holds the keyboard while
+// it connects, as "Connecting…"; at a start with a saved login, the
+// sidebar's row (the window's first page took the keyboard as it was made
+// and was told first, an unnamed filler). After Connect, the sidebar's row
+// is told next.
+TEST_F(ReaderEvents, TheFirstFocusToldAfterConnectAndAtAStartNamesWhatHasTheKeyboard) {
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    // Each focus told, once (the bridge tells it by two events).
+    const auto focusEvents = [&] {
+        std::vector<BusEvent> told;
+        for (const BusEvent& event : bus->seen())
+            if ((event.family == QStringLiteral("Focus") ||
+                 (event.detail == QStringLiteral("focused") && event.detail1 == 1)) &&
+                (told.empty() || told.back().id != event.id))
+                told.push_back(event);
+        return told;
+    };
+    // The sidebar or the row it is on, which the keyboard is on, as a
+    // reader reads them.
+    const auto onTheSidebar = [&](const BusEvent& event) {
+        SidebarTree* tree = window()->sidebar()->tree();
+        if (!tree->hasFocus()) return false;
+        const QString role = bus->roleName(event);
+        const QString name = bus->name(event);
+        return (role == QStringLiteral("tree") && name == tree->accessibleName()) ||
+               (role == QStringLiteral("tree item") && name == tree->currentIndex().data().toString());
+    };
+    {
+        SCOPED_TRACE("after Connect");
+        ConnectionSettingsView* form = firstRunForm(*windows, world);
+        ASSERT_NE(form, nullptr);
+        form->passwordField()->setText(QStringLiteral("sesame"));
+        focus(*form->passwordField(), Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        // The server holds its answer until the reader has read the focus.
+        world.server().injectFault(loopback::FakeFault::stalled(), 1, "ping");
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        // Through the window, as the keyboard sends it: a key held for the
+        // listeners while its receiver goes (the form, once connected) is
+        // never freed.
+        QTest::keyClick(windows->mainWindow()->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return form->isWorking(); }));
+        ASSERT_TRUE(bus->catchUp());
+        std::vector<BusEvent> told = focusEvents();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front().id, readerId(*form));
+        EXPECT_EQ(bus->name(told.front()).toStdString(), "Connecting…");
+        EXPECT_EQ(QApplication::focusWidget(), form);
+        world.server().releaseStalled();
+        ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        told = focusEvents();
+        ASSERT_GE(told.size(), 2u);
+        EXPECT_TRUE(onTheSidebar(told[1])) << "told of " << bus->name(told[1]).toStdString();
+        EXPECT_FALSE(bus->name(told[1]).isEmpty());
+    }
+    {
+        SCOPED_TRACE("a start with a saved login");
+        windows.reset();
+        world.restart();
+        makeWindows();
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        // The window launches the model as it shows.
+        windows->showMain();
+        QMainWindow& main = *windows->mainWindow();
+        main.resize(1180, 780);
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        const std::vector<BusEvent> told = focusEvents();
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(onTheSidebar(told.front())) << "told of " << bus->roleName(told.front()).toStdString()
+                                                << " \"" << bus->name(told.front()).toStdString() << "\"";
+        EXPECT_FALSE(bus->name(told.front()).isEmpty());
     }
 }
 
