@@ -399,6 +399,9 @@ bool LibraryWindow::sidebarVisible() const {
 
 void LibraryWindow::setSidebarVisible(bool visible) {
     if (visible == sidebarVisible()) return;
+    // The keyboard in the sidebar as it hides goes to the page
+    // (takeFocusFrom), not on along Tab's order to the player bar's cover.
+    if (!visible) surrenderFocus(*sidebar_);
     sidebar_->setVisible(visible);
     emit sidebarVisibleChanged(visible);
 }

@@ -10,10 +10,13 @@ namespace sorvalind {
 namespace {
 
 // Whether the keyboard works on this host's page, or on nothing at all in
-// its window (the widget that had the focus went with an old page).
+// its window (the widget that had the focus went with an old page). A host
+// not shown yet, a new library window's, leaves the keyboard to the window,
+// which gives it to its sidebar as it shows: its first page would be told
+// to a reader as a focused filler without a name, before the sidebar.
 bool focusWasHere(const QWidget& host) {
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus) return host.isActiveWindow();
+    if (!focus) return host.isVisible() && host.isActiveWindow();
     return focus == host.window() || host.isAncestorOf(focus);
 }
 

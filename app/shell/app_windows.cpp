@@ -16,6 +16,7 @@
 #include "library_window/page_route.h"
 #include "model/app_model.h"
 #include "reader/field_focus_telling.h"
+#include "reader/given_back_modifiers.h"
 #include "reader/reader_update_filter.h"
 
 #include <QAccessible>
@@ -32,6 +33,7 @@ AppWindows::AppWindows(std::shared_ptr<AppCoordinator> coordinator, Executor& ma
     // Before any window: a reader hears what the windows tell only through it.
     installReaderUpdateFilter();
     orderFieldFocusTelling();
+    keepGivenBackModifiersFromShortcuts();
     commands_ = new AppCommands(coordinator_,
                                 {
                                     .showMain = [this] { showMain(); },

@@ -198,6 +198,7 @@ void ConnectionSettingsView::prefill() {
     // Showing the form again is a fresh start for the address too: a saved
     // HTTP server asks for consent again even when the text did not change.
     allowHTTP_ = false;
+    updateAccessibleName(*this, QString());
     if (model && model->credentialsMissing().value()) focusFirstField();
     render();
 }
@@ -212,10 +213,15 @@ void ConnectionSettingsView::startConnect() {
     if (!connectEnabled(fields())) return;
     working_ = true;
     error_.reset();
-    // Qt would move the keyboard on from a field or button it disables.
+    // Qt would move the keyboard on from a field or button it disables. The
+    // form holding it meanwhile reads as what it does, so that a reader told
+    // of its focus hears it connect rather than an unnamed filler.
     QWidget* focused = QApplication::focusWidget();
     keyboardBefore_ = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
-    if (keyboardBefore_) setFocus(Qt::OtherFocusReason);
+    if (keyboardBefore_) {
+        updateAccessibleName(*this, toQString(SignInTexts::connecting));
+        setFocus(Qt::OtherFocusReason);
+    }
     render();
     const SignInFields current = fields();
     const TaskHandle task =
@@ -244,7 +250,11 @@ void ConnectionSettingsView::finishConnect(std::optional<std::string> error) {
         back->setFocus(Qt::OtherFocusReason);
     }
     keyboardBefore_ = nullptr;
+    // A form that connected goes with the model it replaced, named as it
+    // was: a reader asks for the name of the focus it was told of only as
+    // it takes the news in, which may be after this.
     if (!error) return;
+    updateAccessibleName(*this, QString());
     // A turn after the keyboard is back and a reader was told so, so that
     // the message is spoken after the field, not cut short by it.
     QMetaObject::invokeMethod(

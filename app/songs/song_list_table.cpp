@@ -31,6 +31,13 @@ int columnOf(SongColumn column) {
     return static_cast<int>(column);
 }
 
+// Whether more than one row is chosen, read from the selection's ranges
+// (a chosen library may be many thousand rows).
+bool severalRowsChosen(const QItemSelectionModel& selection) {
+    const QItemSelection ranges = selection.selection();
+    return ranges.size() > 1 || (ranges.size() == 1 && ranges.front().height() > 1);
+}
+
 } // namespace
 
 SongListTable::SongListTable(QWidget* parent) : QTableView(parent) {
@@ -325,9 +332,12 @@ void SongListTable::focusInEvent(QFocusEvent* event) {
     // current row while it shows, else the first row in view, rather than
     // the first of the table (which Qt makes current) or a row the table
     // has scrolled away from. It is chosen, so that it shows and the Menu
-    // key, Shift+F10 and Return all act on the row a screen reader named. A
-    // click chooses its own row; a menu, a window or the program that gives
-    // the focus back leaves the choice as it was.
+    // key, Shift+F10 and Return all act on the row a screen reader named,
+    // unless the user chose several rows (by Ctrl or Shift, with the
+    // pointer or the keys): those stay chosen, and the keyboard stands on
+    // the row in view beside them. A click chooses its own row; a menu, a
+    // window or the program that gives the focus back leaves the choice as
+    // it was.
     const Qt::FocusReason reason = event->reason();
     const bool tab = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason;
     QItemSelectionModel* selection = selectionModel();
@@ -335,7 +345,9 @@ void SongListTable::focusInEvent(QFocusEvent* event) {
         const QModelIndex shown = rowInView(*this);
         if (shown.isValid() && shown.row() != currentIndex().row())
             selection->setCurrentIndex(shown,
-                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                                       severalRowsChosen(*selection)
+                                           ? QItemSelectionModel::NoUpdate
+                                           : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     QTableView::focusInEvent(event);
     if (selection != nullptr && !selection->hasSelection() && currentIndex().isValid() && tab)

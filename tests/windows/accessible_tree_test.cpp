@@ -8,6 +8,7 @@
 
 #include "support/widgets/accessible_events.h"
 #include "support/widgets/accessible_tree.h"
+#include "support/widgets/bus_keyboard_listener.h"
 #include "support/widgets/reader_review.h"
 
 #include "app_model/model_fakes.h"
@@ -78,6 +79,7 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QPushButton>
@@ -2561,6 +2563,245 @@ TEST_F(ReaderEvents, AViewWithoutTheKeyboardTellsNoFocusAsItsCurrentRowMoves) {
             QAccessibleInterface* read = QAccessible::accessibleInterface(id);
             ADD_FAILURE() << "a focus told on " << (read ? read->text(QAccessible::Name).toStdString() : "?");
         }
+    }
+}
+
+// Alt with another key, let go of before it or after it as a quick hand
+// does, acts and leaves the menu bar closed and the keyboard where the key
+// put it, without a keyboard listener on the bus and with one, as a screen
+// reader registers (Qt's bridge then holds each key for it and gives the
+// window a copy once it answered): Back after a tile opened its artist,
+// Forward, Alt+Up in the queue. Alt alone still opens the menu bar on File
+// and Alt+F opens File's menu.
+TEST_F(ReaderEvents, AltWithAKeyLeavesTheMenuBarClosedAndAltAloneOpensIt) {
+    ASSERT_NO_FATAL_FAILURE(signInActive());
+    const auto model = world.current();
+    QMainWindow& main = *windows->mainWindow();
+    QWindow* handle = main.windowHandle();
+    QMenuBar* bar = main.menuBar();
+    ASSERT_NE(bar, nullptr);
+    QAction* file = bar->actions().front();
+    std::unique_ptr<BusKeyboardListener> listener;
+
+    // Alt, then `key` with it (none: Alt alone), each let go of in the
+    // order given, as the window system gives them; then whatever the
+    // listener held is given back.
+    const auto chord = [&](Qt::Key key, bool altFirst) {
+        if (listener) listener->clear();
+        const QString text = key == Qt::Key_F ? QStringLiteral("f") : QString();
+        QTest::simulateEvent(handle, true, Qt::Key_Alt, Qt::NoModifier, QString(), false);
+        if (key != Qt::Key_unknown) QTest::simulateEvent(handle, true, key, Qt::AltModifier, text, false);
+        Qt::Key last = Qt::Key_Alt;
+        if (key == Qt::Key_unknown) {
+            QTest::simulateEvent(handle, false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+        } else if (altFirst) {
+            QTest::simulateEvent(handle, false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+            QTest::simulateEvent(handle, false, key, Qt::NoModifier, text, false);
+            last = key;
+        } else {
+            QTest::simulateEvent(handle, false, key, Qt::AltModifier, text, false);
+            QTest::simulateEvent(handle, false, Qt::Key_Alt, Qt::AltModifier, QString(), false);
+        }
+        if (listener) {
+            ASSERT_TRUE(waitUntil([&] { return listener->gaveBack(QEvent::KeyRelease, last); }))
+                << "the listener kept the keys";
+        }
+        load();
+    };
+    const auto onPage = [&](QWidget* focus) {
+        return focus && window()->pageHost()->page()->isAncestorOf(focus);
+    };
+    const auto artistsGrid = [&]() -> TileGrid* {
+        auto* grid = window()->pageHost()->page()->findChild<TileGrid*>();
+        return grid && grid->isVisible() ? grid : nullptr;
+    };
+    const auto queueTable = [&]() -> QWidget* {
+        for (auto* queue : window()->findChildren<QueueTableView*>())
+            if (queue->isVisible()) return queue;
+        return nullptr;
+    };
+    const auto openArtistFromATile = [&] {
+        model->setQueuePresented(false);
+        visit("Artists");
+        TileGrid* grid = artistsGrid();
+        ASSERT_NE(grid, nullptr);
+        focus(*grid, Qt::TabFocusReason);
+        // Through the window, as the keyboard sends them: a key held for a
+        // listener while its receiver goes (the grid, with its page) is
+        // never freed.
+        QTest::keyClick(handle, Qt::Key_Right);
+        QTest::keyClick(handle, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return artistsGrid() == nullptr; }));
+        load();
+    };
+    const auto intoTheQueue = [&] {
+        PlaybackController* controller = model->playback().controller();
+        ASSERT_TRUE(showSongs(*model));
+        const auto& songs = *model->songs().value();
+        ASSERT_GE(songs.size(), 2u);
+        controller->play({soundingSong(world, songs[0]), soundingSong(world, songs[1])}, std::nullopt, 1,
+                         std::nullopt);
+        controller->pause();
+        model->setQueuePresented(true);
+        ASSERT_TRUE(waitUntil([&] { return queueTable() != nullptr; }));
+        load();
+        focus(*queueTable(), Qt::TabFocusReason);
+    };
+
+    const struct {
+        const char* what;
+        std::function<void()> reach;
+        Qt::Key key;
+        bool altFirst;
+        std::function<bool()> done;
+        // Where the keyboard is then.
+        std::function<bool(QWidget*)> keyboard;
+    } cases[] = {
+        {"Back after a tile opened its artist, Alt let go of first", openArtistFromATile, Qt::Key_Left, true,
+         [&] { return artistsGrid() != nullptr; }, [&](QWidget* focus) { return focus == artistsGrid(); }},
+        {"Forward, Alt let go of first", [] {}, Qt::Key_Right, true, [&] { return artistsGrid() == nullptr; },
+         onPage},
+        {"Back, Left let go of first", [] {}, Qt::Key_Left, false, [&] { return artistsGrid() != nullptr; },
+         [&](QWidget* focus) { return focus == artistsGrid(); }},
+        {"Alt+Up in the queue", intoTheQueue, Qt::Key_Up, true, [] { return true; },
+         [&](QWidget* focus) { return focus == queueTable(); }},
+    };
+    const auto run = [&] {
+        for (const auto& c : cases) {
+            if (HasFatalFailure()) return;
+            SCOPED_TRACE(c.what);
+            ASSERT_NO_FATAL_FAILURE(c.reach());
+            ASSERT_NO_FATAL_FAILURE(chord(c.key, c.altFirst));
+            ASSERT_TRUE(waitUntil(c.done));
+            load();
+            EXPECT_EQ(bar->activeAction(), nullptr)
+                << "the menu bar is open on " << bar->activeAction()->text().toStdString();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu is open";
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(c.keyboard(focus))
+                << "the keyboard is on a " << (focus ? focus->metaObject()->className() : "nothing");
+        }
+        model->setQueuePresented(false);
+        load();
+        {
+            SCOPED_TRACE("Alt alone");
+            ASSERT_NO_FATAL_FAILURE(chord(Qt::Key_unknown, true));
+            EXPECT_EQ(bar->activeAction(), file);
+            EXPECT_TRUE(bar->hasFocus());
+            QTest::keyClick(handle, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return bar->activeAction() == nullptr && !bar->hasFocus(); }));
+            load();
+        }
+        {
+            SCOPED_TRACE("Alt+F");
+            ASSERT_NO_FATAL_FAILURE(chord(Qt::Key_F, false));
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr) << "File's menu did not open";
+            EXPECT_EQ(menu, file->menu());
+            // Escape closes the menu, and again leaves the menu bar.
+            QTest::keyClick(handle, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+            QTest::keyClick(handle, Qt::Key_Escape);
+            EXPECT_TRUE(waitUntil([&] { return bar->activeAction() == nullptr && !bar->hasFocus(); }));
+            load();
+        }
+    };
+    {
+        SCOPED_TRACE("no keyboard listener");
+        run();
+    }
+    if (HasFatalFailure()) return;
+    listener = BusKeyboardListener::start();
+    ASSERT_NE(listener, nullptr) << "no keyboard listener on the bus";
+    ASSERT_TRUE(listener->hearsKeysOf(*handle)) << "the bridge hands the listener no key";
+    {
+        SCOPED_TRACE("a keyboard listener");
+        run();
+    }
+}
+
+// The first focus a reader is told of names what has the keyboard: after
+// Connect on the first-run page, the form, which holds the keyboard while
+// it connects, as "Connecting…"; at a start with a saved login, the
+// sidebar's row (the window's first page took the keyboard as it was made
+// and was told first, an unnamed filler). After Connect, the sidebar's row
+// is told next.
+TEST_F(ReaderEvents, TheFirstFocusToldAfterConnectAndAtAStartNamesWhatHasTheKeyboard) {
+    const std::unique_ptr<ReaderBusEvents> bus = ReaderBusEvents::start();
+    ASSERT_NE(bus, nullptr) << "the bridge sends no events";
+    // Each focus told, once (the bridge tells it by two events).
+    const auto focusEvents = [&] {
+        std::vector<BusEvent> told;
+        for (const BusEvent& event : bus->seen())
+            if ((event.family == QStringLiteral("Focus") ||
+                 (event.detail == QStringLiteral("focused") && event.detail1 == 1)) &&
+                (told.empty() || told.back().id != event.id))
+                told.push_back(event);
+        return told;
+    };
+    // The sidebar or the row it is on, which the keyboard is on, as a
+    // reader reads them.
+    const auto onTheSidebar = [&](const BusEvent& event) {
+        SidebarTree* tree = window()->sidebar()->tree();
+        if (!tree->hasFocus()) return false;
+        const QString role = bus->roleName(event);
+        const QString name = bus->name(event);
+        return (role == QStringLiteral("tree") && name == tree->accessibleName()) ||
+               (role == QStringLiteral("tree item") && name == tree->currentIndex().data().toString());
+    };
+    {
+        SCOPED_TRACE("after Connect");
+        ConnectionSettingsView* form = firstRunForm(*windows, world);
+        ASSERT_NE(form, nullptr);
+        form->passwordField()->setText(QStringLiteral("sesame"));
+        focus(*form->passwordField(), Qt::TabFocusReason);
+        ASSERT_FALSE(HasFatalFailure());
+        // The server holds its answer until the reader has read the focus.
+        world.server().injectFault(loopback::FakeFault::stalled(), 1, "ping");
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        // Through the window, as the keyboard sends it: a key held for the
+        // listeners while its receiver goes (the form, once connected) is
+        // never freed.
+        QTest::keyClick(windows->mainWindow()->windowHandle(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return form->isWorking(); }));
+        ASSERT_TRUE(bus->catchUp());
+        std::vector<BusEvent> told = focusEvents();
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.front().id, readerId(*form));
+        EXPECT_EQ(bus->name(told.front()).toStdString(), "Connecting…");
+        EXPECT_EQ(QApplication::focusWidget(), form);
+        world.server().releaseStalled();
+        ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        told = focusEvents();
+        ASSERT_GE(told.size(), 2u);
+        EXPECT_TRUE(onTheSidebar(told[1])) << "told of " << bus->name(told[1]).toStdString();
+        EXPECT_FALSE(bus->name(told[1]).isEmpty());
+    }
+    {
+        SCOPED_TRACE("a start with a saved login");
+        windows.reset();
+        world.restart();
+        makeWindows();
+        ASSERT_TRUE(bus->catchUp());
+        bus->clear();
+        // The window launches the model as it shows.
+        windows->showMain();
+        QMainWindow& main = *windows->mainWindow();
+        main.resize(1180, 780);
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        ASSERT_TRUE(world.launch());
+        ASSERT_TRUE(waitUntil([&] { return signedInWindow(*windows, world) != nullptr; }));
+        load();
+        ASSERT_TRUE(bus->catchUp());
+        const std::vector<BusEvent> told = focusEvents();
+        ASSERT_FALSE(told.empty());
+        EXPECT_TRUE(onTheSidebar(told.front())) << "told of " << bus->roleName(told.front()).toStdString()
+                                                << " \"" << bus->name(told.front()).toStdString() << "\"";
+        EXPECT_FALSE(bus->name(told.front()).isEmpty());
     }
 }
 

@@ -51,6 +51,7 @@
 #include "songs/queue_table_view.h"
 #include "songs/song_details_view.h"
 #include "songs/song_list_table.h"
+#include "songs/song_table_columns.h"
 #include "support/widgets/screenshots.h"
 #include "support/widgets/still_window.h"
 
@@ -541,6 +542,87 @@ TEST_F(KeysAlone, TabIntoAScrolledSongTableChoosesARowInView) {
         })) << "Return played another song than "
             << title.toStdString();
         controller().pause();
+    }
+}
+
+// Rows the user chose several at a time (Ctrl-clicks, a Shift-click, Shift
+// and the arrows) stay chosen when the table is scrolled away from them by
+// the pointer and Tab brings the keyboard back: the keyboard stands on the
+// first row in view, beside them, and the Menu key opens the menu of the
+// rows chosen (one without a single song's details).
+TEST_F(KeysAlone, TabIntoAScrolledSongTableKeepsTheRowsTheUserChose) {
+    SongListTable* table = songsTable(40);
+    ASSERT_NE(table, nullptr);
+    QScrollBar* scroll = table->verticalScrollBar();
+    ASSERT_TRUE(waitUntil([&] { return scroll->maximum() > 0; })) << "the table does not scroll";
+    const auto shows = [&](int row) {
+        const QRect rect = table->visualRect(table->model()->index(row, 0));
+        return rect.top() >= 0 && rect.bottom() < table->viewport()->height();
+    };
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = table->visualRect(table->model()->index(row, static_cast<int>(SongColumn::title)));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, rect.center());
+        settle();
+    };
+    const auto chosen = [&] {
+        std::set<int> rows;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows())
+            rows.insert(index.row());
+        return rows;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> choose;
+        std::set<int> rows;
+    } cases[] = {
+        {"rows Ctrl-clicked",
+         [&] {
+             click(1, Qt::NoModifier);
+             click(3, Qt::ControlModifier);
+             click(4, Qt::ControlModifier);
+         },
+         {1, 3, 4}},
+        {"a range Shift-clicked",
+         [&] {
+             click(2, Qt::NoModifier);
+             click(5, Qt::ShiftModifier);
+         },
+         {2, 3, 4, 5}},
+        {"rows chosen by Shift and Down",
+         [&] {
+             if (table->hasFocus()) key(Qt::Key_Tab);
+             ASSERT_TRUE(tabTo(table));
+             key(Qt::Key_Home, Qt::ControlModifier);
+             key(Qt::Key_Down);
+             for (int i = 0; i < 2; ++i)
+                 key(Qt::Key_Down, Qt::ShiftModifier);
+         },
+         {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->setValue(0);
+        settle();
+        ASSERT_NO_FATAL_FAILURE(c.choose());
+        ASSERT_EQ(chosen(), c.rows);
+        if (table->hasFocus()) key(Qt::Key_Tab);
+        ASSERT_FALSE(table->hasFocus());
+        scroll->setValue(scroll->maximum());
+        settle();
+        ASSERT_FALSE(shows(table->currentIndex().row()));
+        ASSERT_TRUE(tabTo(table));
+        const int row = table->currentIndex().row();
+        EXPECT_TRUE(shows(row)) << "row " << row << " is out of view";
+        EXPECT_FALSE(row > 0 && shows(row - 1)) << "row " << row << " is not the first in view";
+        EXPECT_EQ(chosen(), c.rows);
+        QTest::keyClick(table, Qt::Key_Menu);
+        QMenu* menu = table->openMenu();
+        ASSERT_NE(menu, nullptr) << "the Menu key opened nothing";
+        for (const QAction* action : menu->actions())
+            EXPECT_NE(action->text().toStdString(), "Song Details…") << "the menu is one row's";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        backToTheWindow();
+        EXPECT_EQ(chosen(), c.rows);
     }
 }
 
@@ -1440,8 +1522,10 @@ TEST_F(KeysAlone, WhenThePlayerBarLeavesTheKeyboardMovesOnceToThePage) {
 // from one row to two and back; the queue's toggle as the queue closes, by
 // that toggle or by the queue's own close button; Refresh Library through
 // the refresh it started; the Settings page's first control after Ctrl+,
-// from the queue, the bar or the sidebar; and the "Recently added" tile
-// that was opened, after Back to Home.
+// from the queue, the bar or the sidebar; the "Recently added" tile
+// that was opened, after Back to Home; and the page's first control as F9
+// hides the sidebar with the keyboard in it, where it stays as F9 shows the
+// sidebar again.
 TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereTheUserGoesOn) {
     ASSERT_TRUE(showSongs(*model));
     const Song song = soundingSong(world, model->songs().value()->front());
@@ -1485,6 +1569,7 @@ TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereT
         EXPECT_EQ(focus(), window->refreshButton()) << "the keyboard left during the refresh";
     };
     const auto nowhere = []() -> QWidget* { return nullptr; };
+    const auto pageFirst = [&] { return firstTabStop(*window->pageHost()->page()); };
 
     const struct {
         const char* what;
@@ -1533,6 +1618,11 @@ TEST_F(KeysAlone, AKeyThatRelaysOutClosesRefreshesOrOpensLeavesTheKeyboardWhereT
          },
          nowhere, [&] { key(Qt::Key_Left, Qt::AltModifier); }, [&] { return tileOpened() != nullptr; },
          tileOpened},
+        {"F9 hiding the sidebar from the sidebar", [&] { goTo(QStringLiteral("Songs")); },
+         [&] { return window->sidebar()->tree(); }, [&] { key(Qt::Key_F9); },
+         [&] { return !window->sidebarVisible(); }, pageFirst},
+        {"F9 showing the sidebar again", [] {}, nowhere, [&] { key(Qt::Key_F9); },
+         [&] { return window->sidebarVisible(); }, pageFirst},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

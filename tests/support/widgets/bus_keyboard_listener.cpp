@@ -3,14 +3,18 @@
 #include "support/widgets/gui_wait.h"
 #include "support/widgets/reader_review.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVirtualObject>
+#include <QKeyEvent>
 #include <QList>
+#include <QTest>
 #include <QVariant>
+#include <QWindow>
 
 #include <algorithm>
 #include <chrono>
@@ -167,6 +171,27 @@ bool programAnswers(const QDBusConnection& bus, const QString& program) {
 
 } // namespace
 
+// Notes each key the bridge gives back: it sends a key to the window it took
+// it from, as an event of the program's own.
+class BusKeyboardListener::GivenBack final : public QObject {
+public:
+    struct Key {
+        QEvent::Type type = QEvent::None;
+        int key = 0;
+    };
+    std::vector<Key> keys;
+
+    GivenBack() { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            !event->spontaneous() && receiver->isWindowType())
+            keys.push_back({event->type(), static_cast<QKeyEvent*>(event)->key()});
+        return false;
+    }
+};
+
 std::unique_ptr<BusKeyboardListener> BusKeyboardListener::start(Consumes consumes) {
     registerTypes();
     const QString address = accessibilityBus();
@@ -192,7 +217,8 @@ std::unique_ptr<BusKeyboardListener> BusKeyboardListener::start(Consumes consume
 }
 
 BusKeyboardListener::BusKeyboardListener(QDBusConnection bus, QString program, Consumes consumes)
-    : bus_(std::move(bus)), program_(std::move(program)), shared_(std::make_shared<Shared>()) {
+    : bus_(std::move(bus)), program_(std::move(program)), shared_(std::make_shared<Shared>()),
+      givenBack_(std::make_unique<GivenBack>()) {
     shared_->consumes = std::move(consumes);
     thread_.start();
     auto answerer = std::make_unique<Answerer>(shared_);
@@ -253,7 +279,28 @@ bool BusKeyboardListener::hears(const QString& name, bool pressed) const {
         answerBound);
 }
 
+bool BusKeyboardListener::hearsKeysOf(QWindow& window) const {
+    const std::size_t before = heard().size();
+    auto pressed = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    return waitUntil(
+        [&] {
+            if (heard().size() > before) return true;
+            if (std::chrono::steady_clock::now() - pressed > std::chrono::milliseconds(300)) {
+                pressed = std::chrono::steady_clock::now();
+                QTest::keyClick(&window, Qt::Key_Shift);
+            }
+            return false;
+        },
+        answerBound);
+}
+
+bool BusKeyboardListener::gaveBack(QEvent::Type type, int key) const {
+    return std::any_of(givenBack_->keys.begin(), givenBack_->keys.end(),
+                       [&](const GivenBack::Key& given) { return given.type == type && given.key == key; });
+}
+
 void BusKeyboardListener::clear() {
+    givenBack_->keys.clear();
     std::lock_guard lock(shared_->mutex);
     shared_->heard.clear();
 }

@@ -8,6 +8,10 @@
 // whatever the GUI thread is doing; it consumes the keys its test says, as a
 // reader consumes its commands.
 //
+// It also notes the keys the bridge gives back to the program's windows once
+// the listeners answered, which the bridge sends as events of the program's
+// own.
+//
 // Its coming and going is what any client's is to the program's bridge:
 // start() and the destructor return once the bridge has taken it in (the
 // registry has the change, and the program has answered a question asked
@@ -18,6 +22,8 @@
 // bridge on the bus (scripts/with-reader).
 
 #include <QDBusConnection>
+#include <QEvent>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -26,6 +32,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class QWindow;
 
 namespace sorvalind::test {
 
@@ -63,6 +71,13 @@ public:
     // when it does not within a generous bound. The registry hands a key on
     // when it can, later than the program on a loaded machine.
     bool hears(const QString& name, bool pressed = true) const;
+    // Waits until the bridge hands the keys of `window` to the listener,
+    // pressing Shift there now and then until one is heard; false when none
+    // is within the bound.
+    bool hearsKeysOf(QWindow& window) const;
+    // Whether the bridge gave a window of the program back `type` (a press
+    // or a release) of `key` since the last clear.
+    bool gaveBack(QEvent::Type type, int key) const;
     void clear();
 
     // Where the keys it heard and its rule live, shared with its thread.
@@ -74,6 +89,7 @@ public:
     };
 
 private:
+    class GivenBack;
     BusKeyboardListener(QDBusConnection bus, QString program, Consumes consumes);
 
     QDBusConnection bus_;
@@ -83,6 +99,7 @@ private:
     std::shared_ptr<Shared> shared_;
     QThread thread_;
     std::unique_ptr<QObject> answerer_;
+    std::unique_ptr<GivenBack> givenBack_;
 };
 
 } // namespace sorvalind::test
