@@ -95,11 +95,15 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
         activeStream = stream;
         if (stream->keeps()) segment->stream = stream;
     }
-    opened.decoder = std::make_unique<PCMDecoder>(body, reader, sampleRate, pcmPool);
     // The server starts the stream at `serverStart` (whole seconds of the
     // start time unless the source says otherwise); the rest is discarded
-    // here. std::round rounds half away from zero.
+    // here. std::round rounds half away from zero. A stream started past 0 s
+    // holds no audio when that is past the song's end: the song has ended,
+    // as it does when the skip below reads past its end.
     double serverStart = resolved.serverStart.value_or(std::floor(seconds));
+    opened.decoder = std::make_unique<PCMDecoder>(body, reader, sampleRate, pcmPool,
+                                                  serverStart > 0 ? MP3StreamDecoder::Start::offset
+                                                                  : MP3StreamDecoder::Start::songStart);
     auto skip = static_cast<std::int64_t>(std::round(std::max(0.0, seconds - serverStart) * sampleRate));
     while (skip > 0) {
         auto buffer =
