@@ -51,7 +51,7 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
     std::optional<Kept> former;
     {
         std::unique_lock lock(conditionLock);
-        if (!valid(segment, token)) {
+        if (!decodes(segment, token)) {
             lock.unlock();
             reader->cancel();
             return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
     }
     {
         std::unique_lock lock(conditionLock);
-        if (!valid(segment, token)) {
+        if (!decodes(segment, token)) {
             lock.unlock();
             stream->cancel();
             return std::nullopt;
@@ -124,7 +124,7 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
                                   const Token& token) {
     {
         std::lock_guard lock(conditionLock);
-        if (!valid(segment, token)) return;
+        if (!decodes(segment, token)) return;
     }
     try {
         if (!startEngine(token)) return;
@@ -140,7 +140,7 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
         while (current) {
             {
                 std::lock_guard lock(conditionLock);
-                if (!valid(segment, token)) return;
+                if (!decodes(segment, token)) return;
             }
             // Read ahead to learn whether this buffer is the song's last.
             std::optional<PCMBuffer> next = readBuffer(decoder, readFrames);
@@ -148,14 +148,14 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
             position += static_cast<double>(length) / sampleRate;
             {
                 std::unique_lock lock(conditionLock);
-                condition.wait(lock, [&] { return outstanding < aheadFrames || !valid(segment, token); });
-                if (!valid(segment, token)) return;
+                condition.wait(lock, [&] { return outstanding < aheadFrames || !decodes(segment, token); });
+                if (!decodes(segment, token)) return;
             }
             {
                 std::lock_guard nodeGuard(nodeLock);
                 {
                     std::lock_guard lock(conditionLock);
-                    if (!valid(segment, token)) return;
+                    if (!decodes(segment, token)) return;
                 }
                 auto buffer = std::make_shared<Buffer>();
                 buffer->pcm = pcmPool->share(std::move(*current));
@@ -183,7 +183,7 @@ void AudioPipeline::Core::finish(const std::shared_ptr<Segment>& segment, std::i
         std::lock_guard nodeGuard(nodeLock);
         {
             std::lock_guard lock(conditionLock);
-            if (!valid(segment, token)) return;
+            if (!decodes(segment, token)) return;
             decoding.reset();
             active.reset();
             activeStream.reset();
@@ -219,7 +219,8 @@ void AudioPipeline::Core::fail(const std::shared_ptr<Segment>& segment, const To
     bool deferred = false;
     {
         std::lock_guard lock(conditionLock);
-        if (!valid(segment, token)) return;
+        // A song cut short fails only as its reads are cancelled.
+        if (!decodes(segment, token)) return;
         forgetReads(*segment, detached);
         deferred = segments.front() != segment && outstanding > 0;
         if (deferred) {
