@@ -8,6 +8,7 @@
 
 #include "controller_fixture.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -123,9 +124,11 @@ TEST_F(ControllerSongEndTest, AStartAtTheSongsEndMovesOnAsAtItsNaturalEnd) {
             break;
         }
         EXPECT_EQ(controller->error().value(), std::nullopt);
+        // The start at the end asked the server for it (under repeat, the
+        // song's next round from 0 may have been asked for first).
         if (c.timeOffset) {
-            ASSERT_FALSE(offsetsOf(a).empty());
-            EXPECT_EQ(offsetsOf(a).front(), c.timeOffset);
+            const auto offsets = offsetsOf(a);
+            EXPECT_NE(std::find(offsets.begin(), offsets.end(), c.timeOffset), offsets.end());
         }
     }
 }
