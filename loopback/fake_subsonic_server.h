@@ -123,8 +123,8 @@ struct FakeMedia {
     std::string contentType = "audio/flac";
     // Prepared MP3 files by bit rate (kbit/s): "stream" with format "mp3"
     // serves the highest one within "maxBitRate" (0: the highest of all; the
-    // lowest when none fits), cut at the whole seconds of "timeOffset", as
-    // one 200 body without ranges.
+    // lowest when none fits), cut at the whole seconds of "timeOffset"
+    // (mp3From), as one 200 body without ranges.
     std::map<int, std::string> mp3;
 };
 
@@ -251,8 +251,12 @@ private:
 void serveBytes(const FakeRequest& request, httplib::Response& res, const std::string& bytes,
                 const std::string& contentType);
 
-// An MP3 file from its first audio frame at or after `seconds`, without the
-// tags and the encoder's information frame before it; the whole file for 0.
+// What a transcoding server sends for an MP3 file started at `seconds`: the
+// tag its encoder writes first (ID3v2, as FFmpeg writes to a pipe), then
+// the file's audio frames from the first at or after `seconds`, without the
+// file's own tags and information frame. At or past the end of the song's
+// audio (its length as lame's gapless tag gives it, when the file has one)
+// the encoder has nothing to encode: the tag alone. The whole file for 0.
 std::string mp3From(const std::string& file, int seconds);
 
 } // namespace sorvalind::loopback

@@ -2,17 +2,31 @@
 
 #include "errors/audio_failure.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sorvalind {
 
+namespace {
+
+// Enough to tell an ID3v2 tag ("ID3") or a frame's sync (eleven set bits).
+constexpr std::size_t headBytes = 3;
+
+} // namespace
+
 MP3StreamDecoder::MP3StreamDecoder(std::shared_ptr<ChunkSource> body, double sampleRate,
-                                   std::shared_ptr<PCMBufferPool> pool)
+                                   std::shared_ptr<PCMBufferPool> pool, Start start)
     : body_(std::move(body)), outputRate_(sampleRate), pool_(pool ? std::move(pool) : PCMBufferPool::make()) {
     if (!body_) throw AudioFailure::invalidResponse();
     try {
-        while (converted_.empty())
-            if (!decodeMore()) throw AudioFailure::invalidResponse();
+        while (converted_.empty()) {
+            if (decodeMore()) continue;
+            // Ended cleanly without a frame of audio: the song's end when
+            // the server started past its start, unless what came was not
+            // MP3 at all.
+            if (start == Start::offset && beganAsMP3()) return;
+            throw AudioFailure::invalidResponse();
+        }
     } catch (...) {
         body_->cancel();
         throw;
@@ -46,11 +60,21 @@ bool MP3StreamDecoder::decodeMore() {
             return !converted_.empty();
         }
         std::optional<std::vector<std::byte>> chunk = body_->next();
-        if (!chunk)
+        if (!chunk) {
             bodyEnded_ = true;
-        else
+        } else {
+            const std::size_t wanted = std::min(headBytes - std::min(head_.size(), headBytes), chunk->size());
+            head_.insert(head_.end(), chunk->begin(), chunk->begin() + static_cast<std::ptrdiff_t>(wanted));
             parser_.feed(*chunk);
+        }
     }
+}
+
+bool MP3StreamDecoder::beganAsMP3() const noexcept {
+    if (head_.empty()) return true;
+    auto byte = [&](std::size_t i) { return i < head_.size() ? std::to_integer<unsigned>(head_[i]) : 0u; };
+    if (head_.size() >= 3 && byte(0) == 'I' && byte(1) == 'D' && byte(2) == '3') return true;
+    return byte(0) == 0xFF && (byte(1) & 0xE0) == 0xE0;
 }
 
 std::optional<PCMBuffer> MP3StreamDecoder::read(std::uint32_t frames) {

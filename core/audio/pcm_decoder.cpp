@@ -42,11 +42,11 @@ PCMDecoder::PCMDecoder(std::shared_ptr<ByteSource> reader, double sampleRate,
 }
 
 PCMDecoder::PCMDecoder(std::shared_ptr<ChunkSource> body, std::shared_ptr<ByteSource> reader,
-                       double sampleRate, std::shared_ptr<PCMBufferPool> pool)
+                       double sampleRate, std::shared_ptr<PCMBufferPool> pool, MP3StreamDecoder::Start start)
     : reader_(std::move(reader)), outputRate_(sampleRate),
       pool_(pool ? std::move(pool) : PCMBufferPool::make()) {
     if (!(sampleRate >= 1)) throw AudioFailure::invalidResponse();
-    stream_ = std::make_unique<MP3StreamDecoder>(std::move(body), sampleRate, pool_);
+    stream_ = std::make_unique<MP3StreamDecoder>(std::move(body), sampleRate, pool_, start);
     sourceFormat_ = stream_->sourceFormat();
 }
 

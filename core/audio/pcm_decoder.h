@@ -39,10 +39,11 @@ public:
     // else whatever AudioFile recognises.
     PCMDecoder(std::shared_ptr<ByteSource> reader, double sampleRate,
                std::shared_ptr<PCMBufferPool> pool = {});
-    // A transcoded MP3 stream. The reader, when given, is held and never
-    // read.
+    // A transcoded MP3 stream, which the server started at `start` (see
+    // MP3StreamDecoder). The reader, when given, is held and never read.
     PCMDecoder(std::shared_ptr<ChunkSource> body, std::shared_ptr<ByteSource> reader, double sampleRate,
-               std::shared_ptr<PCMBufferPool> pool = {});
+               std::shared_ptr<PCMBufferPool> pool = {},
+               MP3StreamDecoder::Start start = MP3StreamDecoder::Start::songStart);
 
     // The next buffer, at most `frames` long except on the FLAC path when the
     // stream needs no conversion (then one whole FLAC frame); none at the end.

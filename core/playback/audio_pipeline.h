@@ -171,8 +171,12 @@ public:
     void start(std::vector<Source> sources, double seconds, bool playing, Token token, bool repeatContext);
     // Replaces what follows the playing entry without interrupting it; the
     // list has the same shape as start's. The songs ahead that it plans as
-    // before (see Source::plan) stay as opened and decoded. A token that is
-    // not current changes nothing.
+    // before (see Source::plan) stay as opened and decoded. A list without
+    // the playing entry that names an entry which sounded before it in this
+    // run was made before its owner heard the playing one begin, and leaves
+    // it out: the playing entry ends where it may end now (at the end of its
+    // buffer that plays, or where it stands paused) and the list goes on
+    // from the entry it names. A token that is not current changes nothing.
     void updateUpcoming(std::vector<Source> sources, Token token, bool repeatContext);
     void pause();
     void resume();

@@ -1,6 +1,7 @@
 // What follows the sounding song: chaining the next source where a song's
 // decoding ended, and splicing in a new future while a song plays, which
-// keeps the songs ahead that the new list plans as before.
+// keeps the songs ahead that the new list plans as before, or ends the
+// playing song where a list made before it began no longer holds it.
 
 #include "playback/audio_pipeline_core.h"
 
@@ -111,16 +112,83 @@ void AudioPipeline::Core::replaceFuture(const std::shared_ptr<Segment>& segment,
     if (next) runDecodeLoop(next, 0, token);
 }
 
+std::optional<std::string>
+AudioPipeline::Core::soundedBefore(std::vector<std::shared_ptr<Segment>>::const_iterator playing,
+                                   const std::vector<Source>& given) const {
+    // Most recent first: the segments before the playing one, then the ones
+    // dropped already.
+    std::vector<const std::string*> candidates;
+    for (auto earlier = playing; earlier != segments.begin();)
+        candidates.push_back(&(*--earlier)->source.entry.id);
+    for (auto earlier = sounded.rbegin(); earlier != sounded.rend(); ++earlier)
+        candidates.push_back(&*earlier);
+    if (candidates.empty()) return std::nullopt;
+    // One walk of the list, which may be a library's length.
+    std::size_t best = candidates.size();
+    for (const Source& source : given)
+        for (std::size_t rank = 0; rank < best; ++rank)
+            if (*candidates[rank] == source.entry.id) {
+                best = rank;
+                break;
+            }
+    if (best == candidates.size()) return std::nullopt;
+    return *candidates[best];
+}
+
+AudioPipeline::Core::Cut AudioPipeline::Core::cut(const std::shared_ptr<Segment>& segment,
+                                                  const std::string& after, std::int64_t now, bool playing) {
+    Cut made;
+    // Once its end has been reported the run is over: nothing follows.
+    if (segment->completionReported) return made;
+    std::int64_t at = std::max(now, segment->start);
+    if (playing) {
+        // The node may already be inside the buffer that holds now: it plays
+        // to that buffer's end.
+        for (const auto& buffer : segment->buffers)
+            if (buffer->frame <= at && at < buffer->frame + buffer->length()) {
+                at = buffer->frame + buffer->length();
+                break;
+            }
+    }
+    if (segment->end) at = std::min(at, *segment->end);
+    segment->end = at;
+    segment->cut = true;
+    // Its buffers from there on are flushed from the node by the end's
+    // interrupt. One that straddles it (paused, inside a buffer) stays:
+    // the node cuts it there.
+    for (const auto& buffer : segment->buffers) {
+        if (buffer->frame < at) continue;
+        buffer->valid = false;
+        outstanding -= buffer->length();
+        segment->outstanding -= buffer->length();
+    }
+    std::erase_if(segment->buffers, [](const auto& buffer) { return !buffer->valid; });
+    if (const Source* source = following(after)) {
+        made.next = std::make_shared<Segment>(*source, at);
+        segments.push_back(made.next);
+    }
+    made.end = std::make_shared<Buffer>();
+    made.end->pcm = endMarker();
+    made.end->frame = at;
+    made.end->position =
+        segment->buffers.empty() ? segment->completedPosition : segment->buffers.back()->position;
+    made.end->last = true;
+    return made;
+}
+
 void AudioPipeline::Core::updateUpcoming(std::vector<Source> given, const Token& token, bool repeat) {
     std::lock_guard nodeGuard(nodeLock);
     auto player = playerFrame();
     std::int64_t now = player ? std::max<std::int64_t>(*player - timelineOffset, 0) : 0;
+    const bool nodePlays = node->isPlaying();
     Detached detached;
     std::shared_ptr<Segment> last;
     std::optional<std::int64_t> end;
     // Audio of a dropped song is on the node: the kept songs are spliced
     // again from now, which flushes it.
     bool flush = false;
+    std::shared_ptr<Segment> cutSegment;
+    Cut cutShort;
     {
         std::lock_guard lock(conditionLock);
         if (generation != token || segments.empty()) return;
@@ -131,8 +199,18 @@ void AudioPipeline::Core::updateUpcoming(std::vector<Source> given, const Token&
         const std::string& id = (*playing)->source.entry.id;
         auto found = std::find_if(given.begin(), given.end(),
                                   [&](const Source& source) { return source.entry.id == id; });
+        // A list without the playing song that names one that sounded
+        // before it was made before its maker heard the playing song begin,
+        // and it does not hold that song (it was removed as it began): the
+        // list goes on from the song it names, and the playing song ends
+        // here. Put before the list instead, it would play on, and what
+        // ended before it would play again after it.
+        std::optional<std::string> after;
+        if (found == given.end()) after = soundedBefore(playing, given);
         if (found != given.end()) {
             sources.assign(std::make_move_iterator(found), std::make_move_iterator(given.end()));
+        } else if (after) {
+            sources = std::move(given);
         } else {
             sources.clear();
             sources.push_back((*playing)->source);
@@ -144,9 +222,9 @@ void AudioPipeline::Core::updateUpcoming(std::vector<Source> given, const Token&
         // The songs already opened after the playing one stay, with what
         // they have read and decoded, as long as the new list plans them the
         // same way; the chain changes from the first one it plans otherwise.
-        // A song that failed is tried again.
+        // A song that failed is tried again. None stays after a song cut.
         auto keptEnd = std::next(playing);
-        while (keptEnd != segments.end()) {
+        while (!after && keptEnd != segments.end()) {
             const Source* source = following((*std::prev(keptEnd))->source.entry.id);
             if (!source || (*keptEnd)->failure || !source->readsAsBefore((*keptEnd)->source)) break;
             ++keptEnd;
@@ -154,10 +232,16 @@ void AudioPipeline::Core::updateUpcoming(std::vector<Source> given, const Token&
         for (auto segment = segments.begin(); segment != segments.end(); ++segment) {
             if (segment >= playing && segment < keptEnd) continue;
             outstanding -= (*segment)->outstanding;
+            if (segment < playing) noteSounded(**segment);
             if (segment >= keptEnd && !(*segment)->buffers.empty()) flush = true;
         }
         segments = std::vector<std::shared_ptr<Segment>>(playing, keptEnd);
-        if (decoding && !contains(decoding)) {
+        if (after) {
+            cutSegment = segments.front();
+            cutShort = cut(cutSegment, *after, now, nodePlays);
+        }
+        if (decoding && !decodes(decoding, token)) {
+            decoding.reset();
             detached.reader = std::move(active);
             detached.stream = std::move(activeStream);
         }
@@ -166,6 +250,12 @@ void AudioPipeline::Core::updateUpcoming(std::vector<Source> given, const Token&
         condition.notify_all();
     }
     detached.cancel();
+    if (cutSegment) {
+        if (!cutShort.end) return;
+        schedule(cutShort.end, cutSegment, token, true);
+        if (cutShort.next) runDecodeLoop(cutShort.next, 0, token);
+        return;
+    }
     // A song still decoding chains the next one of the new list itself when
     // it is done.
     if (end) replaceFuture(last, *end, token, flush ? std::optional<std::int64_t>(now) : std::nullopt);

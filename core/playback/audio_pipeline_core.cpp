@@ -188,6 +188,7 @@ void AudioPipeline::Core::reset(const Token& token, bool playing, const std::vec
         if (activeStream && !streamKept) detached.stream = std::move(activeStream);
         activeStream.reset();
         segments.clear();
+        sounded.clear();
         stoppedSources = std::move(sources);
         sources.clear();
         decoding.reset();
@@ -284,6 +285,15 @@ bool AudioPipeline::Core::contains(const std::shared_ptr<Segment>& segment) cons
 
 bool AudioPipeline::Core::valid(const std::shared_ptr<Segment>& segment, const Token& token) const {
     return generation == token && contains(segment);
+}
+
+bool AudioPipeline::Core::decodes(const std::shared_ptr<Segment>& segment, const Token& token) const {
+    return valid(segment, token) && !segment->cut;
+}
+
+void AudioPipeline::Core::noteSounded(const Segment& segment) {
+    sounded.push_back(segment.source.entry.id);
+    if (sounded.size() > soundedKept) sounded.pop_front();
 }
 
 void AudioPipeline::Core::setEventHandler(EventHandler handler) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,9 @@ struct PipelineSegment {
     bool completionReported = false;
     std::int64_t outstanding = 0;
     std::vector<std::shared_ptr<PipelineBuffer>> buffers;
+    // Cut short where it sounded by a list that does not hold it: it ends at
+    // `end`, and its decode loop ends without a word.
+    bool cut = false;
     // Opened at 0 seconds (not a run's first song started past its start).
     bool openedAtZero = false;
     // The song position at the end of its last completed buffer; where it was
@@ -181,6 +185,8 @@ private:
     bool startEngine(const Token& token);
     // With conditionLock held.
     bool valid(const std::shared_ptr<Segment>& segment, const Token& token) const;
+    // With conditionLock held: valid, and not cut, so its decoding goes on.
+    bool decodes(const std::shared_ptr<Segment>& segment, const Token& token) const;
     bool contains(const std::shared_ptr<Segment>& segment) const;
     // With nodeLock held.
     void schedule(const std::shared_ptr<Buffer>& buffer, const std::shared_ptr<Segment>& segment,
@@ -196,6 +202,26 @@ private:
     // With nodeLock held.
     void replaceFuture(const std::shared_ptr<Segment>& segment, std::int64_t end, const Token& token,
                        std::optional<std::int64_t> spliceAt);
+    // With conditionLock held: the latest entry that sounded in this run
+    // before `playing` (the segments before it, then those dropped already)
+    // that `given` names; none when it names none of them.
+    std::optional<std::string> soundedBefore(std::vector<std::shared_ptr<Segment>>::const_iterator playing,
+                                             const std::vector<Source>& given) const;
+    // With conditionLock held: the segment sounded before the one playing
+    // now, which is dropped.
+    void noteSounded(const Segment& segment);
+    // With nodeLock and conditionLock held, `segment` alone in `segments`:
+    // ends it where it may end now (at `now`, or while the node plays at
+    // the end of its buffer that holds `now`) and plans what follows the
+    // entry `after` in `sources` from there. Gives the buffer that carries
+    // the song to that end, to be scheduled with `interrupts` once the lock
+    // is released, and the next segment, whose decode loop is then to run.
+    struct Cut {
+        std::shared_ptr<Buffer> end;
+        std::shared_ptr<Segment> next;
+    };
+    Cut cut(const std::shared_ptr<Segment>& segment, const std::string& after, std::int64_t now,
+            bool playing);
     void runDecodeLoop(const std::shared_ptr<Segment>& segment, double seconds, const Token& token);
     void fail(const std::shared_ptr<Segment>& segment, const Token& token, std::exception_ptr error);
     void emit(const Token& token, Event event);
@@ -212,6 +238,10 @@ private:
     std::vector<Kept> kept;
     std::uint64_t keptRound = 0;
     std::vector<std::shared_ptr<Segment>> segments;
+    // The entries of this run that sounded before the first of `segments`,
+    // the latest last; as many as a list's maker may lag behind the sound.
+    std::deque<std::string> sounded;
+    static constexpr std::size_t soundedKept = 32;
     std::vector<Source> sources;
     bool repeatContext = false;
     std::shared_ptr<Segment> decoding;

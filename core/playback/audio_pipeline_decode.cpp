@@ -51,7 +51,7 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
     std::optional<Kept> former;
     {
         std::unique_lock lock(conditionLock);
-        if (!valid(segment, token)) {
+        if (!decodes(segment, token)) {
             lock.unlock();
             reader->cancel();
             return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
     }
     {
         std::unique_lock lock(conditionLock);
-        if (!valid(segment, token)) {
+        if (!decodes(segment, token)) {
             lock.unlock();
             stream->cancel();
             return std::nullopt;
@@ -95,11 +95,15 @@ std::optional<AudioPipeline::Core::Opened> AudioPipeline::Core::open(const std::
         activeStream = stream;
         if (stream->keeps()) segment->stream = stream;
     }
-    opened.decoder = std::make_unique<PCMDecoder>(body, reader, sampleRate, pcmPool);
     // The server starts the stream at `serverStart` (whole seconds of the
     // start time unless the source says otherwise); the rest is discarded
-    // here. std::round rounds half away from zero.
+    // here. std::round rounds half away from zero. A stream started past 0 s
+    // holds no audio when that is past the song's end: the song has ended,
+    // as it does when the skip below reads past its end.
     double serverStart = resolved.serverStart.value_or(std::floor(seconds));
+    opened.decoder = std::make_unique<PCMDecoder>(body, reader, sampleRate, pcmPool,
+                                                  serverStart > 0 ? MP3StreamDecoder::Start::offset
+                                                                  : MP3StreamDecoder::Start::songStart);
     auto skip = static_cast<std::int64_t>(std::round(std::max(0.0, seconds - serverStart) * sampleRate));
     while (skip > 0) {
         auto buffer =
@@ -120,7 +124,7 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
                                   const Token& token) {
     {
         std::lock_guard lock(conditionLock);
-        if (!valid(segment, token)) return;
+        if (!decodes(segment, token)) return;
     }
     try {
         if (!startEngine(token)) return;
@@ -136,7 +140,7 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
         while (current) {
             {
                 std::lock_guard lock(conditionLock);
-                if (!valid(segment, token)) return;
+                if (!decodes(segment, token)) return;
             }
             // Read ahead to learn whether this buffer is the song's last.
             std::optional<PCMBuffer> next = readBuffer(decoder, readFrames);
@@ -144,14 +148,14 @@ void AudioPipeline::Core::produce(const std::shared_ptr<Segment>& segment, doubl
             position += static_cast<double>(length) / sampleRate;
             {
                 std::unique_lock lock(conditionLock);
-                condition.wait(lock, [&] { return outstanding < aheadFrames || !valid(segment, token); });
-                if (!valid(segment, token)) return;
+                condition.wait(lock, [&] { return outstanding < aheadFrames || !decodes(segment, token); });
+                if (!decodes(segment, token)) return;
             }
             {
                 std::lock_guard nodeGuard(nodeLock);
                 {
                     std::lock_guard lock(conditionLock);
-                    if (!valid(segment, token)) return;
+                    if (!decodes(segment, token)) return;
                 }
                 auto buffer = std::make_shared<Buffer>();
                 buffer->pcm = pcmPool->share(std::move(*current));
@@ -179,7 +183,7 @@ void AudioPipeline::Core::finish(const std::shared_ptr<Segment>& segment, std::i
         std::lock_guard nodeGuard(nodeLock);
         {
             std::lock_guard lock(conditionLock);
-            if (!valid(segment, token)) return;
+            if (!decodes(segment, token)) return;
             decoding.reset();
             active.reset();
             activeStream.reset();
@@ -215,7 +219,8 @@ void AudioPipeline::Core::fail(const std::shared_ptr<Segment>& segment, const To
     bool deferred = false;
     {
         std::lock_guard lock(conditionLock);
-        if (!valid(segment, token)) return;
+        // A song cut short fails only as its reads are cancelled.
+        if (!decodes(segment, token)) return;
         forgetReads(*segment, detached);
         deferred = segments.front() != segment && outstanding > 0;
         if (deferred) {

@@ -66,8 +66,10 @@ void AudioPipeline::Core::completed(const std::shared_ptr<Buffer>& buffer,
     if (buffer->began) {
         // The song sounds: what played before it is no longer needed.
         auto at = std::find(segments.begin(), segments.end(), segment);
-        for (auto earlier = segments.begin(); earlier != at; ++earlier)
+        for (auto earlier = segments.begin(); earlier != at; ++earlier) {
             outstanding -= (*earlier)->outstanding;
+            noteSounded(**earlier);
+        }
         segments.erase(segments.begin(), at);
     }
     condition.notify_all();

@@ -329,8 +329,7 @@ private:
     void receive(const AudioPipeline::Event& event);
     void began(const std::string& id);
     // Makes the entry the pipeline names current when it is not: the queue
-    // follows the pipeline. False when neither the queue nor the pipeline
-    // knows the entry.
+    // follows the pipeline. False when the queue does not hold the entry.
     bool follow(const std::string& id);
     void requestArtwork(const Song& song);
     template <class F> void onMain(F f);

@@ -88,38 +88,29 @@ void PlaybackController::began(const std::string& id) {
 }
 
 bool PlaybackController::follow(const std::string& id) {
-    if (!queue_.value().current || queue_.value().current->id != id) {
-        QueueState queue = queue_.value();
-        auto holds = [&](QueueState::Entries entries) {
-            return std::any_of(entries.begin(), entries.end(),
-                               [&](const QueueEntry& entry) { return entry.id == id; });
-        };
-        if (holds(queue.manual) || holds(queue.context) || holds(queue.history)) {
-            const RepeatMode remembered = queue.repeatMode;
-            queue.repeatMode = RepeatMode::all;
-            const std::size_t steps = queue.manual.size() + queue.context.size() + queue.history.size() + 2;
-            for (std::size_t step = 0; step < steps; ++step) {
-                if (queue.current && queue.current->id == id) break;
-                queue.advance();
-            }
-            queue.repeatMode = remembered;
-        } else {
-            auto entry = pipeline_->entry(id);
-            if (!entry) return false;
-            // A song the queue no longer holds: it plays after the history.
-            std::vector<QueueEntry> played = queue.history.toVector();
-            if (queue.current) played.push_back(*queue.current);
-            QueueState replaced =
-                QueueState::make(std::move(*entry), queue.manual.toVector(), queue.context.toVector(),
-                                 std::move(played), queue.originalOrder.toVector());
-            replaced.repeatMode = queue.repeatMode;
-            replaced.shuffle = queue.shuffle;
-            queue = std::move(replaced);
-        }
-        setQueue(std::move(queue));
-        position_.set(0);
-        persist(true);
+    if (queue_.value().current && queue_.value().current->id == id) return true;
+    QueueState queue = queue_.value();
+    auto holds = [&](QueueState::Entries entries) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const QueueEntry& entry) { return entry.id == id; });
+    };
+    // A song the queue no longer holds was removed as it began, before its
+    // start was heard here. The list the removal sent does not hold it
+    // either, and the pipeline ends it where that list reaches it, going on
+    // with what the queue holds after the song before it. Made current, it
+    // would be listed as playing again, and kept after the song before it.
+    if (!holds(queue.manual) && !holds(queue.context) && !holds(queue.history)) return false;
+    const RepeatMode remembered = queue.repeatMode;
+    queue.repeatMode = RepeatMode::all;
+    const std::size_t steps = queue.manual.size() + queue.context.size() + queue.history.size() + 2;
+    for (std::size_t step = 0; step < steps; ++step) {
+        if (queue.current && queue.current->id == id) break;
+        queue.advance();
     }
+    queue.repeatMode = remembered;
+    setQueue(std::move(queue));
+    position_.set(0);
+    persist(true);
     return true;
 }
 

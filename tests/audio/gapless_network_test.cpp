@@ -13,8 +13,11 @@
 #include "support/media_request.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace sorvalind::testing {
 namespace {
@@ -52,6 +55,25 @@ struct Network {
         std::vector<QueryItem> parameters = {{"id", id}, {"format", "mp3"}, {"maxBitRate", "320"}};
         if (offset > 0) parameters.push_back({"timeOffset", std::to_string(offset)});
         return test::mediaRequest(server, "stream", parameters);
+    }
+
+    // Transcodes go out as most servers send a transcode made on the fly:
+    // in chunks, with no length announced.
+    void sendTranscodesInChunks() {
+        server.setMethod("stream", [standard = server.method("stream")](const loopback::FakeRequest& request,
+                                                                        httplib::Response& res) {
+            standard(request, res);
+            if (request.param("format") != "mp3" || res.status != 200) return;
+            auto body = std::make_shared<const std::string>(std::move(res.body));
+            res.body.clear();
+            res.set_chunked_content_provider(
+                "audio/mpeg", [body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset < body->size())
+                        return sink.write(body->data() + offset, body->size() - offset);
+                    sink.done();
+                    return true;
+                });
+        });
     }
 
     // The transcoded stream, started by the server at the whole seconds of
@@ -165,6 +187,85 @@ TEST(GaplessNetwork, AStreamStartsAtTheServersOffsetAndSkipsTheFraction) {
         ASSERT_NE(first, events.end());
         EXPECT_GT(first->seconds, 2.3);
         EXPECT_LE(first->seconds, 2.3 + 8192.0 / 48000 + 1e-9);
+    }
+}
+
+// A start at or past the end of a song (a seek there, or a restart at the
+// position it reached) ends the song as if it had played to its end, whether
+// the server's stream from there holds no audio (empty, or its encoder's tag
+// alone, with a length or without) or the decoder finds none left (FLAC's
+// seek keeps the last frame): the next song plays right after, or the chain
+// ends, and nothing fails. A server that fails there, or sends what is not
+// audio, still fails.
+TEST(GaplessNetwork, AStartAtOrPastASongsEndEndsItThere) {
+    const std::int64_t lengthFlac = 100003, lengthMp3 = 192000, lengthNext = 30011;
+    enum class From { stream, streamFromZero, ranged };
+    struct Case {
+        const char* name;
+        From from;
+        double start;
+        bool chunked;
+        bool followed;
+        std::optional<loopback::FakeFault> fault;
+    };
+    const Case cases[] = {
+        {"a stream from the song's end", From::stream, 4.0, false, true, std::nullopt},
+        {"a stream from past the song's end", From::stream, 5.5, false, true, std::nullopt},
+        {"a stream from the song's end, sent in chunks", From::stream, 4.0, true, true, std::nullopt},
+        {"a stream from the song's end, the last song", From::stream, 4.0, false, false, std::nullopt},
+        {"a stream from 0 skipped to the song's end", From::streamFromZero, 4.0, false, true, std::nullopt},
+        {"an original by ranges from its end", From::ranged, lengthFlac / 48000.0, false, true, std::nullopt},
+        {"an original by ranges from its end, the last song", From::ranged, lengthFlac / 48000.0, false,
+         false, std::nullopt},
+        {"a server that fails at the end", From::stream, 4.0, false, true, loopback::FakeFault::status(500)},
+        {"text at the end", From::stream, 4.0, false, true, loopback::FakeFault::notAudio()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Network network;
+        network.serveMp3("mp3", noiseMp3(2, lengthMp3));
+        network.serveOriginal("flac", codedFlac(0, lengthFlac));
+        if (c.chunked) network.sendTranscodesInChunks();
+        if (c.fault) network.server.injectFault(*c.fault, 1, "stream");
+        OfflineRig rig(network.transport);
+        auto first = songEntry(0), next = songEntry(1);
+        std::vector<AudioPipeline::Source> sources = {
+            c.from == From::ranged ? network.ranged(first, "flac")
+                                   : network.stream(first, "mp3", c.from == From::streamFromZero)};
+        if (c.followed) sources.push_back(fileSource(next, codedFlac(1, lengthNext)));
+        auto token = randomUUID();
+        rig.pipeline->start(sources, c.start, true, token, false);
+
+        // The chain's last song decoded, or a failure.
+        const Event decoded = Event::prepared((c.followed ? next : first).id);
+        rig.log.waitFor(token, [&](const std::vector<Event>& events) {
+            return std::any_of(events.begin(), events.end(), [&](const Event& event) {
+                return event == decoded || event.kind == Kind::failed;
+            });
+        });
+        if (c.fault) {
+            auto events = rig.log.of(token);
+            EXPECT_EQ(count(events, Event::ended()), 0u);
+            EXPECT_EQ(count(events, Event::began(next.id)), 0u);
+            EXPECT_EQ(count(events, decoded), 0u);
+            continue;
+        }
+        if (count(rig.log.of(token), decoded) == 0) {
+            ADD_FAILURE() << "the song failed";
+            continue;
+        }
+        const std::size_t rendered = static_cast<std::size_t>(lengthNext) + silenceAtTheEnd;
+        rig.render(rendered);
+        rig.log.waitFor(token, Event::ended());
+        const bool lastFrame = c.from == From::ranged;
+        PCMBuffer expected = lastFrame ? codedFrames(0, lengthFlac - 1, lengthFlac) : PCMBuffer{};
+        if (c.followed) append(expected, codedFrames(1, 0, lengthNext));
+        append(expected, silence(rendered - expected.frameLength()));
+        expectSameFrames(rig.output, expected);
+        auto events = rig.log.of(token);
+        EXPECT_EQ(count(events, Event::began(first.id)), lastFrame ? 1u : 0u);
+        EXPECT_EQ(count(events, Event::began(next.id)), c.followed ? 1u : 0u);
+        EXPECT_EQ(count(events, Event::ended()), 1u);
     }
 }
 

@@ -4,8 +4,10 @@
 #include "audio_test_support.h"
 
 #include "errors/audio_failure.h"
+#include "loopback/fake_subsonic_server.h"
 
 #include <cmath>
+#include <string>
 
 namespace sorvalind::testing {
 namespace {
@@ -123,6 +125,61 @@ TEST(MP3Stream, ResamplesAndMapsAMonoStream) {
     PCMBuffer decoded = decodeAll(stream);
     EXPECT_EQ(decoded.frameLength(), 48000u);
     EXPECT_EQ(decoded.channels[0], decoded.channels[1]);
+}
+
+// A stream the server started past the song's end holds no audio: an
+// empty body, the tag an encoder writes first, or the information frame of
+// one that writes that first. From an offset that is the song's end; from
+// the song's start it fails, as does what is not MP3 or a body that breaks,
+// from anywhere.
+TEST(MP3Stream, ABodyWithoutAudioEndsASongStartedAtAnOffsetOnly) {
+    const auto song = fileBytes(mp3File());
+    const std::string file(reinterpret_cast<const char*>(song.data()), song.size());
+    // The 3 s song from 10 s on: the encoder's tag alone.
+    const std::string tag = loopback::mp3From(file, 10);
+    ASSERT_TRUE(tag.starts_with("ID3"));
+    ASSERT_LT(tag.size(), 100u);
+    // lame's information frame: one frame of 320 kbit/s at 48000 Hz.
+    const std::string information = file.substr(0, 960);
+    ASSERT_NE(information.find("Info"), std::string::npos);
+    auto bytes = [](const std::string& text) {
+        const auto* data = reinterpret_cast<const std::byte*>(text.data());
+        return std::vector<std::byte>(data, data + text.size());
+    };
+    enum class Outcome { ended, invalid, broke };
+    struct Case {
+        const char* name;
+        std::string body;
+        int failAfter; // chunks handed out before the body breaks; -1: never
+        Outcome fromOffset;
+    };
+    const Case cases[] = {
+        {"an empty body", "", -1, Outcome::ended},
+        {"the encoder's tag alone", tag, -1, Outcome::ended},
+        {"the information frame alone", information, -1, Outcome::ended},
+        {"text", std::string(200, 'x'), -1, Outcome::invalid},
+        {"the tag, then a broken body", tag + file.substr(960, 20000), 1, Outcome::broke},
+    };
+    for (const Case& c : cases) {
+        for (auto start : {MP3StreamDecoder::Start::offset, MP3StreamDecoder::Start::songStart}) {
+            const bool offset = start == MP3StreamDecoder::Start::offset;
+            SCOPED_TRACE(std::string(c.name) + (offset ? " from an offset" : " from the start"));
+            const Outcome expected =
+                offset || c.fromOffset == Outcome::broke ? c.fromOffset : Outcome::invalid;
+            auto body = std::make_shared<MemoryChunkSource>(bytes(c.body), 64, c.failAfter);
+            try {
+                PCMDecoder decoder(body, nullptr, 48000, nullptr, start);
+                EXPECT_EQ(expected, Outcome::ended) << "it opened";
+                EXPECT_EQ(decoder.read(8192), std::nullopt);
+                EXPECT_EQ(decoder.read(8192), std::nullopt);
+            } catch (const AudioFailure& failure) {
+                EXPECT_EQ(expected, Outcome::invalid) << failure.what();
+                EXPECT_EQ(failure, AudioFailure::invalidResponse());
+            } catch (const SourceBroke&) {
+                EXPECT_EQ(expected, Outcome::broke);
+            }
+        }
+    }
 }
 
 TEST(MP3Stream, ReleasingTheDecoderCancelsItsBody) {

@@ -232,5 +232,110 @@ TEST(PipelineUpcoming, KeepsTheSongsAheadThatTheNewListPlansTheSameWay) {
     }
 }
 
+// A list made before its maker heard that the playing song began, which no
+// longer holds that song (removed as it began) but names a song that played
+// before it: the playing song ends where it may end now (at the end of the
+// buffer that plays, or where it stands paused) and what the list has after
+// the song it names follows there, or nothing. Nothing that ended plays
+// again, and a song still decoding stops without a failure.
+TEST(PipelineUpcoming, AListWithoutTheSongThatJustBeganEndsItThere) {
+    struct Case {
+        const char* name;
+        std::int64_t into; // frames of the removed song rendered when the list comes
+        bool paused;
+        bool between;      // a short song played between the one named and the removed one
+        bool namesBetween; // the list names that song too (its maker heard of neither)
+        bool followed;     // the list has a song after the one it names
+        bool stillDecoding;
+    };
+    const Case cases[] = {
+        {"playing, its start reported", 9600, false, false, false, true, false},
+        {"playing, its start not reported yet", 100, false, false, false, true, false},
+        {"paused inside it", 9600, true, false, false, true, false},
+        {"with nothing after the song named", 9600, false, false, false, false, false},
+        {"after a song the list also names", 9600, false, true, true, true, false},
+        {"after a song the list no longer holds either", 9600, false, true, false, true, false},
+        {"while it still decodes", 9600, false, false, false, true, true},
+    };
+    const std::int64_t lengthA = 60013, lengthX = 20011, lengthC = 40009;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int64_t lengthB = c.stillDecoding ? longerThanTheLead : 50021;
+        OfflineRig rig;
+        auto a = songEntry(0), x = songEntry(3), b = songEntry(1), n = songEntry(2);
+        auto sourceA = fileSource(a, codedFlac(0, lengthA)), sourceX = fileSource(x, codedFlac(3, lengthX));
+        std::vector<AudioPipeline::Source> chain = {sourceA};
+        if (c.between) chain.push_back(sourceX);
+        chain.push_back(fileSource(b, codedFlac(1, lengthB)));
+        chain.push_back(fileSource(n, codedFlac(2, lengthC)));
+        auto token = randomUUID();
+        rig.pipeline->start(chain, 0, true, token, false);
+        if (c.stillDecoding) {
+            rig.log.waitFor(token, Event::buffered(b.id));
+            waitForFullLead(rig);
+        } else {
+            rig.log.waitFor(token, Event::prepared(n.id));
+        }
+        const std::int64_t startB = lengthA + (c.between ? lengthX : 0);
+        rig.render(static_cast<std::size_t>(startB + c.into));
+        // What was rendered has been told.
+        rig.engine->waitForNotifications();
+        if (c.paused) {
+            rig.pipeline->pause();
+            waitForNode(*rig.pipeline, false);
+        }
+
+        const std::size_t preparedBefore = count(rig.log.of(token), Event::prepared(n.id));
+        std::vector<AudioPipeline::Source> list = {sourceA};
+        if (c.namesBetween) list.push_back(sourceX);
+        if (c.followed) list.push_back(fileSource(n, codedFlac(2, lengthC)));
+        rig.pipeline->updateUpcoming(list, token, false);
+        if (c.paused) {
+            rig.pipeline->resume();
+            waitForNode(*rig.pipeline, true);
+        } else {
+            waitForControls(rig);
+        }
+        if (c.followed) rig.log.waitFor(token, Event::prepared(n.id), preparedBefore + 1);
+        rig.render(static_cast<std::size_t>(c.into + AudioPipeline::readFrames + lengthC) + silenceAfter);
+        // The end of the chain, or a song that had ended beginning again.
+        rig.log.waitFor(token, [&](const std::vector<Event>& events) {
+            return count(events, Event::ended()) > 0 || count(events, Event::began(a.id)) > 1;
+        });
+
+        // Where the removed song stopped: the first frame from its start on
+        // that is not its own.
+        std::int64_t heard = 0;
+        while (startB + heard < static_cast<std::int64_t>(rig.output.frameLength())) {
+            auto origin = codedOrigin(rig.output.channels[0][static_cast<std::size_t>(startB + heard)]);
+            if (!origin || origin->first != 1) break;
+            ++heard;
+        }
+        if (c.paused)
+            EXPECT_EQ(heard, c.into);
+        else {
+            EXPECT_GT(heard, c.into);
+            EXPECT_LE(heard, c.into + AudioPipeline::readFrames);
+        }
+        PCMBuffer expected = codedFrames(0, 0, lengthA);
+        if (c.between) append(expected, codedFrames(3, 0, lengthX));
+        append(expected, codedFrames(1, 0, heard));
+        if (c.followed) append(expected, codedFrames(2, 0, lengthC));
+        if (expected.frameLength() <= rig.output.frameLength()) {
+            append(expected, silence(rig.output.frameLength() - expected.frameLength()));
+            expectSameFrames(rig.output, expected);
+        }
+
+        auto events = rig.log.of(token);
+        EXPECT_EQ(count(events, Event::began(a.id)), 1u);
+        EXPECT_EQ(count(events, Event::began(x.id)), c.between ? 1u : 0u);
+        EXPECT_EQ(count(events, Event::began(b.id)), 1u);
+        EXPECT_EQ(count(events, Event::began(n.id)), c.followed ? 1u : 0u);
+        EXPECT_EQ(count(events, Event::ended()), 1u);
+        for (const auto& event : events)
+            EXPECT_NE(event.kind, Kind::failed) << event.message;
+    }
+}
+
 } // namespace
 } // namespace sorvalind::testing

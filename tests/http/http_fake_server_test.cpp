@@ -301,6 +301,16 @@ std::string mp3Frame(char mark) {
     return frame;
 }
 
+// The ID3v2 tag at the start of `bytes` (its length from its header); empty
+// when there is none.
+std::string leadingTag(const std::string& bytes) {
+    if (bytes.size() < 10 || bytes.compare(0, 3, "ID3") != 0) return {};
+    std::size_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i)
+        size = size << 7 | static_cast<std::size_t>(bytes[i] & 0x7F);
+    return bytes.substr(0, 10 + size);
+}
+
 TEST_F(FakeServerTest, TranscodesStartAtTheFirstFrameOfTheOffset) {
     // An ID3 tag, the encoder's information frame, then 100 frames of 1152 samples.
     std::string file = std::string("ID3\x03\x00\x00\x00\x00\x00\x05", 10) + "12345";
@@ -310,16 +320,26 @@ TEST_F(FakeServerTest, TranscodesStartAtTheFirstFrameOfTheOffset) {
     for (int i = 0; i < 100; ++i)
         file += mp3Frame(static_cast<char>('A' + i % 26));
     EXPECT_EQ(loopback::mp3From(file, 0), file);
-    // 1 s at 44.1 kHz starts in frame 38 (38 * 1152 = 43776 < 44100 <= 39 * 1152).
+    // A transcode from an offset begins with its encoder's tag, then the
+    // frames: 1 s at 44.1 kHz starts in frame 38 (38 * 1152 = 43776 < 44100
+    // <= 39 * 1152).
     std::string cut = loopback::mp3From(file, 1);
-    ASSERT_EQ(cut.size(), 61u * 417);
-    EXPECT_EQ(cut[4], static_cast<char>('A' + 39 % 26));
-    EXPECT_EQ(loopback::mp3From(file, 3), "");
+    const std::string tag = leadingTag(cut);
+    ASSERT_FALSE(tag.empty());
+    EXPECT_NE(tag.find("TSSE"), std::string::npos);
+    ASSERT_EQ(cut.size(), tag.size() + 61u * 417);
+    EXPECT_EQ(cut[tag.size() + 4], static_cast<char>('A' + 39 % 26));
+    // Past the end of the audio (100 frames: 2.6 s) the tag comes alone.
+    EXPECT_EQ(loopback::mp3From(file, 3), tag);
 
     server.setMedia("so-1", {"", "audio/flac", {{320, file}}});
-    HttpResponse response = session.perform(mediaRequest(
-        server, "stream", {{"id", "so-1"}, {"format", "mp3"}, {"maxBitRate", "320"}, {"timeOffset", "1"}}));
-    EXPECT_EQ(response.body, cut);
+    for (const std::string offset : {"1", "3"}) {
+        HttpResponse response = session.perform(
+            mediaRequest(server, "stream",
+                         {{"id", "so-1"}, {"format", "mp3"}, {"maxBitRate", "320"}, {"timeOffset", offset}}));
+        EXPECT_EQ(response.status(), 200);
+        EXPECT_EQ(response.body, loopback::mp3From(file, std::stoi(offset)));
+    }
 }
 
 // Receives a body and keeps it.

@@ -138,6 +138,14 @@ Song ControllerTest::servedSong(const std::string& id, double seconds, std::stri
     return song;
 }
 
+const std::string& ControllerTest::servedFlac(double seconds) {
+    return servedAudio(seconds).flac;
+}
+
+const std::string& ControllerTest::servedMp3(double seconds) {
+    return servedAudio(seconds).mp3;
+}
+
 Song ControllerTest::plainSong(const std::string& id, std::optional<double> duration) {
     Song song = Song::make(id, "Song " + id, "Artist");
     song.duration = duration;

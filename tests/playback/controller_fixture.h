@@ -58,6 +58,10 @@ protected:
     // A song served by the fake server: `seconds` of a tone, as FLAC (the
     // original) and as a 128 kbit/s MP3 (the transcoded stream).
     Song servedSong(const std::string& id, double seconds = 4, std::string suffix = "flac");
+    // What the server serves for a song servedSong() made of `seconds`: the
+    // FLAC original, or the MP3 it streams for every MP3 quality.
+    static const std::string& servedFlac(double seconds);
+    static const std::string& servedMp3(double seconds);
     // A song with the given duration that no request reaches.
     static Song plainSong(const std::string& id, std::optional<double> duration = 200);
     // `count` songs named "s0", "s1" and on: served ones of `seconds` each,
