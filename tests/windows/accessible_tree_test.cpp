@@ -176,7 +176,7 @@ protected:
     // Before signing in: the server holds `shape` instead, each album with
     // a cover of its own, and the models load covers.
     void useLibraryWithCovers(loopback::FakeLibraryShape shape) {
-        windows.reset();
+        closeWindows();
         world.server().withLibrary(
             [&](loopback::FakeLibrary& library) { library = loopback::FakeLibrary(shape); });
         for (int album = 1; album <= shape.artists * shape.albumsPerArtist; ++album) {
@@ -193,8 +193,21 @@ protected:
             if (PlaybackController* controller = model->playback().controller()) controller->stop();
         for (QWidget* top : QApplication::topLevelWidgets())
             if (qobject_cast<QDialog*>(top)) top->close();
-        windows.reset();
+        closeWindows();
         QAccessible::setActive(false);
+    }
+    // Qt's bridge never frees a key it holds for the bus's keyboard
+    // listeners whose receiver went meanwhile: the windows go once it has
+    // given back every key.
+    void closeWindows() {
+        QWidget* main = windows ? windows->mainWindow() : nullptr;
+        if (main != nullptr && main->windowHandle() != nullptr &&
+            QGuiApplication::platformName() != QStringLiteral("offscreen") && QAccessible::isActive()) {
+            if (const auto listener = BusKeyboardListener::start()) {
+                EXPECT_TRUE(listener->gaveBackEveryKey(*main->windowHandle())) << "Qt's bridge kept a key";
+            }
+        }
+        windows.reset();
     }
 
     void settle() {
@@ -2782,7 +2795,7 @@ TEST_F(ReaderEvents, TheFirstFocusToldAfterConnectAndAtAStartNamesWhatHasTheKeyb
     }
     {
         SCOPED_TRACE("a start with a saved login");
-        windows.reset();
+        closeWindows();
         world.restart();
         makeWindows();
         ASSERT_TRUE(bus->catchUp());

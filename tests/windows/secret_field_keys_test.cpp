@@ -19,11 +19,8 @@
 #include "shell/sign_in_form.h"
 
 #include <QAccessible>
-#include <QApplication>
 #include <QCheckBox>
-#include <QEvent>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -37,27 +34,6 @@
 
 namespace sorvalind::test {
 namespace {
-
-// Sees the release of `key` that Qt's bridge gives back to the program once
-// the listeners answered (made by the bridge, not the window system).
-class KeyGivenBack final : public QObject {
-public:
-    explicit KeyGivenBack(int key) : key_(key) { qApp->installEventFilter(this); }
-    ~KeyGivenBack() override { qApp->removeEventFilter(this); }
-
-    bool given = false;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyRelease && !event->spontaneous() &&
-            static_cast<QKeyEvent*>(event)->key() == key_)
-            given = true;
-        return false;
-    }
-
-private:
-    int key_;
-};
 
 class ReaderKeys : public ::testing::Test {
 protected:
@@ -73,7 +49,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openFirstRunForm());
     }
     void TearDown() override {
-        if (reader) drainKeys();
+        if (reader) {
+            EXPECT_TRUE(reader->gaveBackEveryKey(*window)) << "Qt's bridge kept a key";
+        }
         reader.reset();
         windows.reset();
     }
@@ -108,14 +86,6 @@ protected:
     }
     bool passwordReads(const QString& text) {
         return waitUntil([&] { return form->passwordField()->text() == text; });
-    }
-    // Waits until Qt's bridge has given back every key it holds for the
-    // listeners: it gives them back in order, and never frees one whose
-    // window went meanwhile. Shift goes to the listeners from any field.
-    void drainKeys() {
-        KeyGivenBack shift(Qt::Key_Shift);
-        QTest::keyClick(window, Qt::Key_Shift);
-        EXPECT_TRUE(waitUntil([&] { return shift.given; })) << "Qt's bridge kept a key";
     }
 
     GuiModelWorld world;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <utility>
 
 namespace sorvalind::test {
@@ -297,6 +298,21 @@ bool BusKeyboardListener::hearsKeysOf(QWindow& window) const {
 bool BusKeyboardListener::gaveBack(QEvent::Type type, int key) const {
     return std::any_of(givenBack_->keys.begin(), givenBack_->keys.end(),
                        [&](const GivenBack::Key& given) { return given.type == type && given.key == key; });
+}
+
+bool BusKeyboardListener::gaveBackEveryKey(QWindow& window) const {
+    // A key pressed now comes back after every key held before it.
+    const std::size_t from = givenBack_->keys.size();
+    QTest::keyClick(&window, Qt::Key_Shift);
+    return waitUntil(
+        [&] {
+            const auto& keys = givenBack_->keys;
+            return std::any_of(keys.begin() + std::ptrdiff_t(std::min(from, keys.size())), keys.end(),
+                               [](const GivenBack::Key& given) {
+                                   return given.type == QEvent::KeyRelease && given.key == Qt::Key_Shift;
+                               });
+        },
+        answerBound);
 }
 
 void BusKeyboardListener::clear() {

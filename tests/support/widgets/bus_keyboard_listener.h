@@ -78,6 +78,11 @@ public:
     // Whether the bridge gave a window of the program back `type` (a press
     // or a release) of `key` since the last clear.
     bool gaveBack(QEvent::Type type, int key) const;
+    // Waits until the bridge has given back every key it holds for the
+    // listeners; false when it does not within the bound. It gives them
+    // back in order, and never frees one whose receiver went meanwhile: a
+    // test waits for this before its windows go. Presses Shift in `window`.
+    bool gaveBackEveryKey(QWindow& window) const;
     void clear();
 
     // Where the keys it heard and its rule live, shared with its thread.
