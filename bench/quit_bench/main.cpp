@@ -71,8 +71,9 @@ struct World {
     std::unique_ptr<loopback::FakeSubsonicServer> server;
     test::ProgramProfile profile;
     std::optional<test::SeededProfile> seeded;
-    // The queue's song, when one plays.
+    // The queue's song, when one plays, and the queue.
     std::optional<std::string> playing;
+    std::vector<std::string> playedQueue;
 
     World(const std::filesystem::path& program, int songs, const std::optional<std::string>& flac,
           const std::optional<std::string>& mp3 = std::nullopt)
@@ -108,7 +109,7 @@ struct World {
                 from = from || library.song(i).id == *playing;
                 if (from) queue.push_back(library.song(i).id);
             }
-            seeded->saveQueue(queue, 0);
+            playedQueue = std::move(queue);
             profile.set("PULSE_SERVER", std::getenv("PULSE_SERVER"));
         }
     }
@@ -136,6 +137,10 @@ struct World {
     // seconds from SIGTERM to its exit.
     double quitTime(std::optional<int> page) {
         const std::size_t asked = server->requestCount("search3");
+        // Each run plays the song from its start: a quit saves where it
+        // stood, and runs that carried on from there would play past its
+        // end after a few.
+        if (playing) seeded->saveQueue(playedQueue, 0);
         const auto child = profile.start();
         const auto deadline = std::chrono::steady_clock::now() + 120s;
         const auto waitFor = [&](const auto& done, const char* what) {
