@@ -37,6 +37,7 @@
 #include "model/playback_control.h"
 #include "model/workspace.h"
 #include "playback/playback_controller.h"
+#include "runtime/subscription.h"
 #include "runtime/thread_executor.h"
 #include "shell/main_window_factory.h"
 #include "shell/reset_views.h"
@@ -75,6 +76,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -1157,11 +1159,14 @@ TEST_F(KeysAlone, TheDownloadsListBringsItsRowsButtonsInAsTheKeysScrollIt) {
     const DownloadRecord* lastRecord = list.rows().record(last);
     ASSERT_NE(lastRecord, nullptr);
     const std::string lastSong = lastRecord->song.id;
+    // Noted as the queue changes: the song lasts a tenth of a second, which
+    // a loaded machine may spend before a look at the queue.
+    std::atomic<bool> played = false;
+    const Subscription queue = controller().queue().subscribe([&](const QueueState& now) {
+        if (now.current && now.current->song->id == lastSong) played = true;
+    });
     press(lastPlay(), "the last row's Play");
-    ASSERT_TRUE(waitUntil([&] {
-        const auto& current = controller().queue().value().current;
-        return current && current->song->id == lastSong;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return played.load(); }));
 }
 
 TEST_F(KeysAlone, TheDownloadsPagesButtons) {
