@@ -1,5 +1,7 @@
 #include "reader/field_focus_telling.h"
 
+#include "reader/application_filter.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
@@ -70,11 +72,7 @@ protected:
 } // namespace
 
 void orderFieldFocusTelling() {
-    // One filter per application, gone with it.
-    static QPointer<QObject> installed;
-    if (installed || qApp == nullptr) return;
-    installed = new FieldFocusTelling(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<FieldFocusTelling>();
 }
 
 bool untoldFieldCaret(const QAccessibleEvent& event) {

@@ -1,12 +1,11 @@
 #include "reader/given_back_modifiers.h"
 
 #include "kit/modifier_keys.h"
+#include "reader/application_filter.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
-#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -122,11 +121,7 @@ private:
 } // namespace
 
 void keepGivenBackModifiersFromShortcuts() {
-    // One filter per application, gone with it.
-    static QPointer<QObject> installed;
-    if (installed || qApp == nullptr) return;
-    installed = new GivenBackModifiers(qApp);
-    qApp->installEventFilter(installed);
+    installApplicationFilterOnce<GivenBackModifiers>();
 }
 
 } // namespace sorvalind

@@ -282,7 +282,7 @@ void PlaybackController::saveAtShutdown() {
     // already: a start that never restored its queue (a quit while the
     // store was read) keeps the stored one, and one that only browsed
     // writes nothing.
-    const bool queueChanged = !(SavedPlace::of(queue_.value()) == savedPlace_);
+    const bool queueChanged = SavedPlace::of(queue_.value()) != savedPlace_;
     if (!queueChanged && position_.value() == lastSavedPosition_) return;
     // The queue only when it changed since its last save: a long one takes
     // a second or more to write, which the quit would wait for.
